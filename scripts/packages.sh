@@ -1,0 +1,14 @@
+# Debian packages, sourced by scripts/run and scripts/test.
+BUILD_PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  libsoxr-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
+  libcurl4-openssl-dev ca-certificates
+  qt6-base-dev
+  fonts-noto-cjk
+)
+TEST_PACKAGES=(
+  libgtest-dev libgmock-dev
+  python3 openssl tinyproxy
+  xvfb xdotool x11-apps imagemagick
+)

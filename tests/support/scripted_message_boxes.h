@@ -1,0 +1,36 @@
+// A message-box service for tests: records every box in order and answers
+// from a script (OK once the script is used up).  Installs itself for its
+// lifetime.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/message_boxes.h"
+
+class ScriptedMessageBoxes final : public platform::MessageBoxes {
+ public:
+  ScriptedMessageBoxes() { platform::InstallMessageBoxes(this); }
+  ~ScriptedMessageBoxes() override { platform::InstallMessageBoxes(nullptr); }
+  ScriptedMessageBoxes(const ScriptedMessageBoxes&) = delete;
+  ScriptedMessageBoxes& operator=(const ScriptedMessageBoxes&) = delete;
+
+  platform::MessageAnswer Show(const platform::MessageBoxRequest& request) override {
+    shown.push_back(request);
+    if (answers.empty()) return platform::MessageAnswer::Ok;
+    const auto answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+
+  // The texts of the boxes shown so far, in order.
+  std::vector<std::u16string> Texts() const {
+    std::vector<std::u16string> texts;
+    for (const auto& box : shown) texts.push_back(box.text);
+    return texts;
+  }
+
+  std::vector<platform::MessageBoxRequest> shown;
+  std::deque<platform::MessageAnswer> answers;
+};
