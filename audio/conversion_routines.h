@@ -1,0 +1,30 @@
+// One whole conversion each, from the input to the finished output file:
+// load the RIFF/WAVE data, convert it to 16-bit mono at the selected model's
+// rate (g_modelName), and write the raw output cut at the limit of the output
+// kind (g_outputKind).
+//
+// Paths are UTF-16.  Each routine returns true once the output file has been
+// written; on failure it has already shown its own message box (except where
+// noted) and returns false.
+#pragma once
+
+#include <istream>
+#include <memory>
+#include <string>
+
+#include "platform/message_boxes.h"
+
+// Converts the WAV file at inputPath.  The boxes about the two paths belong to
+// owner (null: no owner window).
+[[nodiscard]] bool ConvertWavFile(platform::OwnerWindow* owner,
+                                  const std::u16string& inputPath,
+                                  const std::u16string& outputPath);
+
+// Converts the RIFF/WAVE image that `image` holds from its current position.
+// The stream is only read and sought, never owned.
+[[nodiscard]] bool ConvertWaveImage(std::istream& image,
+                                    const std::u16string& outputPath);
+
+// The narrow form of a path, the form the file system opens files by (UTF-8).
+// Null when no memory could be had for the copy.
+std::unique_ptr<char[]> WideToAnsi(const char16_t* text);
