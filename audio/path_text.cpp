@@ -1,0 +1,24 @@
+#include "audio/path_text.h"
+
+#include <algorithm>
+
+namespace {
+
+char16_t FoldCase(char16_t c) {
+  return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
+
+}  // namespace
+
+std::u16string GetPathExtension(std::u16string_view path) {
+  const std::size_t slash = path.rfind(u'/');
+  const std::size_t dot = path.rfind(u'.');
+  if (dot == std::u16string_view::npos) return {};
+  if (slash != std::u16string_view::npos && dot < slash) return {};
+  return std::u16string(path.substr(dot));
+}
+
+bool ContainsIgnoringCase(std::u16string_view text, std::u16string_view pattern) {
+  const auto found = std::ranges::search(text, pattern, {}, FoldCase, FoldCase);
+  return pattern.empty() || !found.empty();
+}
