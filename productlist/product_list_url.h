@@ -1,0 +1,12 @@
+// Where the product list lives: one HTTPS URL on the maker's web server.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The URL of the product list on the host chosen at build time
+// (SONVEXA_PRODUCT_LIST_HOST).
+std::u16string ProductListUrl();
+
+// The same path on another host ("name" or "name:port"), for a test server.
+std::u16string ProductListUrlOnHost(std::u16string_view host);

@@ -1,0 +1,18 @@
+// The proxy text "host:port" that a proxy session is opened with, made from
+// the "ProxyServer" value of the user's Internet settings.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The value counts as unread when it is missing or longer than 510
+// characters (more than 1023 bytes of UTF-16 with its terminator).  A value
+// that was read and holds a colon is cut at its first colon: the host is the
+// part before it, the port the part after it read as a decimal integer the
+// way the C runtime's text-to-integer conversion reads it (leading white
+// space, an optional sign, the digits up to the first other character, 0 when
+// there are none, clamped to int), kept to its low 16 bits.  Otherwise the
+// host is empty and the port 0.  The result is host, ':', and the port as an
+// unsigned decimal number.
+std::u16string MakeProxyText(std::optional<std::u16string_view> proxyServer);
