@@ -1,0 +1,35 @@
+#include "mp3/convert_mp3_file.h"
+
+#include <cstdio>
+#include <span>
+#include <spanstream>
+
+#include "audio/conversion_routines.h"
+#include "mp3/media_foundation.h"
+#include "platform/text_encoding.h"
+
+bool ConvertMp3File(const std::u16string& inputPath, const std::u16string& outputPath) {
+  CMediaFoundation decoder;
+  platform::MediaStatus status = decoder.CreateSourceReader(inputPath);
+  if (platform::MediaFailed(status)) {
+    std::printf("Error opening input file: %s\n", platform::Utf16ToUtf8(inputPath).c_str());
+    std::fflush(stdout);
+    return false;
+  }
+
+  CMemoryFile& image = decoder.MemoryFile();
+  image.OpenForWrite();
+  status = decoder.DecodeToWave(*decoder.SourceReader());
+  if (platform::MediaFailed(status)) {
+    std::printf("Failed, hr = 0x%X\n", static_cast<unsigned>(status));
+    std::fflush(stdout);
+    return false;
+  }
+
+  // The image is read where it lies: a read-only stream over the file's
+  // length (not up to its position, which the header patch left at 8).
+  const std::span<const char> bytes(reinterpret_cast<const char*>(image.GetBuffer()),
+                                    static_cast<std::size_t>(image.GetLength()));
+  std::ispanstream stream(bytes);
+  return ConvertWaveImage(stream, outputPath);
+}

@@ -1,0 +1,152 @@
+#include "mp3/media_foundation.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using platform::MediaFailed;
+using platform::MediaStatus;
+using platform::kMediaOk;
+
+// The status of a write that found no memory (FFmpeg's AVERROR(ENOMEM)).
+constexpr MediaStatus kOutOfMemory = -ENOMEM;
+
+constexpr std::uint64_t kOneHourMilliseconds = 3600000;
+
+void Trace(const char* line) {
+  std::fputs(line, stdout);
+  std::fflush(stdout);
+}
+
+std::array<std::uint8_t, 4> LittleEndian32(std::uint32_t value) {
+  return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+          static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+}
+
+[[nodiscard]] bool Write32(CMemoryFile& file, std::uint32_t value) {
+  const auto bytes = LittleEndian32(value);
+  return file.Write(bytes.data(), bytes.size());
+}
+
+[[nodiscard]] bool WriteTag(CMemoryFile& file, const char (&tag)[5]) {
+  return file.Write(tag, 4);
+}
+
+}  // namespace
+
+std::uint32_t AudioAllowance(std::uint32_t averageBytesPerSecond, std::uint32_t blockAlignment,
+                             std::uint32_t headerSize) {
+  constexpr std::uint32_t kAll = std::numeric_limits<std::uint32_t>::max();
+  const std::uint64_t hour = std::uint64_t{averageBytesPerSecond} * kOneHourMilliseconds / 1000;
+  std::uint32_t allowance =
+      hour > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())
+          ? kAll
+          : static_cast<std::uint32_t>(hour);
+  allowance = std::min(allowance, kAll - headerSize);
+  if (blockAlignment != 0) allowance -= allowance % blockAlignment;
+  return allowance;
+}
+
+MediaStatus CMediaFoundation::CreateSourceReader(const std::u16string& inputPath) {
+  return platform::CreateMediaReader(inputPath, reader_);
+}
+
+MediaStatus CMediaFoundation::DecodeToWave(platform::MediaReader& reader) {
+  MediaStatus status = reader.DeselectAllStreams();
+  if (!MediaFailed(status)) status = reader.SelectFirstAudioStream();
+  if (!MediaFailed(status)) status = reader.SetCurrentTypeToPcm();
+  std::unique_ptr<platform::MediaType> type;
+  if (!MediaFailed(status)) status = reader.GetCurrentMediaType(type);
+  if (!MediaFailed(status)) status = reader.SelectFirstAudioStream();
+  if (MediaFailed(status)) return status;
+
+  std::uint32_t headerSize = 0;
+  status = PutWaveHeader(*type, headerSize);
+  if (MediaFailed(status)) return status;
+
+  // A value that cannot be read counts as 0.
+  std::uint32_t blockAlignment = 0;
+  if (MediaFailed(type->GetBlockAlignment(blockAlignment))) blockAlignment = 0;
+  std::uint32_t averageBytesPerSecond = 0;
+  if (MediaFailed(type->GetAverageBytesPerSecond(averageBytesPerSecond))) {
+    averageBytesPerSecond = 0;
+  }
+  const std::uint32_t maxAudioBytes =
+      AudioAllowance(averageBytesPerSecond, blockAlignment, headerSize);
+
+  std::uint32_t audioBytes = 0;
+  status = PutAudioData(reader, maxAudioBytes, audioBytes);
+  if (MediaFailed(status)) return status;
+
+  return PatchChunkSizes(headerSize, audioBytes);
+}
+
+MediaStatus CMediaFoundation::PutWaveHeader(const platform::MediaType& type,
+                                            std::uint32_t& headerSize) {
+  headerSize = 0;
+  std::vector<std::uint8_t> record;
+  const MediaStatus status = type.GetWaveFormat(record);
+  if (MediaFailed(status)) return status;
+  // A record that a 32-bit size cannot describe is not a format record.
+  if (record.size() > std::numeric_limits<std::uint32_t>::max() - 28) return -EINVAL;
+  const auto formatSize = static_cast<std::uint32_t>(record.size());
+
+  const bool written = WriteTag(memoryFile_, "RIFF") && Write32(memoryFile_, 0) &&
+                       WriteTag(memoryFile_, "WAVE") && WriteTag(memoryFile_, "fmt ") &&
+                       Write32(memoryFile_, formatSize) &&
+                       memoryFile_.Write(record.data(), formatSize) &&
+                       WriteTag(memoryFile_, "data") && Write32(memoryFile_, 0);
+  if (!written) return kOutOfMemory;
+  headerSize = formatSize + 28;
+  return kMediaOk;
+}
+
+MediaStatus CMediaFoundation::PutAudioData(platform::MediaReader& reader,
+                                           std::uint32_t maxAudioBytes,
+                                           std::uint32_t& audioBytes) {
+  audioBytes = 0;
+  for (;;) {
+    std::uint32_t flags = 0;
+    std::optional<std::span<const std::uint8_t>> sample;
+    const MediaStatus status = reader.ReadSample(flags, sample);
+    if (MediaFailed(status)) return status;
+
+    if (flags & platform::kReadMediaTypeChanged) {
+      Trace("Type change - not supported by WAVE file format.\n");
+      break;
+    }
+    if (flags & platform::kReadEndOfStream) {
+      Trace("End of input file.\n");
+      break;
+    }
+    if (!sample) {
+      Trace("No sample\n");
+      continue;
+    }
+
+    const std::uint32_t take = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(maxAudioBytes - audioBytes, sample->size()));
+    if (!memoryFile_.Write(sample->data(), take)) return kOutOfMemory;
+    audioBytes += take;
+    if (audioBytes >= maxAudioBytes) break;
+  }
+  std::printf("Wrote %u bytes of audio data.\n", audioBytes);
+  std::fflush(stdout);
+  return kMediaOk;
+}
+
+MediaStatus CMediaFoundation::PatchChunkSizes(std::uint32_t headerSize,
+                                              std::uint32_t audioBytes) {
+  // Both fields lie inside the header written before, so these writes only
+  // overwrite bytes and cannot fail.
+  memoryFile_.Seek(headerSize - 4);
+  (void)Write32(memoryFile_, audioBytes);
+  memoryFile_.Seek(4);
+  (void)Write32(memoryFile_, headerSize + audioBytes - 8);
+  return kMediaOk;
+}

@@ -1,0 +1,62 @@
+// Decodes a sound file into a complete RIFF/WAVE image in a memory file.
+//
+// The image: "RIFF", RIFF size (H + D - 8), "WAVE", "fmt ", F, the F-byte
+// format record as the reader gave it, "data", D, then the D bytes of PCM as
+// the reader delivered them; no pad byte.  H = F + 28 is the header size and
+// D the audio bytes, all integers 32-bit little-endian.
+//
+// The decoding writes trace lines on standard output, nothing else; results
+// are reader statuses (negative: failure).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "mp3/memory_file.h"
+#include "platform/media_reader.h"
+
+// The most audio bytes taken from one input: one hour at `averageBytesPerSecond`
+// (the largest signed 32-bit value and above count as 0xFFFFFFFF), no more
+// than a 32-bit RIFF size can carry after `headerSize`, rounded down to whole
+// blocks of `blockAlignment` bytes (0: no rounding).
+[[nodiscard]] std::uint32_t AudioAllowance(std::uint32_t averageBytesPerSecond,
+                                           std::uint32_t blockAlignment,
+                                           std::uint32_t headerSize);
+
+class CMediaFoundation {
+ public:
+  CMediaFoundation() = default;
+  virtual ~CMediaFoundation() = default;
+  CMediaFoundation(const CMediaFoundation&) = delete;
+  CMediaFoundation& operator=(const CMediaFoundation&) = delete;
+
+  // Opens the input file into the object's reader.
+  [[nodiscard]] platform::MediaStatus CreateSourceReader(const std::u16string& inputPath);
+  // The reader, null until CreateSourceReader() succeeded.
+  platform::MediaReader* SourceReader() const { return reader_.get(); }
+
+  CMemoryFile& MemoryFile() { return memoryFile_; }
+  const CMemoryFile& MemoryFile() const { return memoryFile_; }
+
+  // Configures `reader` for PCM and writes the whole image at the memory
+  // file's position.  On failure the image is incomplete.
+  [[nodiscard]] platform::MediaStatus DecodeToWave(platform::MediaReader& reader);
+
+  // Writes the header with both sizes 0; headerSize := H (0 on failure).
+  [[nodiscard]] platform::MediaStatus PutWaveHeader(const platform::MediaType& type,
+                                                    std::uint32_t& headerSize);
+
+  // Appends the PCM, at most `maxAudioBytes`; audioBytes := D.
+  [[nodiscard]] platform::MediaStatus PutAudioData(platform::MediaReader& reader,
+                                                   std::uint32_t maxAudioBytes,
+                                                   std::uint32_t& audioBytes);
+
+  // Writes D and H + D - 8 into the header; the length stays H + D.
+  platform::MediaStatus PatchChunkSizes(std::uint32_t headerSize, std::uint32_t audioBytes);
+
+ private:
+  // Declared first so that the image is freed before the reader closes.
+  std::unique_ptr<platform::MediaReader> reader_;
+  CMemoryFile memoryFile_;
+};

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Rebuilds the MP3-route fixtures in tests/data/mp3 with real encoders (sox,
+# lame, ffmpeg, ImageMagick).  The outputs are committed; the tests never run
+# this script.  Each tone fixture is a sine at -6 dBFS (amplitude 0.5) with a
+# frequency of its own, so a test can tell the files apart by their sound.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+out="$here/mp3"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$out"
+
+# tone NAME RATE CHANNELS SECONDS FREQUENCY: a 16-bit WAV sine in $work.
+tone() {
+  sox -n -r "$2" -c "$3" -b 16 "$work/$1.wav" synth "$4" sine "$5" vol 0.5
+}
+
+# MPEG-1 Layer III, 44.1 kHz stereo, constant and variable bit rate (both with
+# the Xing/LAME header that carries the encoder delay and padding).
+tone t440 44100 2 2 440
+lame --quiet -b 128 "$work/t440.wav" "$out/cbr_44k_stereo.mp3"
+tone t523 44100 2 2 523
+lame --quiet -V 4 "$work/t523.wav" "$out/vbr_44k_stereo.mp3"
+
+# MPEG-2 Layer III, 22.05 kHz mono; MPEG-2.5 Layer III, 8 kHz mono.
+tone t660 22050 1 2 660
+lame --quiet -m m -b 32 "$work/t660.wav" "$out/mpeg2_22k_mono.mp3"
+tone t330 8000 1 2 330
+lame --quiet -m m -b 8 "$work/t330.wav" "$out/mpeg25_8k_mono.mp3"
+
+# MPEG-1 Layer II in a file named .mp3 (FFmpeg's own encoder).
+tone t880 44100 2 2 880
+ffmpeg -v error -y -i "$work/t880.wav" -c:a mp2 -b:a 128k -f mp2 "$out/layer2_44k_stereo.mp3"
+
+# Free format (no bit-rate index in the frame headers).
+tone t740 44100 2 1 740
+lame --quiet --freeformat -b 160 "$work/t740.wav" "$out/free_format_44k.mp3"
+
+# A large ID3v2 tag with an attached picture (about 30 KB of noise, which
+# does not compress) in front of the audio.
+tone t587 44100 1 1 587
+convert -size 100x100 xc: +noise Random -depth 8 "$work/cover.png"
+lame --quiet -m m -b 64 --tt "Cover test" --ta "Sonvexa" --ti "$work/cover.png" \
+  "$work/t587.wav" "$out/id3v2_picture.mp3"
+
+# ID3v1 and an APEv2 tag at the end (FFmpeg's muxer writes both on request).
+tone t392 44100 1 1 392
+lame --quiet -m m -b 64 -t "$work/t392.wav" "$work/plain392.mp3"
+ffmpeg -v error -y -i "$work/plain392.mp3" -c copy -id3v2_version 0 \
+  -write_id3v1 1 -write_apetag 1 -metadata title="Tail tags" \
+  -metadata artist="Sonvexa" "$out/id3v1_ape.mp3"
+
+# 1000 bytes of text before the first frame.
+tone t494 44100 1 1 494
+lame --quiet -m m -b 64 "$work/t494.wav" "$work/plain494.mp3"
+{ printf 'junk before the first frame\n%.0s' $(seq 40) | head -c 1000
+  cat "$work/plain494.mp3"; } > "$out/junk_before_frame.mp3"
+
+# The CBR file cut in the middle of a frame, a bit after one second.
+head -c 17000 "$out/cbr_44k_stereo.mp3" > "$out/truncated.mp3"
+
+# 44.1 kHz stereo followed by 22.05 kHz mono frames: the decoded format changes
+# in the middle of the stream.  No LAME header in the first part, so its length
+# does not cut off the second.
+tone t620 44100 2 1 620
+lame --quiet -b 128 -t "$work/t620.wav" "$work/part1.mp3"
+tone t310 22050 1 1 310
+lame --quiet -m m -b 32 -t "$work/t310.wav" "$work/part2.mp3"
+cat "$work/part1.mp3" "$work/part2.mp3" > "$out/type_change.mp3"
+
+# A WAV file (16 kHz mono 16-bit), a 3-channel WAV file, a text file and an
+# empty file, each named .mp3.
+sox -n -r 16000 -c 1 -b 16 "$work/wav.wav" synth 1 sine 1000 vol 0.5
+cp "$work/wav.wav" "$out/wav_named.mp3"
+sox -n -r 8000 -c 3 -b 16 "$work/three.wav" synth 0.1 sine 500 vol 0.5
+cp "$work/three.wav" "$out/three_channel_wav.mp3"
+printf 'This is a text file, not a sound.\nIt only carries the name of one.\n' > "$out/text_named.mp3"
+: > "$out/empty.mp3"
+
+ls -l "$out"

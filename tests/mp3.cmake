@@ -1,0 +1,3 @@
+sonvexa_add_gtest(mp3_decoder_tests
+  SOURCES memory_file_test.cpp media_reader_pcm_type_test.cpp media_foundation_test.cpp
+  LIBS sonvexa_mp3_decoder)
