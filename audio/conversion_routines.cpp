@@ -1,0 +1,75 @@
+#include "audio/conversion_routines.h"
+
+#include <cstring>
+#include <fstream>
+#include <new>
+
+#include "audio/app_state.h"
+#include "audio/model_profile.h"
+#include "audio/pcm_converter.h"
+#include "audio/pcm_data.h"
+#include "platform/text_encoding.h"
+
+namespace {
+
+// Converts a loaded source to 16-bit mono at the rate of g_modelName's
+// profile and saves it at `outputPath` (UTF-8).
+bool ConvertAndSave(const PcmData& source, const char* outputPath) {
+  platform::WaveFormat target = source.Format();
+  target.channels = 1;
+  target.samplesPerSec = LookupModelProfile(g_modelName).sampleRate;
+  target.bitsPerSample = 16;
+
+  PcmData destination;
+  destination.SetFormat(target);
+  destination.SetModelName(g_modelName);
+  PcmConverter converter;
+  if (!converter.Convert(source, destination)) return false;
+  return destination.Save(outputPath);
+}
+
+}  // namespace
+
+bool ConvertWavFile(platform::OwnerWindow* owner, const std::u16string& inputPath,
+                    const std::u16string& outputPath) {
+  const std::unique_ptr<char[]> input = WideToAnsi(inputPath.c_str());
+  if (!input) {
+    platform::ShowError(u"入力ファイル名が取得できません", owner);
+    return false;
+  }
+  const std::unique_ptr<char[]> output = WideToAnsi(outputPath.c_str());
+  if (!output) {
+    platform::ShowError(u"出力ファイル名が取得できません", owner);
+    return false;
+  }
+
+  PcmData source;
+  {
+    std::ifstream file(input.get(), std::ios::binary);
+    if (!file.is_open()) {
+      platform::ShowError(u"ファイルが開けません");
+      return false;
+    }
+    if (!source.Load(file)) return false;
+  }  // the input file is closed before the conversion starts
+  return ConvertAndSave(source, output.get());
+}
+
+bool ConvertWaveImage(std::istream& image, const std::u16string& outputPath) {
+  const std::unique_ptr<char[]> output = WideToAnsi(outputPath.c_str());
+  if (!output) return false;
+  PcmData source;
+  if (!source.Load(image)) return false;
+  return ConvertAndSave(source, output.get());
+}
+
+std::unique_ptr<char[]> WideToAnsi(const char16_t* text) {
+  try {
+    const std::string narrow = platform::Utf16ToUtf8(text != nullptr ? text : u"");
+    std::unique_ptr<char[]> copy(new (std::nothrow) char[narrow.size() + 1]);
+    if (copy) std::memcpy(copy.get(), narrow.c_str(), narrow.size() + 1);
+    return copy;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}

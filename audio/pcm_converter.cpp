@@ -1,0 +1,68 @@
+#include "audio/pcm_converter.h"
+
+#include <new>
+
+#include "audio/out_of_memory.h"
+#include "platform/message_boxes.h"
+
+namespace {
+
+constexpr char16_t kCannotStart[] = u"変換が開始できません";
+constexpr char16_t kCannotRun[] = u"変換が実行できません";
+
+}  // namespace
+
+PcmConverter::PcmConverter() = default;
+PcmConverter::~PcmConverter() = default;
+
+bool PcmConverter::Convert(const PcmData& source, PcmData& destination) {
+  if (stream_) {
+    platform::ShowError(u"既に初期化済みです");
+    return false;
+  }
+  sourceFormat_ = source.Format();
+  destinationFormat_ = destination.Format();
+
+  platform::FormatConverter& service = platform::CurrentFormatConverter();
+  if (!service.SuggestFormat(sourceFormat_, destinationFormat_)) {
+    platform::ShowError(kCannotStart);
+    return false;
+  }
+  stream_ = service.OpenStream(sourceFormat_, destinationFormat_);
+  if (!stream_) {
+    platform::ShowError(kCannotStart);
+    return false;
+  }
+  const std::span<const std::uint8_t> sourceSamples = source.Samples();
+  std::size_t estimate = 0;
+  if (!stream_->Size(sourceSamples.size(), estimate)) {
+    platform::ShowError(kCannotRun);
+    return false;
+  }
+  try {
+    destination.samples_.assign(estimate, 0);
+  } catch (const std::bad_alloc&) {
+    ShowOutOfMemory();
+    return false;
+  }
+
+  platform::ConversionHeader header;
+  header.source = sourceSamples.data();
+  header.sourceLength = sourceSamples.size();
+  header.destination = destination.samples_.data();
+  header.destinationLength = destination.samples_.size();
+  if (!stream_->PrepareHeader(header)) {
+    platform::ShowError(kCannotRun);
+    return false;
+  }
+  const bool converted = stream_->Convert(header);
+  stream_->UnprepareHeader(header);
+  if (!converted) {
+    platform::ShowError(kCannotRun);
+    return false;
+  }
+
+  destination.loaded_ = true;
+  destination.format_ = destinationFormat_;
+  return true;
+}

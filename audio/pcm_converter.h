@@ -1,0 +1,31 @@
+// Converts all the samples of a loaded PcmData into another PCM format, in
+// one call, through the format conversion service
+// (platform::CurrentFormatConverter()).
+//
+// One converter serves one conversion: once its stream is open it stays open
+// until the converter is destroyed, and a further Convert() is refused.
+// Every failure shows its own message box (caption "ERROR", no owner window).
+#pragma once
+
+#include <memory>
+
+#include "audio/pcm_data.h"
+#include "platform/format_converter.h"
+
+class PcmConverter {
+ public:
+  PcmConverter();
+  virtual ~PcmConverter();
+  PcmConverter(const PcmConverter&) = delete;
+  PcmConverter& operator=(const PcmConverter&) = delete;
+
+  // Converts `source` into the format that `destination`'s format record
+  // requests.  On success the destination holds exactly the converted samples
+  // and the completed format, and is loaded.
+  [[nodiscard]] bool Convert(const PcmData& source, PcmData& destination);
+
+ private:
+  platform::WaveFormat sourceFormat_{};
+  platform::WaveFormat destinationFormat_{};
+  std::unique_ptr<platform::ConversionStream> stream_;  // null until opened
+};

@@ -1,0 +1,111 @@
+#include "audio/pcm_data.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+#include <string_view>
+
+#include "audio/app_state.h"
+#include "audio/model_profile.h"
+#include "audio/out_of_memory.h"
+#include "audio/replacement_file.h"
+#include "audio/riff_chunk.h"
+#include "platform/message_boxes.h"
+
+namespace {
+
+constexpr char16_t kUnsupportedFormat[] = u"取り扱えないファイル形式です";
+
+std::uint16_t Read16(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+}
+
+std::uint32_t Read32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  return std::uint32_t{Read16(bytes, at)} | (std::uint32_t{Read16(bytes, at + 2)} << 16);
+}
+
+// Fills `format` from a "fmt " body of 18, 16 or 14 bytes; a shorter record
+// lacks the extra size (taken as 18), the 14-byte one the bits per sample too.
+bool ReadFormatRecord(const std::vector<std::uint8_t>& body, platform::WaveFormat& format) {
+  if (body.size() != 18 && body.size() != 16 && body.size() != 14) return false;
+  format.formatTag = Read16(body, 0);
+  format.channels = Read16(body, 2);
+  format.samplesPerSec = Read32(body, 4);
+  format.avgBytesPerSec = Read32(body, 8);
+  format.blockAlign = Read16(body, 12);
+  format.bitsPerSample = body.size() >= 16 ? Read16(body, 14) : 0;
+  format.extraSize = body.size() == 18 ? Read16(body, 16) : 18;
+  return true;
+}
+
+}  // namespace
+
+PcmData::PcmData() = default;
+PcmData::~PcmData() = default;
+
+bool PcmData::Load(std::istream& stream) {
+  if (loaded_) {
+    platform::ShowError(u"既にファイルが読み込まれています");
+    return false;
+  }
+  try {
+    return LoadRiffWave(stream);
+  } catch (const std::bad_alloc&) {
+    ShowOutOfMemory();
+    return false;
+  }
+}
+
+bool PcmData::LoadRiffWave(std::istream& stream) {
+  std::array<char, 12> header{};
+  stream.read(header.data(), header.size());
+  const std::string_view bytes(header.data(), header.size());
+  if (stream.fail() || bytes.substr(0, 4) != "RIFF" || bytes.substr(8, 4) != "WAVE") {
+    platform::ShowError(kUnsupportedFormat);
+    return false;
+  }
+
+  std::vector<std::uint8_t> formatBody;
+  if (!FindRiffChunk(stream, "fmt ", formatBody)) {
+    platform::ShowError(kUnsupportedFormat);
+    return false;
+  }
+  if (!ReadFormatRecord(formatBody, format_) || format_.formatTag != platform::kWaveFormatPcm) {
+    platform::ShowError(kUnsupportedFormat);
+    return false;
+  }
+  if (!FindRiffChunk(stream, "data", samples_)) return false;
+  loaded_ = true;
+  return true;
+}
+
+bool PcmData::Save(const char* path) {
+  ReplacementFile file;
+  if (!file.Open(path)) {
+    platform::ShowError(u"保存ファイルが開けません");
+    return false;
+  }
+  if (!WriteRaw(file.Stream())) return false;
+  if (!file.Commit()) {
+    platform::ShowError(u"保存ファイルに書き込めません");
+    return false;
+  }
+  return true;
+}
+
+bool PcmData::WriteRaw(std::ostream& stream) {
+  if (!loaded_) {
+    platform::ShowError(u"ファイルが読み込まれていません");
+    return false;
+  }
+  const ModelProfile profile = LookupModelProfile(modelName_);
+  const std::int32_t limit = g_outputKind == 1 ? profile.openingLimit : profile.userSoundLimit;
+  const std::size_t count = std::min(samples_.size(), static_cast<std::size_t>(limit));
+  stream.write(reinterpret_cast<const char*>(samples_.data()),
+               static_cast<std::streamsize>(count));
+  if (!stream) {
+    platform::ShowError(u"保存ファイルに書き込めません");
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,58 @@
+// One sound in memory: a PCM format record and its sample bytes.
+//
+// A source sound is loaded from RIFF/WAVE data; a destination sound is filled
+// by PcmConverter and saved as the device's raw output file: the sample bytes
+// alone, cut at the limit that the model allows for the output kind
+// (g_outputKind).  Every failure shows its own message box (caption "ERROR",
+// no owner window) before the operation returns false.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/format_converter.h"
+
+class PcmData {
+ public:
+  PcmData();
+  virtual ~PcmData();
+  PcmData(const PcmData&) = delete;
+  PcmData& operator=(const PcmData&) = delete;
+
+  // Reads RIFF/WAVE data from the stream's current position: the "fmt "
+  // chunk (a 14-, 16- or 18-byte body with format tag 1) and the "data"
+  // chunk, in either order.  The stream must be seekable.
+  [[nodiscard]] bool Load(std::istream& stream);
+
+  // Writes the raw output file at `path` (UTF-8).  The file is replaced only
+  // once all of it has been written; on failure an existing file stays as it
+  // was.
+  [[nodiscard]] bool Save(const char* path);
+
+  // Writes the raw output into `stream`: the first min(sample bytes, limit)
+  // sample bytes, the limit taken from the profile of ModelName().
+  [[nodiscard]] bool WriteRaw(std::ostream& stream);
+
+  const platform::WaveFormat& Format() const { return format_; }
+  void SetFormat(const platform::WaveFormat& format) { format_ = format; }
+  std::span<const std::uint8_t> Samples() const { return samples_; }
+  bool IsLoaded() const { return loaded_; }
+  // The model whose limits WriteRaw applies.
+  const std::u16string& ModelName() const { return modelName_; }
+  void SetModelName(const std::u16string& modelName) { modelName_ = modelName; }
+
+ private:
+  // The converter fills a destination's format, samples and loaded flag.
+  friend class PcmConverter;
+
+  [[nodiscard]] bool LoadRiffWave(std::istream& stream);
+
+  platform::WaveFormat format_{};
+  std::vector<std::uint8_t> samples_;
+  bool loaded_ = false;
+  std::u16string modelName_;
+};

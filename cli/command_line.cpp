@@ -1,0 +1,84 @@
+#include "cli/command_line.h"
+
+#include <getopt.h>
+
+#include <string_view>
+
+std::string UsageText() {
+  return "Usage: sonvexa-convert [-m MODEL] [-k user|opening] [-y] INPUT OUTPUT\n"
+         "\n"
+         "Converts one MP3 or WAV file into a radar detector's sound file: raw\n"
+         "signed 16-bit little-endian mono PCM at the model's sample rate, cut at\n"
+         "30 s (user sound) or 10 s (opening sound).\n"
+         "\n"
+         "  -m, --model MODEL     device model name (default KM520S)\n"
+         "  -k, --kind user|opening\n"
+         "                        user sound (usersound.dat, default) or opening\n"
+         "                        sound (opening.dat)\n"
+         "  -y, --overwrite       replace an existing output file\n"
+         "  -h, --help            show this help and exit\n"
+         "\n"
+         "OUTPUT is the output file, or an existing folder that receives\n"
+         "usersound.dat or opening.dat.  Messages are written to standard error\n"
+         "as \"CAPTION: TEXT\".\n"
+         "\n"
+         "Exit status: 0 the file was written, 1 the conversion failed,\n"
+         "2 usage error.\n";
+}
+
+namespace {
+
+// The option that getopt_long just rejected, as the user wrote it.
+std::string RejectedOption(char** argv) {
+  if (optopt != 0) return std::string("-") + static_cast<char>(optopt);
+  return argv[optind - 1];
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, char** argv) {
+  static const option kLongOptions[] = {
+      {"model", required_argument, nullptr, 'm'},
+      {"kind", required_argument, nullptr, 'k'},
+      {"overwrite", no_argument, nullptr, 'y'},
+      {"help", no_argument, nullptr, 'h'},
+      {nullptr, 0, nullptr, 0},
+  };
+  ConvertOptions options;
+  optind = 0;  // start afresh (GNU getopt)
+  opterr = 0;  // the caller reports errors in its own words
+  for (;;) {
+    const int option = getopt_long(argc, argv, ":m:k:yh", kLongOptions, nullptr);
+    if (option == -1) break;
+    switch (option) {
+      case 'm':
+        options.model = optarg;
+        break;
+      case 'k':
+        if (std::string_view(optarg) == "user") {
+          options.outputKind = 0;
+        } else if (std::string_view(optarg) == "opening") {
+          options.outputKind = 1;
+        } else {
+          return UsageError{"unknown kind '" + std::string(optarg) +
+                            "' (expected 'user' or 'opening')"};
+        }
+        break;
+      case 'y':
+        options.overwrite = true;
+        break;
+      case 'h':
+        return HelpRequest{};
+      case ':':
+        return UsageError{"option '" + RejectedOption(argv) + "' needs a value"};
+      default:
+        return UsageError{"unknown option '" + RejectedOption(argv) + "'"};
+    }
+  }
+  const int operands = argc - optind;
+  if (operands < 2) return UsageError{operands == 0 ? "missing INPUT and OUTPUT" : "missing OUTPUT"};
+  if (operands > 2) return UsageError{"too many operands"};
+  options.input = argv[optind];
+  options.output = argv[optind + 1];
+  return options;
+}

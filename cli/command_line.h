@@ -1,0 +1,32 @@
+// The command line of sonvexa-convert:
+//
+//   sonvexa-convert [-m MODEL] [-k user|opening] [-y] INPUT OUTPUT
+//
+// Arguments are UTF-8.  Options may come before or after the operands; "--"
+// ends the options.
+#pragma once
+
+#include <string>
+#include <variant>
+
+struct ConvertOptions {
+  std::string model = "KM520S";  // looked up as the model list's names are
+  int outputKind = 0;            // 0 the user sound, 1 the opening sound
+  bool overwrite = false;        // replace an existing output file
+  std::string input;             // the MP3 or WAV file
+  std::string output;            // a folder, or the output file itself
+};
+
+struct HelpRequest {};
+
+// What went wrong, in one line for standard error.
+struct UsageError {
+  std::string message;
+};
+
+using CommandLine = std::variant<ConvertOptions, HelpRequest, UsageError>;
+
+CommandLine ParseCommandLine(int argc, char** argv);
+
+// The usage text that --help prints.
+std::string UsageText();

@@ -1,0 +1,22 @@
+// One whole conversion from the command line, ending as the dialog's Convert
+// command ends: with the summary box "出力が完了しました" (caption "終了") or
+// "出力に失敗しました" (caption "ERROR").
+#pragma once
+
+#include <string>
+
+#include "cli/command_line.h"
+
+// Exit statuses of sonvexa-convert.
+inline constexpr int kExitWritten = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+// Writes a usage error (and where to find help) to standard error and
+// returns kExitUsage.
+int ReportUsageError(const std::string& message);
+
+// Runs the conversion that `options` ask for and returns the exit status.
+// Usage errors are written to standard error as one line; everything else is
+// told through the message-box service.
+int RunConvertCommand(const ConvertOptions& options);

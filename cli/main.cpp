@@ -1,0 +1,18 @@
+// sonvexa-convert: the dialog's conversion, from the command line.
+#include <iostream>
+#include <variant>
+
+#include "cli/command_line.h"
+#include "cli/convert_command.h"
+
+int main(int argc, char** argv) {
+  const CommandLine commandLine = ParseCommandLine(argc, argv);
+  if (const auto* error = std::get_if<UsageError>(&commandLine)) {
+    return ReportUsageError(error->message);
+  }
+  if (std::holds_alternative<HelpRequest>(commandLine)) {
+    std::cout << UsageText();
+    return kExitWritten;
+  }
+  return RunConvertCommand(std::get<ConvertOptions>(commandLine));
+}
