@@ -1,0 +1,13 @@
+// The message-box service of the dialog program: each box is a modal
+// QMessageBox with the request's caption, text, buttons and icon.  A box
+// with an owner is modal to the owner's window; a box without one belongs to
+// no window and is kept above every other window of the program, so that it
+// can never hide behind the dialog when the dialog stays on top.
+#pragma once
+
+#include "platform/message_boxes.h"
+
+class QtMessageBoxes final : public platform::MessageBoxes {
+ public:
+  platform::MessageAnswer Show(const platform::MessageBoxRequest& request) override;
+};

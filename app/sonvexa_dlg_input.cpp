@@ -1,0 +1,86 @@
+// Choosing the input file (Browse, a drop, typing) and the device model.
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
+
+#include "app/dialog_template.h"
+#include "app/file_pickers.h"
+#include "app/sonvexa_dlg.h"
+#include "audio/app_state.h"
+#include "audio/model_profile.h"
+#include "audio/path_text.h"
+#include "platform/message_boxes.h"
+
+namespace {
+
+// A dropped path is taken in a room of 260 UTF-16 units, terminator included.
+constexpr qsizetype kDroppedPathMaxLength = 259;
+
+FileOpenRequest InputFileRequest() {
+  return {
+      .title = QStringLiteral("変換する音楽ファイルを選択してください"),
+      .filters = {{QStringLiteral("Audio Files(*.mp3;*.wav)"), {"*.mp3", "*.wav"}},
+                  {QStringLiteral("MP3 Files(*.mp3)"), {"*.mp3"}},
+                  {QStringLiteral("Audio WAV Files(*.wav)"), {"*.wav"}}},
+      // The picker opens where the last confirmed choice was made.
+      .startFolder = QDir::currentPath(),
+  };
+}
+
+}  // namespace
+
+void CSonvexaDlg::AcceptInputPath(const std::u16string& path) {
+  const std::u16string extension = GetPathExtension(path);
+  if (ContainsIgnoringCase(extension, u".MP3") || ContainsIgnoringCase(extension, u".WAV")) {
+    // The edit's change notification updates g_inputPath and Convert.
+    PathEdit()->setText(QString::fromStdU16String(path));
+    return;
+  }
+  platform::ShowError(u"ファイルを選択できません", OwnerWindow());
+}
+
+void CSonvexaDlg::OnBrowse() {
+  m_pollTimer.stop();
+  const std::optional<QString> chosen = m_pickers.PickFileToOpen(this, InputFileRequest());
+  if (chosen) {
+    // The next Browse opens in the chosen file's folder.  Should that folder
+    // be gone already, it opens where this one did: nothing to report.
+    static_cast<void>(QDir::setCurrent(QFileInfo(*chosen).absolutePath()));
+    AcceptInputPath(chosen->toStdU16String());
+  }
+  m_pollTimer.start(kPollPeriodMs);
+}
+
+void CSonvexaDlg::OnDropFiles(const QMimeData& drop) {
+  for (const QUrl& url : drop.urls()) {
+    if (!url.isLocalFile()) continue;
+    // Only the first file counts; the others are ignored.
+    AcceptInputPath(url.toLocalFile().left(kDroppedPathMaxLength).toStdU16String());
+    return;
+  }
+}
+
+void CSonvexaDlg::OnPathChange() {
+  g_inputPath = PathEdit()->text().toStdU16String();
+  UpdateConvertButton();
+}
+
+void CSonvexaDlg::OnModelSelChange() {
+  g_modelName = m_modelCombo->currentText().toStdU16String();
+  QWidget* opening = GetDlgItem(kOpeningRadioId);
+  if (!LookupModelProfile(g_modelName).openingAllowed) {
+    m_soundKind = 0;
+    DoDataExchange();
+    opening->setEnabled(false);
+  } else {
+    opening->setEnabled(true);
+  }
+  UpdateConvertButton();
+}
+
+void CSonvexaDlg::UpdateConvertButton() {
+  GetDlgItem(kConvertButtonId)->setEnabled(!g_inputPath.empty() && !g_modelName.empty());
+}
