@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -11,6 +12,8 @@ struct EscapeCase {
   std::string field;
   std::string decoded;
 };
+
+void PrintTo(const EscapeCase& row, std::ostream* out) { *out << row.label; }
 
 class DecodeMountFieldTest : public testing::TestWithParam<EscapeCase> {};
 

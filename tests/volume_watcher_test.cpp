@@ -49,9 +49,11 @@ int Fail(const char* step) {
 
 // Runs in a child process that has a mount namespace of its own, so that its
 // mounts neither need nor touch the machine's: mounts a tmpfs on a folder
-// named with a space, a tab and Japanese text, then unmounts it.
+// named with a space, a tab and Japanese text, then unmounts it.  The child
+// is single-threaded, as a new user namespace requires.
 int WatchOwnMountsInPrivateNamespace(const std::string& base) {
-  if (::unshare(CLONE_NEWNS) != 0) return kNotPermitted;
+  // Without the right to mount, a user namespace of its own gives it.
+  if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return kNotPermitted;
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return kNotPermitted;
 
   const std::string folder = base + "/SD \xE3\x82\xAB\xE3\x83\xBC\xE3\x83\x89\t2";  // "SD カード<tab>2"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct TypeCase {
   std::string source;
   DriveType expected;
 };
+
+void PrintTo(const TypeCase& row, std::ostream* out) { *out << row.label; }
 
 class DriveTypeTest : public testing::TestWithParam<TypeCase> {};
 
