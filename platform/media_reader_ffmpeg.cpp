@@ -1,6 +1,7 @@
 #include "platform/media_reader_ffmpeg.h"
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 extern "C" {
@@ -98,6 +99,8 @@ class FfmpegMediaReader final : public MediaReader {
   // Decodes into frame_ the next frame that has samples; AVERROR_EOF after
   // the last.
   MediaStatus DecodeNextFrame();
+  // The rate and channels of the frame in frame_.
+  PcmShape ShapeOfFrame() const;
   // Converts frame_ into pcm_ as interleaved 16-bit.
   MediaStatus ConvertFrame();
 
@@ -217,7 +220,7 @@ MediaStatus FfmpegMediaReader::SetCurrentTypeToPcm() {
   } else if (MediaFailed(status)) {
     return status;
   } else {
-    current_ = ShapeOf(frame_->ch_layout, frame_->sample_rate);
+    current_ = ShapeOfFrame();
     framePending_ = true;
   }
   if (current_.sampleRate <= 0 || current_.channels <= 0 || current_.channels > UINT16_MAX) {
@@ -233,6 +236,14 @@ MediaStatus FfmpegMediaReader::GetCurrentMediaType(std::unique_ptr<MediaType>& t
                                         static_cast<std::uint16_t>(current_.channels),
                                         current_.channelMask);
   return kMediaOk;
+}
+
+PcmShape FfmpegMediaReader::ShapeOfFrame() const {
+  // FFmpeg's MP3 decoder stamps a frame with the sample rate of the frame
+  // before it and updates the codec context right after decoding; the context
+  // holds the rate of the frame just received.
+  const int sampleRate = codec_->sample_rate > 0 ? codec_->sample_rate : frame_->sample_rate;
+  return ShapeOf(frame_->ch_layout, sampleRate);
 }
 
 MediaStatus FfmpegMediaReader::DecodeNextFrame() {
@@ -278,7 +289,7 @@ MediaStatus FfmpegMediaReader::ConvertFrame() {
   }
 
   const bool sameInput = resampler_ && resamplerFormat_ == frame_->format &&
-                         resamplerRate_ == frame_->sample_rate &&
+                         resamplerRate_ == current_.sampleRate &&
                          av_channel_layout_compare(&resamplerLayout_, &frame_->ch_layout) == 0;
   if (!sameInput) {
     resampler_.reset();
@@ -294,9 +305,10 @@ MediaStatus FfmpegMediaReader::ConvertFrame() {
       if (MediaFailed(status)) return status;
     }
     SwrContext* raw = nullptr;
-    status = swr_alloc_set_opts2(&raw, &layout, AV_SAMPLE_FMT_S16, frame_->sample_rate, &layout,
+    // Same rate on both sides: only the sample format changes.
+    status = swr_alloc_set_opts2(&raw, &layout, AV_SAMPLE_FMT_S16, current_.sampleRate, &layout,
                                  static_cast<AVSampleFormat>(frame_->format),
-                                 frame_->sample_rate, 0, nullptr);
+                                 current_.sampleRate, 0, nullptr);
     av_channel_layout_uninit(&layout);
     resampler_.reset(raw);
     if (MediaFailed(status)) return status;
@@ -306,7 +318,7 @@ MediaStatus FfmpegMediaReader::ConvertFrame() {
       return status;
     }
     resamplerFormat_ = frame_->format;
-    resamplerRate_ = frame_->sample_rate;
+    resamplerRate_ = current_.sampleRate;
   }
 
   std::uint8_t* out[] = {pcm_.data()};
@@ -338,7 +350,7 @@ MediaStatus FfmpegMediaReader::ReadSample(std::uint32_t& flags,
     framePending_ = true;
   }
 
-  const PcmShape shape = ShapeOf(frame_->ch_layout, frame_->sample_rate);
+  const PcmShape shape = ShapeOfFrame();
   if (!shape.SameRateAndChannels(current_)) {
     // The frame stays pending and is delivered in the new type by the next read.
     current_ = shape;
@@ -358,6 +370,11 @@ MediaStatus FfmpegMediaReader::ReadSample(std::uint32_t& flags,
 
 MediaStatus OpenFfmpegMediaReader(const std::u16string& path,
                                   std::unique_ptr<MediaReader>& reader) {
+  // The program's only diagnostics are its own trace lines; FFmpeg's remarks
+  // about the files it reads would only confuse.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+
   auto opened = std::make_unique<FfmpegMediaReader>();
   const MediaStatus status = opened->Open(path);
   if (MediaFailed(status)) return status;

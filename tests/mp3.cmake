@@ -1,3 +1,4 @@
 sonvexa_add_gtest(mp3_decoder_tests
   SOURCES memory_file_test.cpp media_reader_pcm_type_test.cpp media_foundation_test.cpp
-  LIBS sonvexa_mp3_decoder)
+          media_reader_ffmpeg_test.cpp
+  LIBS sonvexa_mp3_decoder sonvexa_text)
