@@ -72,7 +72,7 @@ class SoxrConversionStream final : public ConversionStream {
     const std::uint64_t destinationRate = destination_.samplesPerSec;
     constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
     if (frames > (kMax - sourceRate) / destinationRate) return false;
-    // Rounded to nearest, halves up: exactly what the resampler delivers.
+    // Rounded to nearest, halves up: exactly the frames Convert writes.
     const std::uint64_t outFrames = (frames * destinationRate + sourceRate / 2) / sourceRate;
     if (outFrames > std::numeric_limits<std::size_t>::max() / destination_.blockAlign) {
       return false;
@@ -123,11 +123,18 @@ class SoxrConversionStream final : public ConversionStream {
     return frames;
   }
 
-  // The resampler's input function: the next block, or none at the end.
+  // The resampler's input function: the next block of the source, then
+  // silence for as long as the resampler asks.  Past the end it needs input
+  // to fill its filter for the last frames; giving it silence instead of
+  // ending the input makes it deliver exactly the frames that Size() counts,
+  // however it would round the length itself.
   static std::size_t SupplyInput(void* state, soxr_in_t* data, std::size_t requested) {
     auto& self = *static_cast<SoxrConversionStream*>(state);
     *data = self.input_.data();
-    return self.DecodeNext(requested);
+    if (self.framesLeft_ != 0) return self.DecodeNext(requested);
+    const std::size_t frames = std::min(requested, self.blockFrames_);
+    std::fill_n(self.input_.begin(), frames * self.destination_.channels, 0.0f);
+    return frames;
   }
 
   bool CopyFrames(std::uint8_t* out) {
@@ -152,7 +159,7 @@ class SoxrConversionStream final : public ConversionStream {
     while (written < outFrames) {
       const std::size_t wanted = std::min(blockFrames_, outFrames - written);
       const std::size_t got = soxr_output(resampler, output_.data(), wanted);
-      if (got == 0) break;
+      if (got == 0) break;  // failed: the input never ends
       samples::EncodeFromFloat(output_.data(), got * destination_.channels,
                                destination_.bitsPerSample,
                                out + written * destination_.blockAlign);

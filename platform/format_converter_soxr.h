@@ -5,7 +5,8 @@
 // the source's channel count, at any rate: libsoxr's high-quality resampler,
 // fed and drained a block at a time, so its memory does not grow with the
 // length of the sound.  Equal rates skip the resampler.  The destination has
-// round(frames * destination rate / source rate) frames, halves rounded up.
+// round(frames * destination rate / source rate) frames, halves rounded up;
+// the last of them see silence after the end of the source.
 #pragma once
 
 #include "platform/format_converter.h"

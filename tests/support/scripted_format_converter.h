@@ -1,0 +1,71 @@
+// A format conversion service for tests: passes every step on to the libsoxr
+// service, records the steps in order, and makes the chosen one fail.
+// Installs itself for its lifetime.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/format_converter.h"
+#include "platform/format_converter_soxr.h"
+
+class ScriptedFormatConverter final : public platform::FormatConverter {
+ public:
+  // The step that fails; "" for none.  One of "suggest", "open", "size",
+  // "prepare", "convert".
+  std::string failAt;
+  // Steps in the order called: the five above, "unprepare" and "close".
+  std::vector<std::string> calls;
+
+  ScriptedFormatConverter() { platform::InstallFormatConverter(this); }
+  ~ScriptedFormatConverter() override { platform::InstallFormatConverter(nullptr); }
+  ScriptedFormatConverter(const ScriptedFormatConverter&) = delete;
+  ScriptedFormatConverter& operator=(const ScriptedFormatConverter&) = delete;
+
+  bool SuggestFormat(const platform::WaveFormat& source,
+                     platform::WaveFormat& destination) override {
+    return Step("suggest") && real_.SuggestFormat(source, destination);
+  }
+
+  std::unique_ptr<platform::ConversionStream> OpenStream(
+      const platform::WaveFormat& source, const platform::WaveFormat& destination) override {
+    if (!Step("open")) return nullptr;
+    auto stream = real_.OpenStream(source, destination);
+    if (!stream) return nullptr;
+    return std::make_unique<Stream>(*this, std::move(stream));
+  }
+
+ private:
+  class Stream final : public platform::ConversionStream {
+   public:
+    Stream(ScriptedFormatConverter& owner, std::unique_ptr<platform::ConversionStream> real)
+        : owner_(owner), real_(std::move(real)) {}
+    ~Stream() override { owner_.calls.push_back("close"); }
+    bool Size(std::size_t sourceBytes, std::size_t& destinationBytes) override {
+      return owner_.Step("size") && real_->Size(sourceBytes, destinationBytes);
+    }
+    bool PrepareHeader(platform::ConversionHeader& header) override {
+      return owner_.Step("prepare") && real_->PrepareHeader(header);
+    }
+    bool Convert(platform::ConversionHeader& header) override {
+      return owner_.Step("convert") && real_->Convert(header);
+    }
+    void UnprepareHeader(platform::ConversionHeader& header) override {
+      owner_.calls.push_back("unprepare");
+      real_->UnprepareHeader(header);
+    }
+
+   private:
+    ScriptedFormatConverter& owner_;
+    std::unique_ptr<platform::ConversionStream> real_;
+  };
+
+  // Records the step; false when it is the one to fail.
+  bool Step(const char* name) {
+    calls.push_back(name);
+    return failAt != name;
+  }
+
+  platform::SoxrFormatConverter real_;
+};
