@@ -1,8 +1,7 @@
 #include "cli/conversion_route.h"
 
-#include <iostream>
-
 #include "audio/conversion_routines.h"
+#include "mp3/convert_mp3_file.h"
 
 bool RunConversionRoute(ConversionRoute route, const std::u16string& inputPath,
                         const std::u16string& outputPath) {
@@ -10,8 +9,7 @@ bool RunConversionRoute(ConversionRoute route, const std::u16string& inputPath,
     case ConversionRoute::kWav:
       return ConvertWavFile(nullptr, inputPath, outputPath);
     case ConversionRoute::kMp3:
-      std::cerr << "sonvexa-convert: this build cannot convert MP3 files yet\n";
-      return false;
+      return ConvertMp3File(inputPath, outputPath);
     case ConversionRoute::kNone:
       return false;
   }
