@@ -6,3 +6,10 @@ sonvexa_add_gtest(mp3_decoder_tests
 sonvexa_add_gtest(mp3_route_tests
   SOURCES convert_mp3_file_test.cpp
   LIBS sonvexa_mp3)
+
+sonvexa_add_gtest(sonvexa_convert_mp3_tests
+  SOURCES sonvexa_convert_mp3_test.cpp
+  LIBS)
+target_compile_definitions(sonvexa_convert_mp3_tests PRIVATE
+  SONVEXA_CONVERT_BINARY="$<TARGET_FILE:sonvexa-convert>")
+add_dependencies(sonvexa_convert_mp3_tests sonvexa-convert)
