@@ -27,10 +27,10 @@ class RecordBuilder {
     return true;
   }
 
-  // Ends the record at a line feed or at the end of the text, dropping a
-  // carriage return of the line end, and appends its entry to list.
-  [[nodiscard]] bool EndRecord(std::vector<CMachineType>& list) {
-    if (pending_.ends_with(u'\r')) pending_.pop_back();
+  // Ends the record at a line feed, dropping the carriage return of a CR LF
+  // line end, or at the end of the text, and appends its entry to list.
+  [[nodiscard]] bool EndRecord(std::vector<CMachineType>& list, bool atLineFeed) {
+    if (atLineFeed && pending_.ends_with(u'\r')) pending_.pop_back();
     if (pending_.size() > kMostFieldCharacters) return false;
     StorePending();
     list.push_back({.m_name = std::move(fields_[0]),
@@ -63,7 +63,7 @@ bool ParseProductList(std::vector<CMachineType>& list, std::u16string_view text)
   for (const char16_t c : text) {
     bool fits = true;
     if (c == u'\n') {
-      fits = record.EndRecord(list);
+      fits = record.EndRecord(list, true);
     } else if (c == u',') {
       fits = record.EndField();
     } else {
@@ -71,7 +71,7 @@ bool ParseProductList(std::vector<CMachineType>& list, std::u16string_view text)
     }
     if (!fits) return false;
   }
-  if (record.Started()) return record.EndRecord(list);
+  if (record.Started()) return record.EndRecord(list, false);
   return true;
 }
 

@@ -4,4 +4,7 @@ sonvexa_add_gtest(audio_tests
     pcm_data_test.cpp
     format_converter_samples_test.cpp
     format_converter_soxr_test.cpp
+    pcm_converter_test.cpp
+    route_choice_test.cpp
+    conversion_routines_test.cpp
   LIBS sonvexa_audio sonvexa_format_converter)
