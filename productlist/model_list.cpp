@@ -1,5 +1,9 @@
 #include "productlist/model_list.h"
 
+#include "productlist/product_list_download.h"
+#include "productlist/product_list_parser.h"
+#include "productlist/product_list_url.h"
+
 std::vector<std::u16string> ModelListItems(bool downloaded,
                                            const std::vector<CMachineType>& entries) {
   std::vector<std::u16string> items;
@@ -9,4 +13,17 @@ std::vector<std::u16string> ModelListItems(bool downloaded,
     items.assign(kBuiltInModelList.begin(), kBuiltInModelList.end());
   }
   return items;
+}
+
+ModelList LoadModelList(std::u16string& productText, std::vector<CMachineType>& productList) {
+  return LoadModelList(productText, productList, ProductListUrl());
+}
+
+ModelList LoadModelList(std::u16string& productText, std::vector<CMachineType>& productList,
+                        std::u16string_view url) {
+  const bool downloaded = DownloadProductList(productText, url);
+  // A field too long ends the parse; the entries made before it are still
+  // offered, so the outcome changes nothing here.
+  static_cast<void>(ParseProductList(productList, productText));
+  return {.downloaded = downloaded, .items = ModelListItems(downloaded, productList)};
 }

@@ -1,5 +1,5 @@
-// The items of the model list: the names of the downloaded product list, or
-// the built-in list when the download failed.
+// The model list: the names of the downloaded product list, or the built-in
+// list when the download failed.
 #pragma once
 
 #include <array>
@@ -17,3 +17,22 @@ inline constexpr std::array<std::u16string_view, 4> kBuiltInModelList = {
 // entries in order, even when there are none; otherwise the built-in slots.
 std::vector<std::u16string> ModelListItems(bool downloaded,
                                            const std::vector<CMachineType>& entries);
+
+struct ModelList {
+  bool downloaded = false;            // the list came from the maker's server
+  std::vector<std::u16string> items;  // what the model list offers, in order
+};
+
+// The model-list loading, for the dialog and the command line alike:
+// downloads the product list into productText (left as it was when the
+// download fails), parses productText into productList whatever the outcome
+// (entries made before a field that is too long stay), and gives the items.
+// The caller owns productText and productList and releases the list with
+// ReleaseProductList() when done.
+[[nodiscard]] ModelList LoadModelList(std::u16string& productText,
+                                      std::vector<CMachineType>& productList);
+
+// The same from another URL (a test server).
+[[nodiscard]] ModelList LoadModelList(std::u16string& productText,
+                                      std::vector<CMachineType>& productList,
+                                      std::u16string_view url);

@@ -12,9 +12,10 @@
 #include <string>
 
 #include "platform/http.h"
-#include "platform/http_network_links.h"
 #include "platform/text_encoding.h"
 #include "product_list_servers.h"
+#include "productlist/model_list.h"
+#include "productlist/product_list_parser.h"
 #include "productlist/product_list_url.h"
 
 namespace {
@@ -25,38 +26,8 @@ constexpr char kListPath[] = "/pz_optic/mvk/product_s.csv";
 constexpr char kEmptyCredentials[] = "Basic Og==";  // ":" in base64
 const std::u16string kUntouched = u"untouched";
 
-class ScriptedLinks final : public platform::http::NetworkLinks {
- public:
-  bool AnyLinkUp() override { return up; }
-  bool up = true;
-};
-
-ScriptedLinks g_links;
-
-void ClearProxyEnvironment() {
-  for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "http_proxy",
-                           "HTTP_PROXY", "no_proxy", "NO_PROXY"}) {
-    unsetenv(name);
-  }
-}
-
-// The servers run for the whole test binary; the machine's own network
-// interfaces and proxy setting play no part.
-class ServersEnvironment final : public testing::Environment {
- public:
-  void SetUp() override {
-    ClearProxyEnvironment();
-    ASSERT_TRUE(TheProductListServers().Start());
-    platform::http::TrustCertificateAuthoritiesForTesting(TheProductListServers().AuthorityFile());
-    platform::http::InstallNetworkLinks(&g_links);
-  }
-  void TearDown() override {
-    platform::http::InstallNetworkLinks(nullptr);
-    TheProductListServers().Stop();
-  }
-};
-
-const auto* const kEnvironment = testing::AddGlobalTestEnvironment(new ServersEnvironment);
+const auto* const kEnvironment =
+    testing::AddGlobalTestEnvironment(new ProductListServersEnvironment);
 
 std::u16string HostOf(const std::string& server) {
   return platform::Utf8ToUtf16("127.0.0.1:" +
@@ -79,7 +50,7 @@ class DownloadTest : public testing::Test {
   void SetUp() override {
     TheProductListServers().Reset();
     ClearProxyEnvironment();
-    g_links.up = true;
+    TheNetworkLinks().up = true;
   }
   void TearDown() override {
     ClearProxyEnvironment();
@@ -297,7 +268,7 @@ TEST_F(DownloadTest, ClosedPortFailsAtOnce) {
 }
 
 TEST_F(DownloadTest, NoNetworkFailsAtOnceWithoutAnyRequest) {
-  g_links.up = false;
+  TheNetworkLinks().up = false;
   for (const bool throughProxy : {false, true}) {
     if (throughProxy) {
       ASSERT_EQ(setenv("https_proxy", ProxyUrl().c_str(), 1), 0);
@@ -362,5 +333,41 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<UnusableUrlCase>& info) {
       return std::string(info.param.label);
     });
+
+TEST_F(DownloadTest, ModelListComesFromTheServerWhenItAnswers) {
+  servers.Script({{.body = "x"}, {.body = "KIRU413P,a,b\r\n\r\n\"KM520S\"\r\n"}});
+  std::u16string productText;
+  std::vector<CMachineType> productList;
+
+  const ModelList models = LoadModelList(productText, productList, UrlOn("good"));
+
+  EXPECT_TRUE(models.downloaded);
+  EXPECT_EQ(models.items, (std::vector<std::u16string>{u"KIRU413P", u"", u"\"KM520S\""}));
+  EXPECT_EQ(productList.size(), 3u);
+  ReleaseProductList(productList);
+  EXPECT_TRUE(productList.empty());
+}
+
+TEST_F(DownloadTest, ModelListOfAnEmptyDownloadIsEmpty) {
+  servers.Script({{.body = ""}, {.body = ""}});
+  std::u16string productText;
+  std::vector<CMachineType> productList;
+  const ModelList models = LoadModelList(productText, productList, UrlOn("good"));
+  EXPECT_TRUE(models.downloaded);
+  EXPECT_TRUE(models.items.empty());
+}
+
+TEST_F(DownloadTest, ModelListIsTheBuiltInOneWhenTheDownloadFails) {
+  servers.Script({{.status = 404}});
+  std::u16string productText;
+  std::vector<CMachineType> productList;
+
+  const ModelList models = LoadModelList(productText, productList, UrlOn("good"));
+
+  EXPECT_FALSE(models.downloaded);
+  EXPECT_EQ(models.items, (std::vector<std::u16string>{u"KM520S", u"その他製品", u"", u""}));
+  EXPECT_TRUE(productText.empty());
+  EXPECT_TRUE(productList.empty());
+}
 
 }  // namespace

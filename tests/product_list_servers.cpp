@@ -4,8 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
+
+#include "platform/http.h"
 
 namespace {
 
@@ -173,4 +176,29 @@ Traffic ProductListServers::Report() {
 ProductListServers& TheProductListServers() {
   static ProductListServers servers;
   return servers;
+}
+
+ScriptedNetworkLinks& TheNetworkLinks() {
+  static ScriptedNetworkLinks links;
+  return links;
+}
+
+void ClearProxyEnvironment() {
+  for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "http_proxy",
+                           "HTTP_PROXY", "no_proxy", "NO_PROXY"}) {
+    unsetenv(name);
+  }
+}
+
+void ProductListServersEnvironment::SetUp() {
+  ClearProxyEnvironment();
+  ASSERT_TRUE(TheProductListServers().Start());
+  platform::http::TrustCertificateAuthoritiesForTesting(TheProductListServers().AuthorityFile());
+  platform::http::InstallNetworkLinks(&TheNetworkLinks());
+}
+
+void ProductListServersEnvironment::TearDown() {
+  platform::http::InstallNetworkLinks(nullptr);
+  platform::http::TrustCertificateAuthoritiesForTesting({});
+  TheProductListServers().Stop();
 }

@@ -1,10 +1,15 @@
 // The local HTTPS servers and CONNECT proxy of tests/servers/https_server.py,
 // driven from a test: script the answers, read back the traffic.
 //
-// One set of servers runs per test binary (ProductListServers(), started by
-// a gtest environment).  They listen on 127.0.0.1 only and stop when the
-// test binary's end of the pipe closes.
+// One set of servers runs per test binary (TheProductListServers(), started
+// by ProductListServersEnvironment).  They listen on 127.0.0.1 only and stop
+// when the test binary's end of the pipe closes.  The environment also makes
+// the HTTP layer trust the servers' throwaway authority, clears the proxy
+// variables and installs scripted network links, so that nothing of the
+// machine that runs the tests plays a part.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +20,8 @@
 #include <sys/types.h>
 #include <utility>
 #include <vector>
+
+#include "platform/http_network_links.h"
 
 struct ScriptedResponse {
   int status = 200;
@@ -85,3 +92,25 @@ class ProductListServers {
 
 // The servers of this test binary.
 ProductListServers& TheProductListServers();
+
+// Network links that are up or down as a test says; up at the start.
+class ScriptedNetworkLinks final : public platform::http::NetworkLinks {
+ public:
+  bool AnyLinkUp() override { return up; }
+  bool up = true;
+};
+
+// The links installed by ProductListServersEnvironment.
+ScriptedNetworkLinks& TheNetworkLinks();
+
+// Unsets every proxy variable of the environment.
+void ClearProxyEnvironment();
+
+// Starts the servers for the whole test binary and prepares the HTTP layer
+// (see the top of this file); register it with
+// testing::AddGlobalTestEnvironment().
+class ProductListServersEnvironment final : public testing::Environment {
+ public:
+  void SetUp() override;
+  void TearDown() override;
+};

@@ -8,8 +8,14 @@ sonvexa_add_gtest(productlist_tests
     http_test.cpp
   LIBS sonvexa_productlist)
 
-sonvexa_add_gtest(productlist_download_tests
-  SOURCES product_list_download_test.cpp product_list_servers.cpp
-  LIBS sonvexa_productlist)
-target_compile_definitions(productlist_download_tests PRIVATE
+# The local servers and their gtest environment, for any test binary that
+# downloads the product list.
+add_library(sonvexa_product_list_servers STATIC product_list_servers.cpp)
+target_include_directories(sonvexa_product_list_servers PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(sonvexa_product_list_servers PUBLIC sonvexa_http GTest::gtest)
+target_compile_definitions(sonvexa_product_list_servers PRIVATE
   SONVEXA_TEST_SERVERS_DIR="${CMAKE_CURRENT_SOURCE_DIR}/servers")
+
+sonvexa_add_gtest(productlist_download_tests
+  SOURCES product_list_download_test.cpp
+  LIBS sonvexa_productlist sonvexa_product_list_servers)
