@@ -49,12 +49,14 @@ std::string PercentDecode(std::string_view text) {
   return out;
 }
 
-bool IsValidPort(std::string_view port) {
-  if (port.empty() || port.size() > 5) return false;
+// The port as a number from 1 to 65535, or nullopt.
+std::optional<unsigned> ParsePort(std::string_view port) {
+  if (port.empty() || port.size() > 5) return std::nullopt;
   unsigned value = 0;
   const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
-  return error == std::errc() && end == port.data() + port.size() && value >= 1 &&
-         value <= 65535;
+  if (error != std::errc() || end != port.data() + port.size()) return std::nullopt;
+  if (value < 1 || value > 65535) return std::nullopt;
+  return value;
 }
 
 }  // namespace
@@ -98,9 +100,10 @@ std::optional<ProxySetting> ParseProxyUrl(std::string_view url) {
   }
   if (host.empty() || host == "[]") return std::nullopt;
   if (port.empty()) port = kDefaultProxyPort;
-  if (!IsValidPort(port)) return std::nullopt;
+  const auto portNumber = ParsePort(port);
+  if (!portNumber) return std::nullopt;
 
-  setting.server = Utf8ToUtf16(std::string(host) + ":" + std::string(port));
+  setting.server = Utf8ToUtf16(std::string(host) + ":" + std::to_string(*portNumber));
   return setting;
 }
 

@@ -19,8 +19,8 @@ namespace platform {
 
 struct ProxySetting {
   // "host:port": the host as written (an IPv6 literal keeps its brackets),
-  // the port in decimal; 1080, the customary proxy port, when none is
-  // written.  Never holds a scheme, credentials or path.
+  // the port as a plain decimal number; 1080, the customary proxy port, when
+  // none is written.  Never holds a scheme, credentials or path.
   std::u16string server;
   // Percent-decoded UTF-8; empty when the URL carries none.  Secret.
   std::string userName;

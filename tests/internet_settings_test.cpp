@@ -41,6 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProxyUrlCase{"UserNameOnly", "http://user@proxy:8080", u"proxy:8080", "user", ""},
         ProxyUrlCase{"AtSignInPassword", "http://user:a@b@proxy:8080", u"proxy:8080", "user", "a@b"},
         ProxyUrlCase{"NoPort", "http://proxy", u"proxy:1080", "", ""},
+        ProxyUrlCase{"PortWithLeadingZero", "http://proxy:03128", u"proxy:3128", "", ""},
         ProxyUrlCase{"Ipv6Literal", "http://[::1]:3128", u"[::1]:3128", "", ""},
         ProxyUrlCase{"SocksIsNotUsable", "socks5://proxy:1080", std::nullopt, "", ""},
         ProxyUrlCase{"HttpsProxyIsNotUsable", "https://proxy:443", std::nullopt, "", ""},

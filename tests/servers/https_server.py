@@ -306,7 +306,9 @@ def serve(server):
 
 
 def main():
-    threading.Timer(LIFETIME_SECONDS, lambda: os._exit(2)).start()
+    watchdog = threading.Timer(LIFETIME_SECONDS, lambda: os._exit(2))
+    watchdog.daemon = True
+    watchdog.start()
     directory = tempfile.mkdtemp(prefix="sonvexa-servers-")
     try:
         make_authority(directory, "trusted")
