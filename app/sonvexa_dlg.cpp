@@ -39,8 +39,13 @@ QWidget* CreateControl(const ControlTemplate& control, QWidget* parent) {
       edit->setAcceptDrops(false);
       return edit;
     }
-    case ControlKind::PushButton:
-      return new QPushButton(text, parent);
+    case ControlKind::PushButton: {
+      // The dialog has no default button; Enter on a button with the focus
+      // presses that button (see keyPressEvent).
+      auto* button = new QPushButton(text, parent);
+      button->setAutoDefault(false);
+      return button;
+    }
     case ControlKind::ComboBox: {
       auto* combo = new QComboBox(parent);
       combo->setEditable(false);
@@ -159,10 +164,14 @@ void CSonvexaDlg::keyPressEvent(QKeyEvent* event) {
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
   const bool plain = event->modifiers() == Qt::NoModifier ||
                      event->modifiers() == Qt::KeypadModifier;
-  // A push button with the focus takes Enter itself; anywhere else Enter is
+  // Enter presses the push button that has the focus; anywhere else it is
   // the OK command.
-  if (enter && plain && !qobject_cast<QPushButton*>(focusWidget())) {
-    OnOK();
+  if (enter && plain) {
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+      button->click();
+    } else {
+      OnOK();
+    }
     return;
   }
   QDialog::keyPressEvent(event);

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The real dialog program in a virtual X server: it opens its window with the
+# right title and size, Escape ends it with status 0, and a screenshot of the
+# window is kept for anyone to look at.
+#
+# Usage: sonvexa_x11_test.sh PROGRAM SCREENSHOT.png
+set -euo pipefail
+program=$1
+screenshot=$2
+title='サウンドデータ変換ツール (ソノリカソフト)'
+# The dialog's size on a 96 dpi screen with the Noto Sans CJK JP fallback font
+# (Debian's fonts-noto-cjk): 327 x 137 dialog units at 7 x 17 pixels per
+# character.
+expected_size=572x291
+
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+cleanup() {
+  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A display of our own: Xvfb picks a free number and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -dpi 96 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [[ -s $work/display ]] && break
+  sleep 0.1
+done
+[[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n1 "$work/display")"
+export XDG_RUNTIME_DIR=$work
+
+"$program" >"$work/app.log" 2>&1 &
+app_pid=$!
+
+window=$(timeout 30 xdotool search --sync --onlyvisible --name "^${title//(/\\(}\$" | head -n1) ||
+  fail "no window titled \"$title\" appeared"
+window_title=$(xdotool getwindowname "$window")
+[[ $window_title == "$title" ]] || fail "window title is \"$window_title\""
+
+size=$(xdotool getwindowgeometry "$window" | sed -n 's/^ *Geometry: //p')
+echo "window $window: $size"
+[[ $size == "$expected_size" ]] || fail "window size is $size, not $expected_size"
+
+# Let the first paint finish, then keep the picture.
+sleep 1
+import -window "$window" "$screenshot" || fail "no screenshot"
+echo "screenshot: $screenshot"
+
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers Escape
+status=0
+timeout 15 tail --pid="$app_pid" -f /dev/null || fail "the program did not end after Escape"
+wait "$app_pid" || status=$?
+app_pid=
+[[ $status -eq 0 ]] || fail "the program ended with status $status: $(cat "$work/app.log")"
+echo "ended with status 0 after Escape"

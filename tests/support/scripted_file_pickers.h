@@ -1,0 +1,33 @@
+// A picker service for the dialog's tests: records every request and answers
+// from a script (cancel once the script is used up).  `whilePicking`, when
+// set, runs inside each pick, while the picker would be on screen.
+#pragma once
+
+#include <QString>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "app/file_pickers.h"
+
+class ScriptedFilePickers final : public FilePickers {
+ public:
+  struct Pick {
+    QWidget* owner;
+    FileOpenRequest request;
+  };
+
+  std::optional<QString> PickFileToOpen(QWidget* owner, const FileOpenRequest& request) override {
+    picks.push_back({owner, request});
+    if (whilePicking) whilePicking();
+    if (answers.empty()) return std::nullopt;
+    const std::optional<QString> answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+
+  std::vector<Pick> picks;
+  std::deque<std::optional<QString>> answers;
+  std::function<void()> whilePicking;
+};
