@@ -18,7 +18,7 @@ std::u16string Fixture(const std::string& name) {
   return platform::Utf8ToUtf16(std::string(SONVEXA_TEST_DATA_DIR) + "/mp3/" + name);
 }
 
-enum class Outcome { Decoded, TypeChange, OpenFails };
+enum class Outcome { Decoded, TypeChange, NoAudioStream, OpenFails };
 
 struct FixtureCase {
   const char* name;
@@ -53,6 +53,12 @@ TEST_P(FfmpegReaderFixtureTest, DecodesTheSound) {
   testing::internal::CaptureStdout();
   const platform::MediaStatus status = decoder.DecodeToWave(*decoder.SourceReader());
   const std::string trace = testing::internal::GetCapturedStdout();
+  if (c.outcome == Outcome::NoAudioStream) {
+    EXPECT_TRUE(platform::MediaFailed(status));
+    EXPECT_EQ(trace, "");
+    EXPECT_EQ(decoder.MemoryFile().GetLength(), 0u);
+    return;
+  }
   ASSERT_EQ(status, platform::kMediaOk);
 
   const CMemoryFile& file = decoder.MemoryFile();
@@ -96,6 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         FixtureCase{"TypeChangeInTheMiddle", "type_change.mp3", Outcome::TypeChange, 44100, 2, 18, 44100, 44100 + 2304, 620},
         FixtureCase{"WavNamedMp3", "wav_named.mp3", Outcome::Decoded, 16000, 1, 18, 16000, 16000, 1000},
         FixtureCase{"ThreeChannelWavExtensibleRecord", "three_channel_wav.mp3", Outcome::Decoded, 8000, 3, 40, 800, 800, 500},
+        FixtureCase{"ImageWithoutAudio", "image_named.mp3", Outcome::NoAudioStream, 0, 0, 0, 0, 0, 0},
         FixtureCase{"FreeFormat", "free_format_44k.mp3", Outcome::OpenFails, 0, 0, 0, 0, 0, 0},
         FixtureCase{"TextNamedMp3", "text_named.mp3", Outcome::OpenFails, 0, 0, 0, 0, 0, 0},
         FixtureCase{"EmptyFile", "empty.mp3", Outcome::OpenFails, 0, 0, 0, 0, 0, 0},

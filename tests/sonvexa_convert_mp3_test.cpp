@@ -61,7 +61,7 @@ RunResult RunConvert(const std::vector<std::string>& arguments, const fs::path& 
   return result;
 }
 
-enum class Outcome { Written, TypeChange, OpenFails, Refused };
+enum class Outcome { Written, TypeChange, NoAudioStream, OpenFails, Refused };
 
 struct ConvertCase {
   const char* name;
@@ -95,6 +95,12 @@ TEST_P(SonvexaConvertMp3Test, ConvertsOrFailsAsTheRouteSays) {
     case Outcome::OpenFails:
       EXPECT_EQ(run.exitStatus, 1);
       EXPECT_EQ(run.out, "Error opening input file: " + input + "\n");
+      EXPECT_EQ(run.err, "ERROR: 出力に失敗しました\n");
+      EXPECT_FALSE(fs::exists(output));
+      return;
+    case Outcome::NoAudioStream:
+      EXPECT_EQ(run.exitStatus, 1);
+      EXPECT_EQ(run.out, "Failed, hr = 0xADABAC08\n");  // AVERROR_STREAM_NOT_FOUND
       EXPECT_EQ(run.err, "ERROR: 出力に失敗しました\n");
       EXPECT_FALSE(fs::exists(output));
       return;
@@ -145,6 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"TypeChangeKeepsTheFirstPart", "type_change.mp3", "KM520S", Outcome::TypeChange, 44100, 46404, 620},
         ConvertCase{"WavNamedMp3To32k", "wav_named.mp3", "KIRU413P", Outcome::Written, 32000, 32000, 1000},
         ConvertCase{"ThreeChannelWavIsRefused", "three_channel_wav.mp3", "KM520S", Outcome::Refused, 0, 0, 0},
+        ConvertCase{"ImageWithoutAudio", "image_named.mp3", "KM520S", Outcome::NoAudioStream, 0, 0, 0},
         ConvertCase{"FreeFormatIsNotRead", "free_format_44k.mp3", "KM520S", Outcome::OpenFails, 0, 0, 0},
         ConvertCase{"TextNamedMp3", "text_named.mp3", "KM520S", Outcome::OpenFails, 0, 0, 0},
         ConvertCase{"EmptyFile", "empty.mp3", "KM520S", Outcome::OpenFails, 0, 0, 0},

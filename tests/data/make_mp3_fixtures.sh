@@ -74,6 +74,8 @@ sox -n -r 16000 -c 1 -b 16 "$work/wav.wav" synth 1 sine 1000 vol 0.5
 cp "$work/wav.wav" "$out/wav_named.mp3"
 sox -n -r 8000 -c 3 -b 16 "$work/three.wav" synth 0.1 sine 500 vol 0.5
 cp "$work/three.wav" "$out/three_channel_wav.mp3"
+# A PNG picture named .mp3: a media file without any audio stream.
+convert -size 8x8 xc:red png:"$out/image_named.mp3"
 printf 'This is a text file, not a sound.\nIt only carries the name of one.\n' > "$out/text_named.mp3"
 : > "$out/empty.mp3"
 
