@@ -19,6 +19,8 @@ std::u16string GetPathExtension(std::u16string_view path) {
 }
 
 bool ContainsIgnoringCase(std::u16string_view text, std::u16string_view pattern) {
-  const auto found = std::ranges::search(text, pattern, {}, FoldCase, FoldCase);
-  return pattern.empty() || !found.empty();
+  // The iterator form: clang 14 cannot compile libstdc++ 12's ranges::search.
+  const auto found = std::search(text.begin(), text.end(), pattern.begin(), pattern.end(),
+                                 [](char16_t a, char16_t b) { return FoldCase(a) == FoldCase(b); });
+  return pattern.empty() || found != text.end();
 }
