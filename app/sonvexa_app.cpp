@@ -12,12 +12,9 @@
 #include "app/qt_message_boxes.h"
 #include "app/sonvexa_dlg.h"
 #include "platform/message_boxes.h"
+#include "productlist/product_list_download.h"
 
 namespace {
-
-// This build fetches no product list: the dialog offers its built-in model
-// list, as it does whenever the list cannot be fetched.
-bool FetchNoProductList(std::u16string& /*text*/) { return false; }
 
 // Keeps a message-box service installed for its own lifetime.
 class InstalledMessageBoxes {
@@ -53,7 +50,7 @@ bool CSonvexaApp::InitInstance() {
   QtMessageBoxes messageBoxes;
   const InstalledMessageBoxes installed(messageBoxes);
   QtFilePickers pickers;
-  CSonvexaDlg dialog(pickers, FetchNoProductList);
+  CSonvexaDlg dialog(pickers, [](std::u16string& text) { return DownloadProductList(text); });
   dialog.DoModal();
   return false;
 }

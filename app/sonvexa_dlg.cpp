@@ -17,6 +17,7 @@
 #include "app/dialog_font.h"
 #include "app/dialog_template.h"
 #include "app/dialog_units.h"
+#include "productlist/product_list_parser.h"
 
 namespace {
 
@@ -154,9 +155,15 @@ void CSonvexaDlg::OnInitDialog() {
 
 void CSonvexaDlg::KeepOnTop() { setWindowFlag(Qt::WindowStaysOnTopHint, true); }
 
-void CSonvexaDlg::OnOK() { QDialog::accept(); }
+void CSonvexaDlg::OnOK() {
+  ReleaseProductList(m_productList);
+  QDialog::accept();
+}
 
-void CSonvexaDlg::OnCancel() { QDialog::reject(); }
+void CSonvexaDlg::OnCancel() {
+  ReleaseProductList(m_productList);
+  QDialog::reject();
+}
 
 void CSonvexaDlg::reject() { OnCancel(); }
 

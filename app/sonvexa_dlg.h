@@ -13,8 +13,10 @@
 #include <QTimer>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/owner_window.h"
+#include "productlist/machine_type.h"
 
 class FilePickers;
 class QComboBox;
@@ -61,7 +63,8 @@ class CSonvexaDlg : public QDialog {
   void OnModelSelChange();
 
   // Closing: the OK command (Enter outside a push button) and the Cancel
-  // command ("閉じる", Escape, the close box).
+  // command ("閉じる", Escape, the close box).  Both release the product list
+  // first.
   void OnOK();
   void OnCancel();
 
@@ -69,6 +72,8 @@ class CSonvexaDlg : public QDialog {
   QComboBox* m_modelCombo = nullptr;  // owned by the dialog as its child
   QComboBox* m_driveCombo = nullptr;  // owned by the dialog as its child
   std::u16string m_productText;       // the downloaded product list, or empty
+  // The entries parsed from m_productText; emptied when the dialog closes.
+  std::vector<CMachineType> m_productList;
   int m_soundKind = 0;                // 0 user sound, 1 opening
   // Polls the SD-card drives once a second; stopped while a modal step of the
   // dialog's own runs.

@@ -2,20 +2,13 @@
 // can be fetched, from the built-in list otherwise.
 #include <QComboBox>
 #include <QString>
-#include <array>
-#include <string_view>
+#include <string>
+#include <vector>
 
 #include "app/sonvexa_dlg.h"
 #include "audio/app_state.h"
-
-namespace {
-
-// Offered when the product list cannot be fetched.  The two empty slots are
-// part of the list: they show as blank items.
-constexpr std::array<std::u16string_view, 4> kBuiltInModels = {u"KM520S", u"その他製品", u"",
-                                                               u""};
-
-}  // namespace
+#include "productlist/model_list.h"
+#include "productlist/product_list_parser.h"
 
 void CSonvexaDlg::LoadModelList() {
   if (m_download(m_productText)) {
@@ -24,11 +17,12 @@ void CSonvexaDlg::LoadModelList() {
     // Without the maker's list the dialog stays in view above other windows.
     KeepOnTop();
   }
-  if (g_productListLoaded != 1) {
-    for (int i = 0; i < static_cast<int>(kBuiltInModels.size()); ++i) {
-      m_modelCombo->insertItem(i, QString::fromUtf16(kBuiltInModels[i].data(),
-                                                      static_cast<qsizetype>(kBuiltInModels[i].size())));
-    }
+  // A field too long ends the parse; the entries made before it are offered
+  // all the same.
+  static_cast<void>(ParseProductList(m_productList, m_productText));
+  const std::vector<std::u16string> items = ModelListItems(g_productListLoaded == 1, m_productList);
+  for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+    m_modelCombo->insertItem(i, QString::fromStdU16String(items[static_cast<std::size_t>(i)]));
   }
   m_modelCombo->setCurrentIndex(-1);
 }

@@ -43,6 +43,7 @@ class SonvexaDlgTest : public QObject {
   std::unique_ptr<ScriptedFilePickers> pickers_;
   std::unique_ptr<CSonvexaDlg> dlg_;
   bool downloadSucceeds_ = false;
+  std::u16string downloadedText_;
   int downloads_ = 0;
   QString savedCurrentDir_;
 
@@ -51,7 +52,7 @@ class SonvexaDlgTest : public QObject {
     dlg_ = std::make_unique<CSonvexaDlg>(*pickers_, [this](std::u16string& text) {
       ++downloads_;
       if (!downloadSucceeds_) return false;
-      text = u"KIRU413P\r\nKM520S\r\n";
+      text = downloadedText_;
       return true;
     });
     dlg_->OnInitDialog();
@@ -119,6 +120,7 @@ class SonvexaDlgTest : public QObject {
     g_modelName.clear();
     g_productListLoaded = 0;
     downloadSucceeds_ = false;
+    downloadedText_ = u"KIRU413P\r\nKM520S\r\n";
     downloads_ = 0;
     savedCurrentDir_ = QDir::currentPath();
     boxes_ = std::make_unique<ScriptedMessageBoxes>();
@@ -161,6 +163,31 @@ class SonvexaDlgTest : public QObject {
     QCOMPARE(dlg_->m_pollTimer.interval(), 1000);
     QVERIFY(boxes_->shown.empty());
     QVERIFY(pickers_->picks.empty());
+  }
+
+  void downloadedListIsOffered() {
+    downloadSucceeds_ = true;
+    OpenDialog();
+    QCOMPARE(g_productListLoaded, 1);
+    QCOMPARE(dlg_->m_modelCombo->count(), 2);
+    QCOMPARE(dlg_->m_modelCombo->itemText(0), QStringLiteral("KIRU413P"));
+    QCOMPARE(dlg_->m_modelCombo->itemText(1), QStringLiteral("KM520S"));
+    QCOMPARE(dlg_->m_modelCombo->currentIndex(), -1);
+    QCOMPARE(dlg_->m_productList.size(), 2u);
+    QVERIFY(!dlg_->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    // The downloaded names are chosen like any other.
+    ChooseModel(0);
+    QCOMPARE(g_modelName, u"KIRU413P");
+    QVERIFY(!Radio(kOpeningRadioId)->isEnabled());
+  }
+
+  void emptyDownloadedListOffersNothing() {
+    downloadSucceeds_ = true;
+    downloadedText_ = u"";
+    OpenDialog();
+    QCOMPARE(g_productListLoaded, 1);
+    QCOMPARE(dlg_->m_modelCombo->count(), 0);
+    QVERIFY(!dlg_->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   }
 
   void windowTraits() {
@@ -502,7 +529,9 @@ class SonvexaDlgTest : public QObject {
   void closing() {
     QFETCH(QString, how);
     QFETCH(int, result);
+    downloadSucceeds_ = true;
     OpenDialog();
+    QCOMPARE(dlg_->m_productList.size(), 2u);
     QSignalSpy finished(dlg_.get(), &QDialog::finished);
     if (how == "escape") {
       QTest::keyClick(PathEdit(), Qt::Key_Escape);
@@ -525,6 +554,9 @@ class SonvexaDlgTest : public QObject {
     QCOMPARE(finished.size(), 1);
     QCOMPARE(dlg_->result(), result);
     QVERIFY(!dlg_->isVisible());
+    // The product list is released; the combo keeps its items.
+    QVERIFY(dlg_->m_productList.empty());
+    QCOMPARE(dlg_->m_modelCombo->count(), 2);
   }
 
   void enterOnAPushButtonPressesIt() {
