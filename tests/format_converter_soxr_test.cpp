@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -204,14 +205,33 @@ TEST(ConversionQualityTest, SineSurvivesFortyEightToFortyFourKilohertz) {
   EXPECT_GE(SignalToNoise(out, 1000, 44100, amplitude), 90.0);
 }
 
+// The level of `frequency` in the middle of a sound, in dBFS: one bin of a
+// Hann-windowed DFT, scaled so that a full-scale sine reads 0.
+double LevelAt(const std::vector<double>& sound, double frequency, double rate) {
+  const std::size_t begin = sound.size() / 10;
+  const std::size_t end = sound.size() * 9 / 10;
+  double re = 0;
+  double im = 0;
+  double windowSum = 0;
+  for (std::size_t i = begin; i < end; ++i) {
+    const double window = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i - begin) / (end - begin));
+    const double phase = 2 * std::numbers::pi * frequency * i / rate;
+    windowSum += window;
+    re += window * sound[i] * std::cos(phase);
+    im += window * sound[i] * std::sin(phase);
+  }
+  return 20 * std::log10(std::max(2 * std::hypot(re, im) / windowSum, 1e-12));
+}
+
 TEST(ConversionQualityTest, ToneAboveTheNewNyquistLeavesNoAlias) {
+  // 20 kHz would fold to 32 - 20 = 12 kHz if the resampler let it through.
   const auto tone = riff::Sine16(20000, 44100, 44100, std::pow(10.0, -1.0 / 20));
   const auto out = Samples16(ConvertAll(riff::Pcm(1, 44100, 16), Request(1, 32000, 16), riff::Pcm16(tone)));
-  double peak = 0;
-  for (std::size_t i = out.size() / 10; i < out.size() * 9 / 10; ++i) {
-    peak = std::max(peak, std::abs(out[i]));
-  }
-  EXPECT_LE(20 * std::log10(std::max(peak, 1e-12)), -90.0);
+  EXPECT_LE(LevelAt(out, 12000, 32000), -90.0);
+  // The same measure sees a tone that passes.
+  const auto passed = riff::Sine16(12000, 44100, 44100, std::pow(10.0, -1.0 / 20));
+  const auto kept = Samples16(ConvertAll(riff::Pcm(1, 44100, 16), Request(1, 32000, 16), riff::Pcm16(passed)));
+  EXPECT_NEAR(LevelAt(kept, 12000, 32000), -1.0, 0.1);
 }
 
 // ----- Header misuse -----
