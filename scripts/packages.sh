@@ -11,4 +11,5 @@ TEST_PACKAGES=(
   libgtest-dev libgmock-dev
   python3 openssl tinyproxy
   xvfb xdotool x11-apps imagemagick
+  clang libclang-rt-14-dev
 )

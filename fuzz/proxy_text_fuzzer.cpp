@@ -1,0 +1,77 @@
+// The proxy setting's text on its way to a proxy session: the environment's
+// proxy URL parsed into the "ProxyServer" text (ParseProxyUrl), that text cut
+// into the session's "host:port" (MakeProxyText), the session opened on it,
+// and OpenProxySession doing all three from the environment.  Nothing goes on
+// the wire: opening a session only prepares it.
+//
+// Invariants: a parsed setting's server is "host:port" with a port from 1 to
+// 65535 and holds no scheme, credentials, path, query or fragment; the proxy
+// text always holds exactly one colon, followed by a decimal port below
+// 65536 without leading zeros.
+#include <cstdlib>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz/fuzz_support.h"
+#include "platform/http.h"
+#include "platform/internet_settings.h"
+#include "platform/text_encoding.h"
+#include "productlist/product_list_download.h"
+#include "productlist/proxy_text.h"
+
+namespace {
+
+bool IsDecimalPort(std::u16string_view port, unsigned lowest) {
+  if (port.empty() || port.size() > 5 || (port.size() > 1 && port[0] == u'0')) return false;
+  unsigned value = 0;
+  for (const char16_t c : port) {
+    if (c < u'0' || c > u'9') return false;
+    value = value * 10 + (c - u'0');
+  }
+  return value >= lowest && value <= 65535;
+}
+
+void CheckServer(const platform::ProxySetting& setting) {
+  const std::u16string& server = setting.server;
+  const auto colon = server.rfind(u':');
+  FUZZ_CHECK(colon != std::u16string::npos && colon > 0, "the server has no host or no port");
+  FUZZ_CHECK(IsDecimalPort(std::u16string_view(server).substr(colon + 1), 1),
+             "the server's port is not 1 to 65535");
+  FUZZ_CHECK(server.find_first_of(u"/?#@") == std::u16string::npos,
+             "the server holds a path, query, fragment or credentials");
+}
+
+void CheckProxyText(const std::u16string& text) {
+  const auto colon = text.find(u':');
+  FUZZ_CHECK(colon != std::u16string::npos && text.find(u':', colon + 1) == std::u16string::npos,
+             "the proxy text does not hold exactly one colon");
+  FUZZ_CHECK(IsDecimalPort(std::u16string_view(text).substr(colon + 1), 0),
+             "the proxy text's port is not a 16-bit decimal number");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // An environment value ends at its first NUL.
+  std::string_view value(reinterpret_cast<const char*>(data), size);
+  value = value.substr(0, value.find('\0'));
+  const std::string url(value);
+
+  const auto setting = platform::ParseProxyUrl(url);
+  if (setting) CheckServer(*setting);
+  const std::u16string fromSetting =
+      MakeProxyText(setting ? std::optional<std::u16string_view>(setting->server) : std::nullopt);
+  CheckProxyText(fromSetting);
+  (void)platform::http::Session::Open(platform::http::AccessType::kProxy, fromSetting);
+
+  // The raw text as a registry value would hold it, and as a session's text.
+  const std::u16string raw = platform::Utf8ToUtf16(url);
+  CheckProxyText(MakeProxyText(raw));
+  (void)platform::http::Session::Open(platform::http::AccessType::kProxy, raw);
+
+  if (::setenv("https_proxy", url.c_str(), 1) != 0) std::abort();
+  (void)OpenProxySession();
+  return 0;
+}
