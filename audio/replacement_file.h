@@ -27,9 +27,11 @@ class ReplacementFile {
   // the stream fails as soon as a write does.  Only valid after Open().
   std::ostream& Stream();
 
-  // Flushes the content to the disk, closes the temporary file and renames
-  // it over the target.  False when any of that failed; the temporary file
-  // is then gone and the target as it was.
+  // Flushes the content to the disk, closes the temporary file, renames it
+  // over the target and syncs the folder.  False when any of that failed.
+  // Up to the rename, a failure removes the temporary file and leaves the
+  // target as it was; when only the folder sync fails the new content is in
+  // place but may not survive a sudden removal of the card.
   [[nodiscard]] bool Commit();
 
  private:
