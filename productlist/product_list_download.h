@@ -34,9 +34,11 @@ struct ProductListRequest {
   std::vector<std::byte> readBuffer;  // one piece of the body
 };
 
-// Downloads the list at ProductListUrl() into text.  True when an answer of
-// 200 arrived twice and its body became the text (an empty body gives the
-// empty text); false otherwise, with text left as it was.
+// Downloads the list at ProductListUrl() into text.  True when the server
+// accepted the request (200, after at most one retry with empty credentials
+// following a 401 or 407) and answered it a second time with 200, whose body
+// became the text (an empty body gives the empty text); false otherwise, with
+// text left as it was.
 [[nodiscard]] bool DownloadProductList(std::u16string& text);
 
 // The same download from another URL (a test server).
