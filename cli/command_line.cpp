@@ -6,6 +6,7 @@
 
 std::string UsageText() {
   return "Usage: sonvexa-convert [-m MODEL] [-k user|opening] [-y] INPUT OUTPUT\n"
+         "       sonvexa-convert --list-models\n"
          "\n"
          "Converts one MP3 or WAV file into a radar detector's sound file: raw\n"
          "signed 16-bit little-endian mono PCM at the model's sample rate, cut at\n"
@@ -16,6 +17,9 @@ std::string UsageText() {
          "                        user sound (usersound.dat, default) or opening\n"
          "                        sound (opening.dat)\n"
          "  -y, --overwrite       replace an existing output file\n"
+         "      --list-models     print the model names that the dialog offers:\n"
+         "                        the maker's current list, or the built-in one\n"
+         "                        when it cannot be downloaded\n"
          "  -h, --help            show this help and exit\n"
          "\n"
          "OUTPUT is the output file, or an existing folder that receives\n"
@@ -42,6 +46,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       {"kind", required_argument, nullptr, 'k'},
       {"overwrite", no_argument, nullptr, 'y'},
       {"help", no_argument, nullptr, 'h'},
+      {"list-models", no_argument, nullptr, 'L'},
       {nullptr, 0, nullptr, 0},
   };
   ConvertOptions options;
@@ -69,6 +74,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         break;
       case 'h':
         return HelpRequest{};
+      case 'L':
+        return ListModelsRequest{};
       case ':':
         return UsageError{"option '" + RejectedOption(argv) + "' needs a value"};
       default:

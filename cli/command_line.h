@@ -1,6 +1,7 @@
 // The command line of sonvexa-convert:
 //
 //   sonvexa-convert [-m MODEL] [-k user|opening] [-y] INPUT OUTPUT
+//   sonvexa-convert --list-models
 //
 // Arguments are UTF-8.  Options may come before or after the operands; "--"
 // ends the options.
@@ -18,13 +19,14 @@ struct ConvertOptions {
 };
 
 struct HelpRequest {};
+struct ListModelsRequest {};
 
 // What went wrong, in one line for standard error.
 struct UsageError {
   std::string message;
 };
 
-using CommandLine = std::variant<ConvertOptions, HelpRequest, UsageError>;
+using CommandLine = std::variant<ConvertOptions, HelpRequest, ListModelsRequest, UsageError>;
 
 CommandLine ParseCommandLine(int argc, char** argv);
 

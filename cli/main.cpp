@@ -4,6 +4,7 @@
 
 #include "cli/command_line.h"
 #include "cli/convert_command.h"
+#include "cli/list_models.h"
 
 int main(int argc, char** argv) {
   const CommandLine commandLine = ParseCommandLine(argc, argv);
@@ -13,6 +14,9 @@ int main(int argc, char** argv) {
   if (std::holds_alternative<HelpRequest>(commandLine)) {
     std::cout << UsageText();
     return kExitWritten;
+  }
+  if (std::holds_alternative<ListModelsRequest>(commandLine)) {
+    return ListModels(std::cout, std::cerr);
   }
   return RunConvertCommand(std::get<ConvertOptions>(commandLine));
 }

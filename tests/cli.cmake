@@ -7,3 +7,8 @@ foreach(group Formats Limits Paths Routes Usage)
     ENVIRONMENT "SONVEXA_CONVERT=$<TARGET_FILE:sonvexa-convert>;SONVEXA_WAV_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/data/wav"
     TIMEOUT 300)
 endforeach()
+
+# --list-models against the local product-list servers.
+sonvexa_add_gtest(list_models_tests
+  SOURCES list_models_test.cpp
+  LIBS sonvexa_cli sonvexa_product_list_servers)

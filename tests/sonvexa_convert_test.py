@@ -254,6 +254,15 @@ class Usage(ConverterTestCase):
             self.assertIn('Usage: sonvexa-convert [-m MODEL] [-k user|opening] [-y] INPUT OUTPUT',
                           result.stdout)
 
+    def test_list_models_falls_back_to_the_built_in_list(self):
+        # A dead proxy makes the download fail at once, without any lookup.
+        env = dict(os.environ, https_proxy='http://127.0.0.1:1')
+        result = subprocess.run([BINARY, '--list-models'], capture_output=True,
+                                text=True, env=env, timeout=60)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout, 'KM520S\nその他製品\n')
+        self.assertIn('built-in', result.stderr)
+
     def test_long_options_and_options_after_operands(self):
         out = self.path('out.dat')
         self.assertOutcome(run(self.fixture('u8_mono_8000.wav'), out, '--model', 'KIRU513P',

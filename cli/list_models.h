@@ -1,0 +1,12 @@
+// sonvexa-convert --list-models: the names that the dialog's model list
+// offers, one a line (UTF-8), blank slots left out.  Which list it is, the
+// downloaded one or the built-in one, goes to the log stream.
+#pragma once
+
+#include <iosfwd>
+#include <string_view>
+
+// Lists the models of the product list at the build's URL; exit status 0.
+int ListModels(std::ostream& out, std::ostream& log);
+// The same from another URL.
+int ListModels(std::ostream& out, std::ostream& log, std::u16string_view url);
