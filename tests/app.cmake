@@ -27,3 +27,9 @@ add_test(NAME sonvexa_x11_test
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/sonvexa_x11_test.sh
           $<TARGET_FILE:sonvexa> ${CMAKE_CURRENT_BINARY_DIR}/sonvexa-dialog.png)
 set_tests_properties(sonvexa_x11_test PROPERTIES TIMEOUT 120)
+
+# What `cmake --install` puts where a desktop looks for it.
+add_test(NAME sonvexa_install_test
+  COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
+          -DPREFIX=${CMAKE_CURRENT_BINARY_DIR}/install-test
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/app_install_check.cmake)

@@ -1,0 +1,36 @@
+# Installs the build into a fresh prefix and checks that a desktop finds the
+# program there: the dialog, the command-line converter, the desktop entry
+# and the icon in every size.
+#   cmake -DBUILD_DIR=... -DPREFIX=... -P app_install_check.cmake
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+
+set(expected
+  bin/sonvexa
+  bin/sonvexa-convert
+  share/applications/sonvexa.desktop
+  share/icons/hicolor/scalable/apps/sonvexa.svg)
+foreach(size 16 24 32 64 96 128 256)
+  list(APPEND expected share/icons/hicolor/${size}x${size}/apps/sonvexa.png)
+endforeach()
+foreach(file IN LISTS expected)
+  if(NOT EXISTS "${PREFIX}/${file}")
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+
+file(READ "${PREFIX}/share/applications/sonvexa.desktop" entry)
+# Semicolons stand for themselves here, so the lines are not a CMake list.
+foreach(line "Type=Application" "Name=サウンドデータ変換ツール" "Exec=sonvexa" "Icon=sonvexa"
+             "Categories=AudioVideo\\;Audio\\;")
+  string(REPLACE "\\;" ";" line "${line}")
+  string(FIND "${entry}" "\n${line}\n" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "desktop entry lacks the line \"${line}\"")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${PREFIX}")
