@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+// The failure tests ask for blocks that no machine has.  Under
+// AddressSanitizer such a request has to fail as it does in the C library
+// instead of ending the run.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 namespace {
 
 std::string Contents(const CMemoryFile& file) {

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -29,6 +28,17 @@ struct RunResult {
   std::string out;
   std::string err;
 };
+
+// True when `out` is `ending` followed by "Wrote N bytes of audio data.\n".
+bool IsDecodingTrace(const std::string& out, const std::string& ending) {
+  const std::string wrote = "Wrote ";
+  const std::string bytes = " bytes of audio data.\n";
+  if (!out.starts_with(ending + wrote) || !out.ends_with(bytes)) return false;
+  const std::size_t first = ending.size() + wrote.size();
+  if (out.size() < first + bytes.size() + 1) return false;
+  const std::string number = out.substr(first, out.size() - first - bytes.size());
+  return number.find_first_not_of("0123456789") == std::string::npos;
+}
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -106,8 +116,7 @@ TEST_P(SonvexaConvertMp3Test, ConvertsOrFailsAsTheRouteSays) {
       return;
     case Outcome::Refused:
       EXPECT_EQ(run.exitStatus, 1);
-      EXPECT_TRUE(std::regex_match(run.out, std::regex("End of input file\\.\nWrote [0-9]+ bytes of audio data\\.\n")))
-          << run.out;
+      EXPECT_TRUE(IsDecodingTrace(run.out, "End of input file.\n")) << run.out;
       EXPECT_EQ(run.err, "ERROR: 取り扱えないファイル形式です\nERROR: 出力に失敗しました\n");
       EXPECT_FALSE(fs::exists(output));
       return;
@@ -118,10 +127,9 @@ TEST_P(SonvexaConvertMp3Test, ConvertsOrFailsAsTheRouteSays) {
 
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   const std::string ending = c.outcome == Outcome::TypeChange
-                                 ? "Type change - not supported by WAVE file format\\.\n"
-                                 : "End of input file\\.\n";
-  EXPECT_TRUE(std::regex_match(run.out, std::regex(ending + "Wrote [0-9]+ bytes of audio data\\.\n")))
-      << run.out;
+                                 ? "Type change - not supported by WAVE file format.\n"
+                                 : "End of input file.\n";
+  EXPECT_TRUE(IsDecodingTrace(run.out, ending)) << run.out;
   EXPECT_EQ(run.err, "終了: 出力が完了しました\n");
 
   const std::string raw = ReadFile(output);
