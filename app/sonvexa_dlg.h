@@ -1,5 +1,5 @@
-// The program's one dialog: choosing the music file, the device model, the
-// sound kind and the SD card's drive, and the Convert command.
+// The program's one dialog, where the user chooses the music file, the device
+// model and the kind of sound to make.
 //
 // Controls are built from kMainDialogTemplate and addressed by their ids
 // (dialog_template.h).  Texts are UTF-16: QString in the widgets,
