@@ -140,11 +140,11 @@ void CSonvexaDlg::DoDataExchange() {
 }
 
 void CSonvexaDlg::OnInitDialog() {
-  DoDataExchange();
+  DoDataExchange();  // the controls start from the members
   setWindowIcon(m_hIcon);
   setAcceptDrops(true);
   GetDlgItem(kConvertButtonId)->setEnabled(false);
-  m_soundKind = 0;
+  m_soundKind = 0;  // user sound
   DoDataExchange();
   // The opening sound waits for a model that allows it.
   GetDlgItem(kOpeningRadioId)->setEnabled(false);
