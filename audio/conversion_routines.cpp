@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 #include <new>
+#include <spanstream>
 
 #include "audio/app_state.h"
 #include "audio/model_profile.h"
@@ -59,7 +60,10 @@ bool ConvertWaveImage(std::istream& image, const std::u16string& outputPath) {
   const std::unique_ptr<char[]> output = WideToAnsi(outputPath.c_str());
   if (!output) return false;
   PcmData source;
-  if (!source.Load(image)) return false;
+  // An image that already lies in memory is read where it lies: a copy of its
+  // samples would double the memory of a long song.
+  auto* inMemory = dynamic_cast<std::ispanstream*>(&image);
+  if (!(inMemory != nullptr ? source.LoadInPlace(*inMemory) : source.Load(image))) return false;
   return ConvertAndSave(source, output.get());
 }
 

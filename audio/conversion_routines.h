@@ -21,7 +21,8 @@
                                   const std::u16string& outputPath);
 
 // Converts the RIFF/WAVE image that `image` holds from its current position.
-// The stream is only read and sought, never owned.
+// The stream is only read and sought, never owned.  The samples of a
+// std::ispanstream's image are not copied.
 [[nodiscard]] bool ConvertWaveImage(std::istream& image,
                                     const std::u16string& outputPath);
 

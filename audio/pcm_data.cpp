@@ -43,20 +43,24 @@ bool ReadFormatRecord(const std::vector<std::uint8_t>& body, platform::WaveForma
 PcmData::PcmData() = default;
 PcmData::~PcmData() = default;
 
-bool PcmData::Load(std::istream& stream) {
+bool PcmData::Load(std::istream& stream) { return LoadOnce(stream, nullptr); }
+
+bool PcmData::LoadInPlace(std::ispanstream& stream) { return LoadOnce(stream, &stream); }
+
+bool PcmData::LoadOnce(std::istream& stream, std::ispanstream* inPlace) {
   if (loaded_) {
     platform::ShowError(u"既にファイルが読み込まれています");
     return false;
   }
   try {
-    return LoadRiffWave(stream);
+    return LoadRiffWave(stream, inPlace);
   } catch (const std::bad_alloc&) {
     ShowOutOfMemory();
     return false;
   }
 }
 
-bool PcmData::LoadRiffWave(std::istream& stream) {
+bool PcmData::LoadRiffWave(std::istream& stream, std::ispanstream* inPlace) {
   std::array<char, 12> header{};
   stream.read(header.data(), header.size());
   const std::string_view bytes(header.data(), header.size());
@@ -74,7 +78,16 @@ bool PcmData::LoadRiffWave(std::istream& stream) {
     platform::ShowError(kUnsupportedFormat);
     return false;
   }
-  if (!FindRiffChunk(stream, "data", samples_)) return false;
+  if (inPlace != nullptr) {
+    std::streamoff offset = 0;
+    std::size_t size = 0;
+    if (!LocateRiffChunk(stream, "data", offset, size)) return false;
+    const std::span<const char> bytes = inPlace->span();
+    inPlace_ = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())
+                   .subspan(static_cast<std::size_t>(offset), size);
+  } else if (!FindRiffChunk(stream, "data", samples_)) {
+    return false;
+  }
   loaded_ = true;
   return true;
 }
@@ -100,8 +113,9 @@ bool PcmData::WriteRaw(std::ostream& stream) {
   }
   const ModelProfile profile = LookupModelProfile(modelName_);
   const std::int32_t limit = g_outputKind == 1 ? profile.openingLimit : profile.userSoundLimit;
-  const std::size_t count = std::min(samples_.size(), static_cast<std::size_t>(limit));
-  stream.write(reinterpret_cast<const char*>(samples_.data()),
+  const std::span<const std::uint8_t> samples = Samples();
+  const std::size_t count = std::min(samples.size(), static_cast<std::size_t>(limit));
+  stream.write(reinterpret_cast<const char*>(samples.data()),
                static_cast<std::streamsize>(count));
   if (!stream) {
     platform::ShowError(u"保存ファイルに書き込めません");

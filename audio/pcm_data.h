@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <istream>
 #include <ostream>
+#include <optional>
 #include <span>
+#include <spanstream>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,11 @@ class PcmData {
   // chunk, in either order.  The stream must be seekable.
   [[nodiscard]] bool Load(std::istream& stream);
 
+  // Loads as Load does, from data that already lies in memory, and leaves the
+  // samples there: the PcmData refers to the bytes of `stream` instead of
+  // copying them, so they must outlive it.
+  [[nodiscard]] bool LoadInPlace(std::ispanstream& stream);
+
   // Writes the raw output file at `path` (UTF-8).  The file is replaced only
   // once all of it has been written; on failure an existing file stays as it
   // was.
@@ -39,7 +46,9 @@ class PcmData {
 
   const platform::WaveFormat& Format() const { return format_; }
   void SetFormat(const platform::WaveFormat& format) { format_ = format; }
-  std::span<const std::uint8_t> Samples() const { return samples_; }
+  std::span<const std::uint8_t> Samples() const {
+    return inPlace_ ? *inPlace_ : std::span<const std::uint8_t>(samples_);
+  }
   bool IsLoaded() const { return loaded_; }
   // The model whose limits WriteRaw applies.
   const std::u16string& ModelName() const { return modelName_; }
@@ -49,10 +58,15 @@ class PcmData {
   // The converter fills a destination's format, samples and loaded flag.
   friend class PcmConverter;
 
-  [[nodiscard]] bool LoadRiffWave(std::istream& stream);
+  // Loads unless already loaded; `inPlace` keeps the samples where the span
+  // stream holds them.
+  [[nodiscard]] bool LoadOnce(std::istream& stream, std::ispanstream* inPlace);
+  [[nodiscard]] bool LoadRiffWave(std::istream& stream, std::ispanstream* inPlace);
 
   platform::WaveFormat format_{};
   std::vector<std::uint8_t> samples_;
+  // The samples when they stay in the loaded data (LoadInPlace); else unset.
+  std::optional<std::span<const std::uint8_t>> inPlace_;
   bool loaded_ = false;
   std::u16string modelName_;
 };

@@ -27,11 +27,11 @@ std::streamoff BytesLeft(std::istream& stream) {
 
 }  // namespace
 
-bool FindRiffChunk(std::istream& stream, std::string_view id,
-                   std::vector<std::uint8_t>& body) {
+bool LocateRiffChunk(std::istream& stream, std::string_view id, std::streamoff& offset,
+                     std::size_t& size) {
   const std::streampos start = stream.tellg();
   std::uint64_t skip = 0;  // a 4 GiB chunk with its pad byte needs 33 bits
-  std::uint32_t size = 0;
+  std::uint32_t declared = 0;
   for (;;) {
     stream.seekg(static_cast<std::streamoff>(skip), std::ios::cur);
     std::array<char, 8> header{};
@@ -40,19 +40,35 @@ bool FindRiffChunk(std::istream& stream, std::string_view id,
       platform::ShowError(kUnsupportedFormat);
       return false;
     }
-    size = ReadLittleEndian32(header.data() + 4);
+    declared = ReadLittleEndian32(header.data() + 4);
     if (std::string_view(header.data(), 4) == id) break;
-    skip = std::uint64_t{size} + (size & 1u);
+    skip = std::uint64_t{declared} + (declared & 1u);
   }
 
-  // Never take the declared size on trust: read only what is really there.
+  // Never take the declared size on trust: count only what is really there.
   const std::streamoff left = BytesLeft(stream);
   if (left < 0) {
     platform::ShowError(kUnsupportedFormat);
     return false;
   }
-  std::vector<std::uint8_t> found(
-      static_cast<std::size_t>(std::min<std::uint64_t>(size, static_cast<std::uint64_t>(left))));
+  offset = stream.tellg();
+  size = static_cast<std::size_t>(
+      std::min<std::uint64_t>(declared, static_cast<std::uint64_t>(left)));
+
+  stream.clear();
+  stream.seekg(start);
+  return true;
+}
+
+bool FindRiffChunk(std::istream& stream, std::string_view id,
+                   std::vector<std::uint8_t>& body) {
+  const std::streampos start = stream.tellg();
+  std::streamoff offset = 0;
+  std::size_t size = 0;
+  if (!LocateRiffChunk(stream, id, offset, size)) return false;
+
+  std::vector<std::uint8_t> found(size);
+  stream.seekg(offset);
   stream.read(reinterpret_cast<char*>(found.data()), static_cast<std::streamsize>(found.size()));
   found.resize(static_cast<std::size_t>(stream.gcount()));
   body = std::move(found);

@@ -5,6 +5,7 @@
 // four exact bytes ("fmt " has its blank; letter case counts).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <string_view>
@@ -19,3 +20,9 @@
 // false.  Throws std::bad_alloc when the body does not fit in memory.
 [[nodiscard]] bool FindRiffChunk(std::istream& stream, std::string_view id,
                                  std::vector<std::uint8_t>& body);
+
+// Walks the chunks as FindRiffChunk does, but reads no body: `offset` is the
+// stream position where the body starts, `size` the bytes of it that the
+// stream really has.  Same box, result and final position as FindRiffChunk.
+[[nodiscard]] bool LocateRiffChunk(std::istream& stream, std::string_view id,
+                                   std::streamoff& offset, std::size_t& size);

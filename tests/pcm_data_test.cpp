@@ -8,6 +8,8 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <span>
+#include <spanstream>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -50,6 +52,32 @@ TEST_P(PcmDataLoadTest, LoadsOrRefusesWithTheRightMessages) {
   }
   if (GetParam().loads) {
     EXPECT_EQ(pcm.Samples().size(), GetParam().sampleBytes);
+  }
+}
+
+// The same image loaded in place, from a span stream that starts a few bytes
+// before it: the same result and boxes, and the samples are the image's own
+// bytes, not a copy.
+TEST_P(PcmDataLoadTest, LoadsInPlaceAsLoadDoes) {
+  ScriptedMessageBoxes boxes;
+  const std::string bytes = "prefix" + GetParam().image;
+  std::ispanstream stream{std::span<const char>(bytes)};
+  stream.seekg(6);
+  PcmData pcm;
+  EXPECT_EQ(pcm.LoadInPlace(stream), GetParam().loads);
+  EXPECT_EQ(pcm.IsLoaded(), GetParam().loads);
+  EXPECT_EQ(boxes.Texts(), GetParam().messages);
+  if (GetParam().loads) {
+    const std::span<const std::uint8_t> samples = pcm.Samples();
+    ASSERT_EQ(samples.size(), GetParam().sampleBytes);
+    const auto* data = reinterpret_cast<const char*>(samples.data());
+    EXPECT_GE(data, bytes.data());
+    EXPECT_LE(data + samples.size(), bytes.data() + bytes.size());
+    PcmData copied;
+    std::istringstream copy(GetParam().image);
+    ASSERT_TRUE(copied.Load(copy));
+    EXPECT_TRUE(std::ranges::equal(samples, copied.Samples()));
+    EXPECT_EQ(pcm.Format(), copied.Format());
   }
 }
 
@@ -145,7 +173,11 @@ TEST(PcmDataTest, RefusesASecondLoad) {
   ASSERT_TRUE(pcm.Load(first));
   std::istringstream second(riff::RiffWave(kFmt + kData));
   EXPECT_FALSE(pcm.Load(second));
-  EXPECT_EQ(boxes.Texts(), Texts{u"既にファイルが読み込まれています"});
+  const std::string image = riff::RiffWave(kFmt + kData);
+  std::ispanstream third{std::span<const char>(image)};
+  EXPECT_FALSE(pcm.LoadInPlace(third));
+  EXPECT_EQ(boxes.Texts(), (Texts{u"既にファイルが読み込まれています",
+                                  u"既にファイルが読み込まれています"}));
   EXPECT_TRUE(pcm.IsLoaded());
 }
 
