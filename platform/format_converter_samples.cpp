@@ -40,6 +40,25 @@ struct Signed32 {
   }
 };
 
+// The average of the `Channels` channels of each frame (a run-time `channels`
+// when Channels is 0).  A fixed count lets the compiler unroll and vectorise
+// the common stereo case; the sums are formed in the same order either way.
+template <class Sample, std::size_t Channels>
+void MixDown(const std::uint8_t* source, std::size_t channels, std::size_t frames,
+             float* out) {
+  const std::size_t count = Channels != 0 ? Channels : channels;
+  const float scale = 1.0f / static_cast<float>(count);
+  const std::size_t stride = count * Sample::kBytes;
+  for (std::size_t frame = 0; frame < frames; ++frame) {
+    const std::uint8_t* first = source + frame * stride;
+    float sum = 0.0f;
+    for (std::size_t channel = 0; channel < count; ++channel) {
+      sum += Sample::Read(first + channel * Sample::kBytes);
+    }
+    out[frame] = sum * scale;
+  }
+}
+
 template <class Sample>
 void Decode(const std::uint8_t* source, std::size_t channels,
             std::size_t frames, bool mixDown, float* out) {
@@ -50,15 +69,8 @@ void Decode(const std::uint8_t* source, std::size_t channels,
     }
     return;
   }
-  const float scale = 1.0f / static_cast<float>(channels);
-  for (std::size_t frame = 0; frame < frames; ++frame) {
-    float sum = 0.0f;
-    for (std::size_t channel = 0; channel < channels; ++channel) {
-      sum += Sample::Read(source);
-      source += Sample::kBytes;
-    }
-    out[frame] = sum * scale;
-  }
+  if (channels == 2) return MixDown<Sample, 2>(source, channels, frames, out);
+  MixDown<Sample, 0>(source, channels, frames, out);
 }
 
 }  // namespace
