@@ -28,7 +28,8 @@ import time
 
 
 def run_once(command):
-    """(wall seconds, peak resident bytes) of one run; exits when it fails."""
+    """(wall seconds, processor seconds, peak resident bytes) of one run;
+    exits when it fails."""
     argv = shlex.split(command)
     actions = [(os.POSIX_SPAWN_OPEN, fd, os.devnull, os.O_WRONLY, 0) for fd in (1, 2)]
     actions.append((os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0))
@@ -39,7 +40,7 @@ def run_once(command):
     code = os.waitstatus_to_exitcode(status)
     if code != 0:
         sys.exit(f"failed ({code}): {command}")
-    return wall, usage.ru_maxrss * 1024  # kilobytes on Linux
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024  # KiB on Linux
 
 
 def parse_target(text, parts):
@@ -73,15 +74,18 @@ def main():
     figures = {}
     width = max(len(name) for name, _ in commands)
     for name, runs in samples.items():
-        walls = [wall for wall, _ in runs]
+        walls = [wall for wall, _, _ in runs]
         wall = statistics.median(walls)
-        peak = max(memory for _, memory in runs)
-        figures[name] = (wall, peak)
-        print(f"  {name:<{width}}  median {wall:7.3f} s (min {min(walls):.3f}, "
-              f"max {max(walls):.3f}, {len(walls)} runs)  peak {peak / 2**20:8.1f} MiB")
-    first, (wall0, peak0) = next(iter(figures.items()))
-    for name, (wall, peak) in list(figures.items())[1:]:
-        print(f"  {first} / {name}: time {wall0 / wall:.2f}x, peak memory {peak0 / peak:.2f}x")
+        cpu = statistics.median(cpu for _, cpu, _ in runs)
+        peak = max(memory for _, _, memory in runs)
+        figures[name] = (wall, cpu, peak)
+        print(f"  {name:<{width}}  wall {wall:7.3f} s (min {min(walls):.3f}, "
+              f"max {max(walls):.3f}, {len(walls)} runs)  cpu {cpu:7.3f} s  "
+              f"peak {peak / 2**20:7.1f} MiB")
+    first, (wall0, cpu0, peak0) = next(iter(figures.items()))
+    for name, (wall, cpu, peak) in list(figures.items())[1:]:
+        print(f"  {first} / {name}: wall {wall0 / wall:.2f}x, cpu {cpu0 / cpu:.2f}x, "
+              f"peak memory {peak0 / peak:.2f}x")
 
     missed = False
     for target in args.time_target:
@@ -89,8 +93,8 @@ def main():
         ratio = wall0 / figures[name][0]
         met = ratio <= float(limit)
         missed |= not met
-        print(f"  target: time {first} / {name} {ratio:.2f}x <= {float(limit):.2f}x: "
-              f"{'met' if met else 'MISSED'}")
+        print(f"  target: wall time {first} / {name} {ratio:.2f}x <= {float(limit):.2f}x: "
+              f"{'met' if met else 'MISSED'} (cpu {cpu0 / figures[name][1]:.2f}x)")
     for target in args.memory_target:
         size, limit, what = parse_target(target, 3)
         ratio = peak0 / int(size)
