@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QUrl>
 #include <optional>
 
 class QWidget;
@@ -22,6 +23,11 @@ struct FileOpenRequest {
   QString startFolder;        // where the picker opens, with an empty name field
 };
 
+struct FolderPickRequest {
+  QString title;
+  QString startFolder;  // where the picker opens; elsewhere when it is missing
+};
+
 class FilePickers {
  public:
   virtual ~FilePickers() = default;
@@ -30,4 +36,10 @@ class FilePickers {
   // not exist.  The picker is modal to `owner`.  Empty when cancelled.
   virtual std::optional<QString> PickFileToOpen(QWidget* owner,
                                                 const FileOpenRequest& request) = 0;
+
+  // Lets the user pick one folder; files are not offered.  The picker is
+  // modal to `owner`, or belongs to no window when it is null.  The picked
+  // location is returned as the platform's picker gives it, which need not
+  // be a local folder (a network place, say).  Empty when cancelled.
+  virtual std::optional<QUrl> PickFolder(QWidget* owner, const FolderPickRequest& request) = 0;
 };

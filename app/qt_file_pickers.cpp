@@ -71,3 +71,17 @@ std::optional<QString> QtFilePickers::PickFileToOpen(QWidget* owner,
   if (files.isEmpty()) return std::nullopt;
   return QFileInfo(files.first()).absoluteFilePath();
 }
+
+std::optional<QUrl> QtFilePickers::PickFolder(QWidget* owner, const FolderPickRequest& request) {
+  // A start folder that is gone leaves the picker where it would open anyway.
+  const QString start = QFileInfo(request.startFolder).isDir() ? request.startFolder : QString();
+  QFileDialog dialog(owner, request.title, start);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly, true);
+  if (owner == nullptr) dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QList<QUrl> picked = dialog.selectedUrls();
+  if (picked.isEmpty()) return std::nullopt;
+  return picked.first();
+}

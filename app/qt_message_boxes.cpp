@@ -1,8 +1,11 @@
 #include "app/qt_message_boxes.h"
 
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QString>
+#include <optional>
 
+#include "app/override_cursor.h"
 #include "app/owner_window.h"
 
 namespace {
@@ -42,6 +45,11 @@ platform::MessageAnswer QtMessageBoxes::Show(const platform::MessageBoxRequest& 
                           ? QMessageBox::Cancel
                           : QMessageBox::Ok);
   box.setDefaultButton(QMessageBox::Ok);
+  // A box that comes up while the program shows the busy cursor (a
+  // conversion that stops to report a problem) waits for the user: it shows
+  // the ordinary arrow until it is answered.
+  std::optional<OverrideCursor> arrow;
+  if (QGuiApplication::overrideCursor() != nullptr) arrow.emplace(Qt::ArrowCursor);
   return box.exec() == QMessageBox::Ok ? platform::MessageAnswer::Ok
                                        : platform::MessageAnswer::Cancel;
 }

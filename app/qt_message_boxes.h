@@ -2,7 +2,9 @@
 // QMessageBox with the request's caption, text, buttons and icon.  A box
 // with an owner is modal to the owner's window; a box without one belongs to
 // no window and is kept above every other window of the program, so that it
-// can never hide behind the dialog when the dialog stays on top.
+// can never hide behind the dialog when the dialog stays on top.  While a box
+// is up, the mouse shows the ordinary arrow, even in the middle of a busy
+// stretch of the program.
 #pragma once
 
 #include "platform/message_boxes.h"

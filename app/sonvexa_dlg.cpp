@@ -10,6 +10,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSocketNotifier>
 #include <QString>
 #include <QUrl>
 
@@ -17,6 +18,7 @@
 #include "app/dialog_font.h"
 #include "app/dialog_template.h"
 #include "app/dialog_units.h"
+#include "platform/volume_watcher.h"
 #include "productlist/product_list_parser.h"
 
 namespace {
@@ -92,8 +94,10 @@ CSonvexaDlg::CSonvexaDlg(FilePickers& pickers, ProductListDownload download)
   setFixedSize(DialogUnitsToPixels(kMainDialogTemplate.rect, units).size());
   CreateControls();
   m_pollTimer.setInterval(kPollPeriodMs);
+  connect(&m_pollTimer, &QTimer::timeout, this, [this] { OnTimer(kPollTimerId); });
 }
 
+// Out of line, where MountTableWatcher and QSocketNotifier are complete.
 CSonvexaDlg::~CSonvexaDlg() = default;
 
 void CSonvexaDlg::CreateControls() {
@@ -117,6 +121,8 @@ void CSonvexaDlg::CreateControls() {
   connect(PathEdit(), &QLineEdit::textChanged, this, &CSonvexaDlg::OnPathChange);
   connect(qobject_cast<QPushButton*>(GetDlgItem(kBrowseButtonId)), &QPushButton::clicked,
           this, &CSonvexaDlg::OnBrowse);
+  connect(qobject_cast<QPushButton*>(GetDlgItem(kConvertButtonId)), &QPushButton::clicked,
+          this, &CSonvexaDlg::OnConvert);
   // Only the user's choice counts, not a change made by the program.
   connect(m_modelCombo, &QComboBox::activated, this, &CSonvexaDlg::OnModelSelChange);
   connect(qobject_cast<QPushButton*>(GetDlgItem(kCloseButtonId)), &QPushButton::clicked,
@@ -149,6 +155,9 @@ void CSonvexaDlg::OnInitDialog() {
   // The opening sound waits for a model that allows it.
   GetDlgItem(kOpeningRadioId)->setEnabled(false);
   LoadModelList();
+  // The watch starts first, so that no mount between the two goes unseen.
+  WatchMountTable();
+  RefreshDriveCombo();
   m_pollTimer.start();
   PathEdit()->setFocus();
 }

@@ -12,16 +12,23 @@
 #include <QIcon>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/owner_window.h"
+#include "platform/drive_list.h"
 #include "productlist/machine_type.h"
 
 class FilePickers;
 class QComboBox;
 class QLineEdit;
 class QMimeData;
+class QSocketNotifier;
+namespace platform {
+class MountTableWatcher;
+}
 
 // Fetches the maker's product list into `text` as UTF-16; returns false, and
 // leaves `text` alone, when the list could not be fetched.
@@ -62,6 +69,30 @@ class CSonvexaDlg : public QDialog {
   void OnPathChange();
   void OnModelSelChange();
 
+  // SD-card drives.  RefreshDriveCombo() rebuilds m_driveList and lists the
+  // drives that hold media in the drive combo, the last one found on top,
+  // with nothing selected.
+  void RefreshDriveCombo();
+  // A tick of one of the dialog's timers.  kPollTimerId (m_pollTimer) polls
+  // the listed drives for media that came or went; any other timer is
+  // stopped at its first tick.
+  void OnTimer(int timerId);
+  // A device came or went (kDeviceArrival, kDeviceRemoveComplete): the drive
+  // combo is rebuilt.  Other events are ignored; eventData is never looked
+  // at.  Returns 0 for every event.
+  int OnDeviceChange(unsigned int eventType, const void* eventData);
+
+  // Where the output goes: lets the user pick the destination folder,
+  // proposing the selected card's "usersound" or "opening" folder (created
+  // on request) or else the input file's folder, and sets g_outputKind.
+  // Returns the full output path, u"" when the user declined to overwrite an
+  // existing file or picked no local folder, or kOutputCancelled when the
+  // picker was closed without a choice.
+  std::u16string ChooseOutputPath(const std::u16string& inputPath);
+
+  // The Convert command: one whole conversion, ended by one summary box.
+  void OnConvert();
+
   // Closing: the OK command (Enter outside a push button) and the Cancel
   // command ("閉じる", Escape, the close box).  Both release the product list
   // first.
@@ -74,9 +105,10 @@ class CSonvexaDlg : public QDialog {
   std::u16string m_productText;       // the downloaded product list, or empty
   // The entries parsed from m_productText; emptied when the dialog closes.
   std::vector<CMachineType> m_productList;
+  DriveList m_driveList;              // the candidate SD-card drives
   int m_soundKind = 0;                // 0 user sound, 1 opening
-  // Polls the SD-card drives once a second; stopped while a modal step of the
-  // dialog's own runs.
+  // Timer kPollTimerId: polls the SD-card drives once a second; stopped
+  // while a modal step of the dialog's own runs.
   QTimer m_pollTimer;
 
  protected:
@@ -84,19 +116,37 @@ class CSonvexaDlg : public QDialog {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void reject() override;
+  void timerEvent(QTimerEvent* event) override;
 
  private:
   void CreateControls();
+  void WatchMountTable();
   void LoadModelList();
   void KeepOnTop();
   void UpdateConvertButton();
   QLineEdit* PathEdit() const;
+  bool UserSoundChecked() const;
+  // The Convert command up to its summary: runs the conversion as far as it
+  // goes and returns the summary's text.
+  std::u16string_view ConvertToOutput();
 
   FilePickers& m_pickers;
   ProductListDownload m_download;
   platform::OwnerWindow m_ownerWindow{this};
   QHash<int, QWidget*> m_controls;  // by template id; owned as children
+  // Mounts and unmounts reach OnDeviceChange() through these; the notifier
+  // goes first, while the watcher's descriptor is still open.
+  std::unique_ptr<platform::MountTableWatcher> m_mountWatcher;
+  std::unique_ptr<QSocketNotifier> m_mountNotifier;
 };
 
-// The polling period of m_pollTimer.
+// The drive poll: m_pollTimer's id for OnTimer(), and its period.
+inline constexpr int kPollTimerId = 100;
 inline constexpr int kPollPeriodMs = 1000;
+
+// The device events of OnDeviceChange() that rebuild the drive list.
+inline constexpr unsigned int kDeviceArrival = 0x8000;
+inline constexpr unsigned int kDeviceRemoveComplete = 0x8004;
+
+// ChooseOutputPath()'s result when the folder picker was cancelled.
+inline constexpr std::u16string_view kOutputCancelled = u"CANCEL";

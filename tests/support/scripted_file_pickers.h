@@ -1,9 +1,11 @@
 // A picker service for the dialog's tests: records every request and answers
-// from a script (cancel once the script is used up).  `whilePicking`, when
+// from a script, one for files and one for folders (cancel once a script is
+// used up).  `whilePicking`, when
 // set, runs inside each pick, while the picker would be on screen.
 #pragma once
 
 #include <QString>
+#include <QUrl>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -27,7 +29,23 @@ class ScriptedFilePickers final : public FilePickers {
     return answer;
   }
 
+  struct FolderPick {
+    QWidget* owner;
+    FolderPickRequest request;
+  };
+
+  std::optional<QUrl> PickFolder(QWidget* owner, const FolderPickRequest& request) override {
+    folderPicks.push_back({owner, request});
+    if (whilePicking) whilePicking();
+    if (folderAnswers.empty()) return std::nullopt;
+    const std::optional<QUrl> answer = folderAnswers.front();
+    folderAnswers.pop_front();
+    return answer;
+  }
+
   std::vector<Pick> picks;
   std::deque<std::optional<QString>> answers;
+  std::vector<FolderPick> folderPicks;
+  std::deque<std::optional<QUrl>> folderAnswers;
   std::function<void()> whilePicking;
 };

@@ -1,0 +1,64 @@
+// The SD-card drive combo: filled from the drive list at start, and kept up
+// to date by the once-a-second media poll and by mounts and unmounts.
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QSocketNotifier>
+#include <QString>
+#include <QTimerEvent>
+
+#include "app/sonvexa_dlg.h"
+#include "platform/volume_watcher.h"
+#include "platform/volumes.h"
+
+void CSonvexaDlg::RefreshDriveCombo() {
+  m_driveList.Enumerate();
+  m_driveCombo->clear();
+  for (const DriveEntry& entry : m_driveList.Entries()) {
+    // A drive without media stays in the list for the poll, but is not
+    // offered.
+    if (platform::RootExists(entry.root)) {
+      m_driveCombo->insertItem(0, QString::fromStdU16String(entry.root));
+    }
+  }
+  m_driveCombo->setCurrentIndex(-1);
+  // A mount point is longer than a drive letter: the open list is as wide as
+  // its longest entry, so that cards can be told apart.
+  QAbstractItemView* list = m_driveCombo->view();
+  list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth());
+}
+
+void CSonvexaDlg::OnTimer(int timerId) {
+  if (timerId != kPollTimerId) {
+    killTimer(timerId);
+    return;
+  }
+  if (m_driveList.PollForMediaChange()) RefreshDriveCombo();
+}
+
+// m_pollTimer's ticks come as its timeout (see the constructor); a timer
+// event that reaches the dialog itself is of a timer someone started on the
+// dialog with startTimer().
+void CSonvexaDlg::timerEvent(QTimerEvent* event) {
+  OnTimer(event->timerId());
+  QDialog::timerEvent(event);
+}
+
+int CSonvexaDlg::OnDeviceChange(unsigned int eventType, const void* /*eventData*/) {
+  if (eventType == kDeviceArrival || eventType == kDeviceRemoveComplete) RefreshDriveCombo();
+  return 0;
+}
+
+void CSonvexaDlg::WatchMountTable() {
+  m_mountWatcher = std::make_unique<platform::MountTableWatcher>(
+      platform::CurrentVolumes().MountTablePath());
+  // Without a mount table to watch, new drives show up at the next refresh
+  // that something else causes.
+  if (!m_mountWatcher->IsOpen()) return;
+  m_mountNotifier =
+      std::make_unique<QSocketNotifier>(m_mountWatcher->Descriptor(), QSocketNotifier::Exception);
+  // Each activation is one or more mounts or unmounts, already marked seen
+  // by the event loop's poll.  Which of the two does not matter: both
+  // rebuild the list.
+  connect(m_mountNotifier.get(), &QSocketNotifier::activated, this,
+          [this] { static_cast<void>(OnDeviceChange(kDeviceArrival, nullptr)); });
+}
