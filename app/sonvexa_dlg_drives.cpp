@@ -1,6 +1,5 @@
 // The SD-card drive combo: filled from the drive list at start, and kept up
 // to date by the once-a-second media poll and by mounts and unmounts.
-#include <QAbstractItemView>
 #include <QComboBox>
 #include <QSocketNotifier>
 #include <QString>
@@ -21,10 +20,6 @@ void CSonvexaDlg::RefreshDriveCombo() {
     }
   }
   m_driveCombo->setCurrentIndex(-1);
-  // A mount point is longer than a drive letter: the open list is as wide as
-  // its longest entry, so that cards can be told apart.
-  QAbstractItemView* list = m_driveCombo->view();
-  list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth());
 }
 
 void CSonvexaDlg::OnTimer(int timerId) {

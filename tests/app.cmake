@@ -10,6 +10,8 @@ function(sonvexa_add_qttest name)
   add_executable(${name} ${name}.cpp)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE sonvexa_dialog sonvexa_test_support Qt6::Test)
+  target_compile_definitions(${name} PRIVATE
+    SONVEXA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
@@ -20,6 +22,7 @@ sonvexa_add_qttest(dialog_units_test)
 sonvexa_add_qttest(qt_message_boxes_test)
 sonvexa_add_qttest(qt_file_pickers_test)
 sonvexa_add_qttest(sonvexa_dlg_test)
+sonvexa_add_qttest(sonvexa_dlg_drives_test)
 
 # The real program on a real (virtual) X server; leaves a screenshot of the
 # dialog in the build tree.

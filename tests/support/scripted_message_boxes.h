@@ -1,9 +1,11 @@
 // A message-box service for tests: records every box in order and answers
-// from a script (OK once the script is used up).  Installs itself for its
-// lifetime.
+// from a script (OK once the script is used up).  `whileShowing`, when set,
+// runs inside each box, while the box would be on screen.  Installs itself
+// for its lifetime.
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@ class ScriptedMessageBoxes final : public platform::MessageBoxes {
 
   platform::MessageAnswer Show(const platform::MessageBoxRequest& request) override {
     shown.push_back(request);
+    if (whileShowing) whileShowing(request);
     if (answers.empty()) return platform::MessageAnswer::Ok;
     const auto answer = answers.front();
     answers.pop_front();
@@ -33,4 +36,5 @@ class ScriptedMessageBoxes final : public platform::MessageBoxes {
 
   std::vector<platform::MessageBoxRequest> shown;
   std::deque<platform::MessageAnswer> answers;
+  std::function<void(const platform::MessageBoxRequest&)> whileShowing;
 };

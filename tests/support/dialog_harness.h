@@ -1,0 +1,87 @@
+// The main dialog for Qt tests: scripted message boxes and pickers, a fake
+// volume tree in place of the machine's drives, and the dialog initialised
+// and shown offscreen the way the program shows it.
+//
+//   DialogHarness h;
+//   h.volumes.AddDisk(...); h.volumes.AddMount(...);  // before Open()
+//   h.Open();
+//   h.ChooseItem(h.dlg->m_driveCombo, 0);
+//
+// The selection state (audio/app_state.h) is reset on construction.  The
+// product-list download fails, so the model combo holds the built-in list.
+#pragma once
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QTest>
+#include <QWidget>
+#include <memory>
+
+#include "app/sonvexa_dlg.h"
+#include "audio/app_state.h"
+#include "support/fake_volume_tree.h"
+#include "support/scripted_file_pickers.h"
+#include "support/scripted_message_boxes.h"
+
+class DialogHarness {
+ public:
+  DialogHarness() {
+    g_inputPath.clear();
+    g_modelName.clear();
+    g_outputKind = 0;
+    g_productListLoaded = 0;
+  }
+  ~DialogHarness() { dlg.reset(); }  // before the pickers and the volumes it uses
+  DialogHarness(const DialogHarness&) = delete;
+  DialogHarness& operator=(const DialogHarness&) = delete;
+
+  void Open() {
+    dlg = std::make_unique<CSonvexaDlg>(pickers, [](std::u16string&) { return false; });
+    dlg->OnInitDialog();
+    dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+    QApplication::setActiveWindow(dlg.get());
+  }
+
+  // Chooses an item the way a user does: opens the list and clicks it.
+  static void ChooseItem(QComboBox* combo, int index) {
+    combo->showPopup();
+    QAbstractItemView* view = combo->view();
+    QTRY_VERIFY(view->isVisible());
+    const QRect item = view->visualRect(combo->model()->index(index, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+    QTRY_VERIFY(!view->isVisible());
+    QCOMPARE(combo->currentIndex(), index);
+  }
+
+  // Chooses a model by name; a name the built-in list lacks is offered as one
+  // more item first.
+  void ChooseModel(const QString& name) {
+    int index = dlg->m_modelCombo->findText(name);
+    if (index < 0) {
+      index = dlg->m_modelCombo->count();
+      dlg->m_modelCombo->insertItem(index, name);
+    }
+    ChooseItem(dlg->m_modelCombo, index);
+  }
+
+  // Chooses the drive whose root text is `root`.
+  void ChooseDrive(const std::u16string& root) {
+    const int index = dlg->m_driveCombo->findText(QString::fromStdU16String(root));
+    QVERIFY2(index >= 0, qPrintable(QString::fromStdU16String(root)));
+    ChooseItem(dlg->m_driveCombo, index);
+  }
+
+  // The texts of the drive combo, top first.
+  QStringList DriveTexts() const {
+    QStringList texts;
+    for (int i = 0; i < dlg->m_driveCombo->count(); ++i) texts << dlg->m_driveCombo->itemText(i);
+    return texts;
+  }
+
+  FakeVolumeTree volumes;  // installed for the harness's lifetime
+  ScriptedMessageBoxes boxes;
+  ScriptedFilePickers pickers;
+  std::unique_ptr<CSonvexaDlg> dlg;
+};
