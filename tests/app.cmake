@@ -24,6 +24,7 @@ sonvexa_add_qttest(qt_file_pickers_test)
 sonvexa_add_qttest(sonvexa_dlg_test)
 sonvexa_add_qttest(sonvexa_dlg_drives_test)
 sonvexa_add_qttest(sonvexa_dlg_output_test)
+sonvexa_add_qttest(sonvexa_dlg_convert_test)
 
 # The real program on a real (virtual) X server; leaves a screenshot of the
 # dialog in the build tree.
