@@ -5,6 +5,7 @@ BUILD_PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libcurl4-openssl-dev ca-certificates
   qt6-base-dev
+  qt6-translations-l10n
   fonts-noto-cjk
 )
 TEST_PACKAGES=(

@@ -1,17 +1,25 @@
-// The file-open picker the program shows, offscreen: its title, its type
-// list, where it opens, what it lists, and what it returns.
+// The pickers the program shows, offscreen.  The file-open picker: its
+// title, its type list, where it opens, what it lists, and what it returns.
+// The folder picker: its title, where it opens, folders only, and what it
+// returns.
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
+#include <QUrl>
 #include <functional>
 
 #include "app/qt_file_pickers.h"
@@ -130,6 +138,74 @@ class QtFilePickersTest : public QObject {
     QtFilePickers pickers;
     QCOMPARE(pickers.PickFileToOpen(nullptr, Request(dir_.path())), std::nullopt);
     QVERIFY(stayedOpen);
+  }
+
+  static FolderPickRequest FolderRequest(const QString& folder) {
+    return {.title = QStringLiteral("保存先フォルダーの選択"), .startFolder = folder};
+  }
+
+  void folderPickerShowsTheRequestAndOnlyFolders() {
+    QVERIFY(QDir(dir_.path()).mkpath("usersound"));
+    bool inspected = false;
+    WhenShown([&](QFileDialog& dialog) {
+      inspected = true;
+      QCOMPARE(dialog.windowTitle(), QStringLiteral("保存先フォルダーの選択"));
+      QCOMPARE(dialog.directory().absolutePath(), dir_.path());
+      QCOMPARE(dialog.fileMode(), QFileDialog::Directory);
+      QVERIFY(dialog.testOption(QFileDialog::ShowDirsOnly));
+      // Without an owner it belongs to no window and stays in front.
+      QCOMPARE(dialog.parentWidget(), nullptr);
+      QVERIFY(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+      QTRY_COMPARE(ListedNames(dialog), QStringList{"usersound"});
+      dialog.reject();
+    });
+    QtFilePickers pickers;
+    QCOMPARE(pickers.PickFolder(nullptr, FolderRequest(dir_.path())), std::nullopt);
+    QVERIFY(inspected);
+  }
+
+  void folderPickerReturnsThePickedFolder() {
+    const QString folder = dir_.filePath("SD カード");
+    QVERIFY(QDir().mkpath(folder));
+    WhenShown([&](QFileDialog& dialog) { TypeAndAccept(dialog, folder); });
+    QtFilePickers pickers;
+    QCOMPARE(pickers.PickFolder(nullptr, FolderRequest(dir_.path())), QUrl::fromLocalFile(folder));
+  }
+
+  void folderPickerOpensElsewhereWhenTheStartFolderIsGone() {
+    const QString gone = dir_.filePath("gone");
+    bool inspected = false;
+    WhenShown([&](QFileDialog& dialog) {
+      inspected = true;
+      QVERIFY(QFileInfo(dialog.directory().absolutePath()).isDir());
+      dialog.reject();
+    });
+    QtFilePickers pickers;
+    QCOMPARE(pickers.PickFolder(nullptr, FolderRequest(gone)), std::nullopt);
+    QVERIFY(inspected);
+  }
+
+  // Qt's own texts of the pickers (their buttons, for one) follow the user's
+  // language when Qt's translations are installed, as the program installs
+  // them.
+  void pickersSpeakJapanese() {
+    QTranslator qtTexts;
+    QVERIFY2(qtTexts.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)),
+             "Qt's Japanese texts are missing (Debian: qt6-translations-l10n)");
+    QVERIFY(QCoreApplication::installTranslator(&qtTexts));
+    QString cancel;
+    WhenShown([&](QFileDialog& dialog) {
+      auto* buttons = dialog.findChild<QDialogButtonBox*>();
+      if (buttons && buttons->button(QDialogButtonBox::Cancel)) {
+        cancel = buttons->button(QDialogButtonBox::Cancel)->text();
+      }
+      dialog.reject();
+    });
+    QtFilePickers pickers;
+    QCOMPARE(pickers.PickFolder(nullptr, FolderRequest(dir_.path())), std::nullopt);
+    QCoreApplication::removeTranslator(&qtTexts);
+    QCOMPARE(cancel, QStringLiteral("キャンセル"));
   }
 };
 

@@ -1,6 +1,8 @@
 // The message boxes a user sees: caption, text, buttons, icon, owner, and
 // the answer for each way of closing them.
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -109,6 +111,36 @@ class QtMessageBoxesTest : public QObject {
     QtMessageBoxes service;
     QCOMPARE(service.Show({.text = u"<b>not markup</b>", .caption = u"ERROR"}), MessageAnswer::Ok);
     QVERIFY(inspected);
+  }
+
+  // A box that a busy stretch brings up shows the ordinary arrow; the busy
+  // cursor comes back once it is answered.
+  void boxInABusyStretchShowsTheArrow() {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    Qt::CursorShape whileShown = Qt::WaitCursor;
+    WhenShown([&](QMessageBox& box) {
+      const QCursor* cursor = QGuiApplication::overrideCursor();
+      whileShown = cursor ? cursor->shape() : Qt::BlankCursor;
+      box.button(QMessageBox::Ok)->click();
+    });
+    QtMessageBoxes service;
+    QCOMPARE(service.Show({.text = u"ファイルが開けません", .caption = u"ERROR"}), MessageAnswer::Ok);
+    QCOMPARE(whileShown, Qt::ArrowCursor);
+    QVERIFY(QGuiApplication::overrideCursor() != nullptr);
+    QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    QGuiApplication::restoreOverrideCursor();
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+  }
+
+  void boxOutsideABusyStretchLeavesTheCursorAlone() {
+    bool overriddenWhileShown = true;
+    WhenShown([&](QMessageBox& box) {
+      overriddenWhileShown = QGuiApplication::overrideCursor() != nullptr;
+      box.button(QMessageBox::Ok)->click();
+    });
+    QtMessageBoxes service;
+    QCOMPARE(service.Show({.text = u"出力が完了しました", .caption = u"終了"}), MessageAnswer::Ok);
+    QVERIFY(!overriddenWhileShown);
   }
 };
 
