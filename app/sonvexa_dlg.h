@@ -1,5 +1,6 @@
 // The program's one dialog, where the user chooses the music file, the device
-// model and the kind of sound to make.
+// model, the kind of sound to make and the SD card, and converts the file
+// onto the card.
 //
 // Controls are built from kMainDialogTemplate and addressed by their ids
 // (dialog_template.h).  Texts are UTF-16: QString in the widgets,

@@ -1,11 +1,18 @@
 // The SD-card drive combo offscreen, on fake volume trees: what it lists and
 // in which order, and how the media poll (timer 100), other timers and device
 // changes refresh it.
+#include <sched.h>
+#include <sys/mount.h>
+
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFontMetrics>
 #include <QTest>
 #include <QTimerEvent>
+#include <cerrno>
+#include <cstring>
 
 #include "app/sonvexa_dlg.h"
 #include "support/dialog_harness.h"
@@ -206,6 +213,37 @@ class SonvexaDlgDrivesTest : public QObject {
     QCOMPARE(h.dlg->OnDeviceChange(kDeviceRemoveComplete, nullptr), 0);
     QCOMPARE(h.DriveTexts(), QStringList{Q(h.volumes.RootTextOf("/media/user/D"))});
     QCOMPARE(h.dlg->m_driveList.Entries().size(), 1u);
+  }
+
+  // A card that is mounted shows up at once, without the poll, and goes when
+  // it is unmounted: the kernel's mount table is watched.  The test mounts a
+  // file system in a mount namespace of its own, so it needs the right to
+  // mount; the fake tree's sysfs says that the file system's source is a
+  // partition of a USB card reader.
+  void mountSeenAtOnce() {
+    if (::unshare(CLONE_NEWNS) != 0) QSKIP("no mount namespace of our own");
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) QSKIP("mounts not private");
+    DialogHarness h;
+    h.volumes.AddDisk("sdz", "65:160", Kind::UsbCardReader);
+    h.volumes.AddPartition("sdz", "sdz1", "65:161");
+    const QString table = QString::fromStdString(h.volumes.Volumes().MountTablePath().string());
+    QVERIFY(QFile::remove(table));
+    QVERIFY(QFile::link("/proc/self/mountinfo", table));
+    // Mount points of the real table lie inside the tree for the volume
+    // layer, so the card's root text is the tree's folder twice over.
+    const std::string mountPoint = (h.volumes.Root() / "card").string();
+    QVERIFY(QDir().mkpath(QString::fromStdString(mountPoint)));
+    const std::u16string root = h.volumes.RootTextOf(mountPoint);
+    QVERIFY(QDir().mkpath(Q(root)));
+    h.Open();
+    h.dlg->m_pollTimer.stop();
+    QCOMPARE(h.dlg->m_driveCombo->count(), 0);
+
+    QVERIFY2(::mount("/dev/sdz1", mountPoint.c_str(), "tmpfs", 0, "size=64k") == 0, std::strerror(errno));
+    QTRY_COMPARE_WITH_TIMEOUT(h.DriveTexts(), QStringList{Q(root)}, 2000);
+    QVERIFY2(::umount(mountPoint.c_str()) == 0, std::strerror(errno));
+    QTRY_COMPARE_WITH_TIMEOUT(h.DriveTexts(), QStringList{}, 2000);
+    QVERIFY(!h.dlg->m_pollTimer.isActive());
   }
 
   void unreadableMountTableLeavesTheComboEmptyUntilTheNextChange() {
