@@ -30,7 +30,8 @@ sonvexa_add_qttest(sonvexa_dlg_convert_test)
 # dialog in the build tree.
 add_test(NAME sonvexa_x11_test
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/sonvexa_x11_test.sh
-          $<TARGET_FILE:sonvexa> ${CMAKE_CURRENT_BINARY_DIR}/sonvexa-dialog.png)
+          $<TARGET_FILE:sonvexa> ${CMAKE_CURRENT_BINARY_DIR}/sonvexa-dialog.png
+          ${CMAKE_CURRENT_SOURCE_DIR}/data/wav/s16_stereo_44100_ffmpeg.wav)
 set_tests_properties(sonvexa_x11_test PROPERTIES TIMEOUT 120)
 
 # What `cmake --install` puts where a desktop looks for it.

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The real dialog program in a virtual X server: it opens its window with the
-# right title and size, Escape ends it with status 0, and a screenshot of the
-# window is kept for anyone to look at.
+# right title and size, converts a WAV file typed into the path edit through
+# the real folder picker and summary box, Escape ends it with status 0, and
+# screenshots of the window and of the folder picker are kept for anyone to
+# look at.
 #
-# Usage: sonvexa_x11_test.sh PROGRAM SCREENSHOT.png
+# Usage: sonvexa_x11_test.sh PROGRAM SCREENSHOT.png WAV-FILE
 set -euo pipefail
 program=$1
 screenshot=$2
+wav=$3
 title='サウンドデータ変換ツール (ソノリカソフト)'
 # The dialog's size on a 96 dpi screen with the Noto Sans CJK JP fallback font
 # (Debian's fonts-noto-cjk): 327 x 137 dialog units at 7 x 17 pixels per
@@ -36,7 +39,9 @@ done
 export DISPLAY=":$(head -n1 "$work/display")"
 export XDG_RUNTIME_DIR=$work
 
-"$program" >"$work/app.log" 2>&1 &
+# A user who reads Japanese: Qt's own texts (the pickers' buttons) in
+# Japanese too.
+LANGUAGE=ja "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
 
 window=$(timeout 30 xdotool search --sync --onlyvisible --name "^${title//(/\\(}\$" | head -n1) ||
@@ -52,6 +57,33 @@ echo "window $window: $size"
 sleep 1
 import -window "$window" "$screenshot" || fail "no screenshot"
 echo "screenshot: $screenshot"
+
+# One conversion with the keyboard, as a user without a mouse would: the path
+# typed into the edit (which has the focus), the first model of the list,
+# then "変換する".  The folder picker opens in the input file's folder (no
+# card is listed here) and takes it with Enter; the summary box is closed
+# with Enter.  The built-in model list comes first, KM520S: 44.1 kHz.
+mkdir -p "$work/music"
+cp "$wav" "$work/music/song.wav"
+xdotool windowfocus --sync "$window"
+xdotool type --delay 10 "$work/music/song.wav"
+xdotool key --clearmodifiers Tab Tab Down Tab space
+picker=$(timeout 20 xdotool search --sync --onlyvisible --name '^保存先フォルダーの選択$' | head -n1) ||
+  fail "no folder picker appeared"
+xdotool windowfocus --sync "$picker"
+sleep 0.5
+import -window "$picker" "${screenshot%.png}-picker.png" || fail "no screenshot of the picker"
+xdotool key --clearmodifiers Return
+summary=$(timeout 20 xdotool search --sync --onlyvisible --name '^終了$' | head -n1) ||
+  fail "no summary box \"終了\" appeared"
+xdotool windowfocus --sync "$summary"
+xdotool key --clearmodifiers Return
+output=$work/music/usersound.dat
+[[ -f $output ]] || fail "no $output"
+bytes=$(stat -c %s "$output")
+# 8820 frames of 16-bit mono: 0.2 s at 44.1 kHz.
+[[ $bytes -eq 17640 ]] || fail "$output holds $bytes bytes, not 17640"
+echo "converted: $output, $bytes bytes"
 
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers Escape
