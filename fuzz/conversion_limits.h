@@ -14,7 +14,7 @@
 
 namespace fuzz {
 
-inline constexpr std::uint64_t kMostConvertedBytes = 16u << 20;
+inline constexpr std::uint64_t kMostConvertedBytes = 2u << 20;
 
 // The bytes that converting `sourceBytes` of `source` into 16-bit mono at
 // `rate` makes: whole source frames, rounded to the nearest destination

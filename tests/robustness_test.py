@@ -170,21 +170,22 @@ def bytes_read_by(pid):
 def pause_when_read(pid, threshold, action):
     deadline = time.monotonic() + 120
     while bytes_read_by(pid) < threshold:
-        if time.monotonic() > deadline:
-            raise AssertionError('the converter never read its input')
+        if process_state(pid) == 'Z' or time.monotonic() > deadline:
+            raise AssertionError('the converter did not read its input')
         time.sleep(0.001)
     os.kill(pid, signal.SIGSTOP)
     try:
-        while not process_stopped(pid):
+        while process_state(pid) != 'T':
             time.sleep(0.001)
         action()
     finally:
         os.kill(pid, signal.SIGCONT)
 
 
-def process_stopped(pid):
+def process_state(pid):
+    """R, S, D, T (stopped), Z (ended, not yet waited for)..."""
     with open(f'/proc/{pid}/stat') as process_stat:
-        return process_stat.read().rsplit(')', 1)[1].split()[0] == 'T'
+        return process_stat.read().rsplit(')', 1)[1].split()[0]
 
 
 def record_peak(test, what, result, bound_mib):
