@@ -245,6 +245,23 @@ class SonvexaDlgConvertTest : public QObject {
     QCOMPARE(left, written == -1 ? QStringList{} : QStringList{"usersound.dat"});
   }
 
+  // Paths on Linux may be far longer than 259 characters: the command takes
+  // the whole text of the edit.
+  void longPathIsTakenWhole() {
+    OpenWithCard();
+    QVERIFY(QDir().mkpath(card_ + "usersound"));
+    const QString folder = QString(120, u'a') + "/" + QString(120, u'b') + "/" + QString(40, u'c');
+    QVERIFY(QDir(music_->path()).mkpath(folder));
+    const QString input = PutMusic("wav/s16_stereo_44100_ffmpeg.wav", folder + "/song.wav");
+    QVERIFY(input.size() > 300);
+    h_->ChooseModel("KM520S");
+    h_->ChooseDrive(card_.toStdU16String());
+    PathEdit()->setText(input);
+    QTest::mouseClick(ConvertButton(), Qt::LeftButton);
+    QCOMPARE(seen_, (QStringList{"usual picker, timer off", "usual box 出力が完了しました, timer off"}));
+    QCOMPARE(QFileInfo(card_ + "usersound/usersound.dat").size(), qint64(2 * 8820));
+  }
+
   // From the user's first click to the file on the card: the file is chosen
   // with Browse, the model, the kind and the card in the dialog, the card's
   // folder is made on request and taken in the picker, and "変換する" is
