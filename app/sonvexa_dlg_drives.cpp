@@ -32,7 +32,8 @@ void CSonvexaDlg::OnTimer(int timerId) {
 
 // m_pollTimer's ticks come as its timeout (see the constructor); a timer
 // event that reaches the dialog itself is of a timer someone started on the
-// dialog with startTimer().
+// dialog with startTimer().  Qt numbers those itself: one that happened to
+// get the number 100 would poll the drives instead of stopping.
 void CSonvexaDlg::timerEvent(QTimerEvent* event) {
   OnTimer(event->timerId());
   QDialog::timerEvent(event);
