@@ -12,7 +12,7 @@
 #include "app/qt_message_boxes.h"
 #include "app/sonvexa_dlg.h"
 #include "platform/message_boxes.h"
-#include "productlist/product_list_download.h"
+#include "productlist/model_list.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ bool CSonvexaApp::InitInstance() {
   QtMessageBoxes messageBoxes;
   const InstalledMessageBoxes installed(messageBoxes);
   QtFilePickers pickers;
-  CSonvexaDlg dialog(pickers, [](std::u16string& text) { return DownloadProductList(text); });
+  CSonvexaDlg dialog(pickers, DownloadFromMaker());
   dialog.DoModal();
   return false;
 }

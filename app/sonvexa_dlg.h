@@ -12,7 +12,6 @@
 #include <QHash>
 #include <QIcon>
 #include <QTimer>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +20,7 @@
 #include "app/owner_window.h"
 #include "platform/drive_list.h"
 #include "productlist/machine_type.h"
+#include "productlist/model_list.h"
 
 class FilePickers;
 class QComboBox;
@@ -30,10 +30,6 @@ class QSocketNotifier;
 namespace platform {
 class MountTableWatcher;
 }
-
-// Fetches the maker's product list into `text` as UTF-16; returns false, and
-// leaves `text` alone, when the list could not be fetched.
-using ProductListDownload = std::function<bool(std::u16string& text)>;
 
 class CSonvexaDlg : public QDialog {
   Q_OBJECT

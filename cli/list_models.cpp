@@ -7,16 +7,15 @@
 #include "platform/text_encoding.h"
 #include "productlist/model_list.h"
 #include "productlist/product_list_parser.h"
-#include "productlist/product_list_url.h"
 
 int ListModels(std::ostream& out, std::ostream& log) {
-  return ListModels(out, log, ProductListUrl());
+  return ListModels(out, log, DownloadFromMaker());
 }
 
-int ListModels(std::ostream& out, std::ostream& log, std::u16string_view url) {
+int ListModels(std::ostream& out, std::ostream& log, const ProductListDownload& download) {
   std::u16string productText;
   std::vector<CMachineType> productList;
-  const ModelList list = LoadModelList(productText, productList, url);
+  const ModelList list = LoadModelList(productText, productList, download);
   ReleaseProductList(productList);
   log << (list.downloaded ? "The maker's current model list:\n"
                           : "The product list could not be downloaded; the built-in model list:\n");

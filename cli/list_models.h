@@ -4,9 +4,10 @@
 #pragma once
 
 #include <iosfwd>
-#include <string_view>
 
-// Lists the models of the product list at the build's URL; exit status 0.
+#include "productlist/model_list.h"
+
+// Lists the models of the maker's product list; exit status 0.
 int ListModels(std::ostream& out, std::ostream& log);
-// The same from another URL.
-int ListModels(std::ostream& out, std::ostream& log, std::u16string_view url);
+// The same with another download (a test server).
+int ListModels(std::ostream& out, std::ostream& log, const ProductListDownload& download);

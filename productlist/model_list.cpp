@@ -1,5 +1,7 @@
 #include "productlist/model_list.h"
 
+#include <utility>
+
 #include "productlist/product_list_download.h"
 #include "productlist/product_list_parser.h"
 #include "productlist/product_list_url.h"
@@ -15,13 +17,15 @@ std::vector<std::u16string> ModelListItems(bool downloaded,
   return items;
 }
 
-ModelList LoadModelList(std::u16string& productText, std::vector<CMachineType>& productList) {
-  return LoadModelList(productText, productList, ProductListUrl());
+ProductListDownload DownloadFromMaker() { return DownloadFrom(ProductListUrl()); }
+
+ProductListDownload DownloadFrom(std::u16string url) {
+  return [url = std::move(url)](std::u16string& text) { return DownloadProductList(text, url); };
 }
 
 ModelList LoadModelList(std::u16string& productText, std::vector<CMachineType>& productList,
-                        std::u16string_view url) {
-  const bool downloaded = DownloadProductList(productText, url);
+                        const ProductListDownload& download) {
+  const bool downloaded = download(productText);
   // A field too long ends the parse; the entries made before it are still
   // offered, so the outcome changes nothing here.
   static_cast<void>(ParseProductList(productList, productText));

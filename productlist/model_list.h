@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,15 @@ struct ModelList {
   std::vector<std::u16string> items;  // what the model list offers, in order
 };
 
+// Fetches the product list into `text` as UTF-16; returns false, and leaves
+// `text` alone, when the list could not be fetched.
+using ProductListDownload = std::function<bool(std::u16string& text)>;
+
+// The download from the build's product-list URL, or from another one (a
+// test server).
+ProductListDownload DownloadFromMaker();
+ProductListDownload DownloadFrom(std::u16string url);
+
 // The model-list loading, for the dialog and the command line alike:
 // downloads the product list into productText (left as it was when the
 // download fails), parses productText into productList whatever the outcome
@@ -30,9 +40,5 @@ struct ModelList {
 // The caller owns productText and productList and releases the list with
 // ReleaseProductList() when done.
 [[nodiscard]] ModelList LoadModelList(std::u16string& productText,
-                                      std::vector<CMachineType>& productList);
-
-// The same from another URL (a test server).
-[[nodiscard]] ModelList LoadModelList(std::u16string& productText,
                                       std::vector<CMachineType>& productList,
-                                      std::u16string_view url);
+                                      const ProductListDownload& download);

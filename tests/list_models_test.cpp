@@ -24,7 +24,7 @@ TEST(ListModelsTest, PrintsTheDownloadedNames) {
   TheProductListServers().Script(
       {{.body = "first\r\n"}, {.body = "KIRU413P,a,b\r\nメーカー純正\r\n"}});
   std::ostringstream out, log;
-  EXPECT_EQ(ListModels(out, log, GoodServerUrl()), 0);
+  EXPECT_EQ(ListModels(out, log, DownloadFrom(GoodServerUrl())), 0);
   EXPECT_EQ(out.str(), "KIRU413P\nメーカー純正\n");
   EXPECT_NE(log.str().find("current model list"), std::string::npos);
 }
@@ -33,7 +33,7 @@ TEST(ListModelsTest, FallsBackToTheBuiltInNamesWithoutBlankSlots) {
   TheProductListServers().Reset();
   TheProductListServers().Script({{.status = 404, .body = "not here"}});
   std::ostringstream out, log;
-  EXPECT_EQ(ListModels(out, log, GoodServerUrl()), 0);
+  EXPECT_EQ(ListModels(out, log, DownloadFrom(GoodServerUrl())), 0);
   EXPECT_EQ(out.str(), "KM520S\nその他製品\n");
   EXPECT_NE(log.str().find("built-in"), std::string::npos);
 }

@@ -339,7 +339,7 @@ TEST_F(DownloadTest, ModelListComesFromTheServerWhenItAnswers) {
   std::u16string productText;
   std::vector<CMachineType> productList;
 
-  const ModelList models = LoadModelList(productText, productList, UrlOn("good"));
+  const ModelList models = LoadModelList(productText, productList, DownloadFrom(UrlOn("good")));
 
   EXPECT_TRUE(models.downloaded);
   EXPECT_EQ(models.items, (std::vector<std::u16string>{u"KIRU413P", u"", u"\"KM520S\""}));
@@ -352,7 +352,7 @@ TEST_F(DownloadTest, ModelListOfAnEmptyDownloadIsEmpty) {
   servers.Script({{.body = ""}, {.body = ""}});
   std::u16string productText;
   std::vector<CMachineType> productList;
-  const ModelList models = LoadModelList(productText, productList, UrlOn("good"));
+  const ModelList models = LoadModelList(productText, productList, DownloadFrom(UrlOn("good")));
   EXPECT_TRUE(models.downloaded);
   EXPECT_TRUE(models.items.empty());
 }
@@ -362,7 +362,7 @@ TEST_F(DownloadTest, ModelListIsTheBuiltInOneWhenTheDownloadFails) {
   std::u16string productText;
   std::vector<CMachineType> productList;
 
-  const ModelList models = LoadModelList(productText, productList, UrlOn("good"));
+  const ModelList models = LoadModelList(productText, productList, DownloadFrom(UrlOn("good")));
 
   EXPECT_FALSE(models.downloaded);
   EXPECT_EQ(models.items, (std::vector<std::u16string>{u"KM520S", u"その他製品", u"", u""}));
