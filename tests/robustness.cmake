@@ -15,3 +15,7 @@ foreach(group FullCard VanishingFolder VanishingInput LargeInputs)
     ENVIRONMENT "${robustness_environment}"
     TIMEOUT 600)
 endforeach()
+
+sonvexa_add_gtest(robustness_tests
+  SOURCES conversion_after_failure_test.cpp
+  LIBS sonvexa_mp3 sonvexa_audio)
