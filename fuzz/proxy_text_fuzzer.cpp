@@ -8,9 +8,10 @@
 // 65535 and holds no scheme, credentials, path, query or fragment; the proxy
 // text always holds exactly one colon, followed by a decimal port below
 // 65536 without leading zeros.
-#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,18 @@ void CheckProxyText(const std::u16string& text) {
              "the proxy text's port is not a 16-bit decimal number");
 }
 
+// Sets https_proxy to `value` (cut to 4 KB) without setenv(), which keeps
+// every value it ever held and would grow the process by millions of them.
+void SetProxyVariable(std::string_view value) {
+  static char entry[sizeof "https_proxy=" + 4096] = "https_proxy=";
+  static const bool installed = ::putenv(entry) == 0;
+  FUZZ_CHECK(installed, "putenv failed");
+  constexpr std::size_t kPrefix = sizeof "https_proxy=" - 1;
+  value = value.substr(0, sizeof entry - kPrefix - 1);
+  std::memcpy(entry + kPrefix, value.data(), value.size());
+  entry[kPrefix + value.size()] = '\0';
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -71,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckProxyText(MakeProxyText(raw));
   (void)platform::http::Session::Open(platform::http::AccessType::kProxy, raw);
 
-  if (::setenv("https_proxy", url.c_str(), 1) != 0) std::abort();
+  SetProxyVariable(url);
   (void)OpenProxySession();
   return 0;
 }
