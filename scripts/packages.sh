@@ -10,7 +10,7 @@ BUILD_PACKAGES=(
 )
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev
-  python3 openssl tinyproxy
-  xvfb xdotool x11-apps imagemagick
+  python3 openssl
+  xvfb xdotool imagemagick
   clang libclang-rt-14-dev
 )
