@@ -3,8 +3,9 @@
 
 The seeds are small valid and nearly valid inputs, so that the fuzzers start
 from the shapes the program meets: RIFF/WAVE files of every sample size the
-converter takes, chunk orders and sizes the loader has to cope with, the MP3
-fixtures of the tests, product lists and proxy settings.
+converter takes, chunk orders and sizes the loader has to cope with, the WAV
+and MP3 fixtures of the tests (made by other encoders), product lists and
+proxy settings.
 
 Usage: make_seeds.py OUT
 """
@@ -102,6 +103,12 @@ def proxy_seeds():
     }
 
 
+def copy_fixtures(kind, folder):
+    for fixture in sorted((ROOT / "tests/data" / kind).glob("*")):
+        if fixture.is_file():
+            shutil.copy(fixture, folder / fixture.name)
+
+
 def write(folder, seeds):
     folder.mkdir(parents=True, exist_ok=True)
     for name, data in seeds.items():
@@ -113,12 +120,13 @@ def main():
         sys.exit(__doc__)
     out = pathlib.Path(sys.argv[1])
     waves = wave_seeds()
-    write(out / "pcm_data_convert_fuzzer", waves)
-    write(out / "wave_image_fuzzer", waves)
+    for target in ("pcm_data_convert_fuzzer", "wave_image_fuzzer"):
+        write(out / target, waves)
+        copy_fixtures("wav", out / target)
     media = out / "media_decoder_fuzzer"
     write(media, {k: v for k, v in waves.items() if k.startswith("pcm")})
-    for fixture in sorted((ROOT / "tests/data/mp3").glob("*.mp3")):
-        shutil.copy(fixture, media / fixture.name)
+    copy_fixtures("wav", media)
+    copy_fixtures("mp3", media)
     write(out / "product_list_fuzzer", product_list_seeds())
     write(out / "proxy_text_fuzzer", proxy_seeds())
 
