@@ -3,8 +3,9 @@
 // code units) and parsed.
 //
 // Invariants: the conversions round-trip (UTF-8 -> UTF-16 -> UTF-8 -> UTF-16
-// gives the same text; UTF-16 -> UTF-8 -> UTF-16 keeps every character and
-// turns each unpaired surrogate into U+FFFD); a parsed field never holds a
+// gives the same text, and well-formed UTF-8 comes back byte for byte;
+// UTF-16 -> UTF-8 -> UTF-16 keeps every character and turns each unpaired
+// surrogate into U+FFFD); a parsed field never holds a
 // comma or a line feed and never more than 259 characters; there are never
 // more entries than records; the release empties the list.
 #include <cstddef>
@@ -67,6 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(WithPairedSurrogatesOnly(text) == text, "the conversion made an unpaired surrogate");
   FUZZ_CHECK(platform::Utf8ToUtf16(platform::Utf16ToUtf8(text)) == text,
              "converted text does not survive a round trip");
+  // Without a replacement character every byte was part of a well-formed
+  // sequence, and converting back gives the very bytes.
+  FUZZ_CHECK(text.find(u'\uFFFD') != std::u16string::npos || platform::Utf16ToUtf8(text) == body,
+             "well-formed UTF-8 changed on its way through UTF-16");
   Parse(text);
 
   std::u16string units(size / 2, u'\0');
