@@ -422,24 +422,34 @@ class LargeInputs(RobustnessTestCase):
     def test_chunks_declaring_4_gib(self):
         one_second = sine16(44100, 1)
         fmt = wave_header(1, 44100, 0)[12:36]
+        data_declaring_4_gib = (b'RIFF\xff\xff\xff\xffWAVE' + fmt + b'data' +
+                                struct.pack('<I', 0xFFFFFFFF) + one_second)
+        decoded = 'End of input file.\nWrote 88200 bytes of audio data.\n'
+        # Name, file name, image, standard output, standard error, output file.
         cases = [
-            ('data chunk declaring 4 GiB', b'RIFF\xff\xff\xff\xffWAVE' + fmt + b'data' +
-             struct.pack('<I', 0xFFFFFFFF) + one_second, DONE, one_second),
-            ('RIFF size of 4 GiB', wave_header(1, 44100, len(one_second), riff_size=0xFFFFFFFF) +
-             one_second, DONE, one_second),
-            ('other chunk declaring 4 GiB before fmt', b'RIFF\xff\xff\xff\xffWAVE' + b'LIST' +
-             struct.pack('<I', 0xFFFFFFFF) + fmt + b'data' + struct.pack('<I', len(one_second)) +
-             one_second, UNSUPPORTED * 2 + FAILED, None),
-            ('fmt chunk declaring 4 GiB', b'RIFF\xff\xff\xff\xffWAVE' + b'fmt ' +
-             struct.pack('<I', 0xFFFFFFFF) + fmt[8:] + one_second, UNSUPPORTED + FAILED, None),
+            ('data chunk declaring 4 GiB', 'declared.wav', data_declaring_4_gib,
+             '', DONE, one_second),
+            ('data chunk declaring 4 GiB, MP3 route', 'declared.mp3', data_declaring_4_gib,
+             decoded, DONE, one_second),
+            ('RIFF size of 4 GiB', 'declared.wav',
+             wave_header(1, 44100, len(one_second), riff_size=0xFFFFFFFF) + one_second,
+             '', DONE, one_second),
+            ('other chunk declaring 4 GiB before fmt', 'declared.wav',
+             b'RIFF\xff\xff\xff\xffWAVE' + b'LIST' + struct.pack('<I', 0xFFFFFFFF) + fmt +
+             b'data' + struct.pack('<I', len(one_second)) + one_second,
+             '', UNSUPPORTED * 2 + FAILED, None),
+            ('fmt chunk declaring 4 GiB', 'declared.wav',
+             b'RIFF\xff\xff\xff\xffWAVE' + b'fmt ' + struct.pack('<I', 0xFFFFFFFF) + fmt[8:] +
+             one_second, '', UNSUPPORTED + FAILED, None),
         ]
-        for name, image, stderr, output in cases:
+        for name, file_name, image, stdout, stderr, output in cases:
             with self.subTest(case=name):
-                source = self.path('declared.wav')
+                source = self.path(file_name)
                 write_bytes(source, image)
                 out = self.path('out.dat')
                 result = run('-y', source, out)
-                self.assertOutcome(result, 0 if output else 1, stderr)
+                self.assertEqual((result.status, result.stdout, result.stderr),
+                                 (0 if output else 1, stdout, stderr))
                 self.assertEqual(read_bytes(out) if os.path.exists(out) else None, output)
                 record_peak(self, name, result, bound_mib=64)
                 if os.path.exists(out):
