@@ -1,4 +1,5 @@
 // sonvexa-convert: the dialog's conversion, from the command line.
+#include <csignal>
 #include <iostream>
 #include <variant>
 
@@ -7,6 +8,9 @@
 #include "cli/list_models.h"
 
 int main(int argc, char** argv) {
+  // Past the file-size limit a write then fails and is reported like a full
+  // card, instead of the signal ending the process with a temporary file left.
+  std::signal(SIGXFSZ, SIG_IGN);
   const CommandLine commandLine = ParseCommandLine(argc, argv);
   if (const auto* error = std::get_if<UsageError>(&commandLine)) {
     return ReportUsageError(error->message);

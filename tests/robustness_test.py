@@ -130,8 +130,9 @@ def run(*args, file_size_limit=None, as_nobody=False, pause_after_reading=None, 
     """Runs sonvexa-convert and returns its exit status, output and peak
     resident memory.
 
-    file_size_limit: bytes; writes past it fail with EFBIG (SIGXFSZ ignored),
-        as on a full card.
+    file_size_limit: bytes; the converter starts with SIGXFSZ at its default
+        (as from a shell), so it must itself turn writes past the limit into
+        failed writes (EFBIG), as on a full card, rather than be killed.
     as_nobody: when running as root, the converter runs as user nobody, so
         that file permissions apply to it.
     pause_after_reading, while_paused: once the converter has read that many
@@ -139,7 +140,7 @@ def run(*args, file_size_limit=None, as_nobody=False, pause_after_reading=None, 
     """
     def prepare_child():
         if file_size_limit is not None:
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
             resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
         if as_nobody and os.geteuid() == 0:
             os.setgroups([])
