@@ -24,6 +24,7 @@
 #include "app/dialog_units.h"
 #include "app/sonvexa_dlg.h"
 #include "audio/app_state.h"
+#include "support/dialog_harness.h"
 #include "support/scripted_file_pickers.h"
 #include "support/scripted_message_boxes.h"
 
@@ -67,16 +68,7 @@ class SonvexaDlgTest : public QObject {
   QPushButton* Button(int id) { return qobject_cast<QPushButton*>(dlg_->GetDlgItem(id)); }
 
   // Chooses a model the way a user does: opens the list and clicks the item.
-  void ChooseModel(int index) {
-    QComboBox* combo = dlg_->m_modelCombo;
-    combo->showPopup();
-    QAbstractItemView* view = combo->view();
-    QTRY_VERIFY(view->isVisible());
-    const QRect item = view->visualRect(combo->model()->index(index, 0));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
-    QTRY_VERIFY(!view->isVisible());
-    QCOMPARE(combo->currentIndex(), index);
-  }
+  void ChooseModel(int index) { DialogHarness::ChooseItem(dlg_->m_modelCombo, index); }
 
   void ChooseModel(const QString& name) {
     int index = dlg_->m_modelCombo->findText(name);
