@@ -1,11 +1,13 @@
 #include <csignal>
 
 #include "app/sonvexa_app.h"
+#include "os/real_services.h"
 
 int main(int argc, char** argv) {
   // Past the file-size limit a write then fails and is reported like a full
   // card, instead of the signal ending the process with a temporary file left.
   std::signal(SIGXFSZ, SIG_IGN);
+  const os::RealServices services;
   CSonvexaApp app(argc, argv);
   static_cast<void>(app.InitInstance());
   return 0;

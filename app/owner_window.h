@@ -3,14 +3,14 @@
 // service takes it back to the widget.
 #pragma once
 
-#include "platform/message_boxes.h"
+#include "os/message_boxes/message_boxes.h"
 
 class QWidget;
 
-namespace platform {
+namespace os {
 
 struct OwnerWindow {
   QWidget* widget;  // not owned
 };
 
-}  // namespace platform
+}  // namespace os

@@ -10,20 +10,20 @@
 
 namespace {
 
-QMessageBox::Icon ToQtIcon(platform::MessageIcon icon) {
+QMessageBox::Icon ToQtIcon(os::MessageIcon icon) {
   switch (icon) {
-    case platform::MessageIcon::None: return QMessageBox::NoIcon;
-    case platform::MessageIcon::Question: return QMessageBox::Question;
-    case platform::MessageIcon::Warning: return QMessageBox::Warning;
-    case platform::MessageIcon::Error: return QMessageBox::Critical;
+    case os::MessageIcon::None: return QMessageBox::NoIcon;
+    case os::MessageIcon::Question: return QMessageBox::Question;
+    case os::MessageIcon::Warning: return QMessageBox::Warning;
+    case os::MessageIcon::Error: return QMessageBox::Critical;
   }
   return QMessageBox::NoIcon;
 }
 
-QMessageBox::StandardButtons ToQtButtons(platform::MessageButtons buttons) {
+QMessageBox::StandardButtons ToQtButtons(os::MessageButtons buttons) {
   switch (buttons) {
-    case platform::MessageButtons::Ok: return QMessageBox::Ok;
-    case platform::MessageButtons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
+    case os::MessageButtons::Ok: return QMessageBox::Ok;
+    case os::MessageButtons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
   }
   return QMessageBox::Ok;
 }
@@ -34,14 +34,14 @@ QString ToQString(const std::u16string& text) {
 
 }  // namespace
 
-platform::MessageAnswer QtMessageBoxes::Show(const platform::MessageBoxRequest& request) {
+os::MessageAnswer QtMessageBoxes::Show(const os::MessageBoxRequest& request) {
   QWidget* owner = request.owner ? request.owner->widget : nullptr;
   QMessageBox box(ToQtIcon(request.icon), ToQString(request.caption),
                   ToQString(request.text), ToQtButtons(request.buttons), owner);
   box.setTextFormat(Qt::PlainText);
   if (!owner) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   // Escape and the close box answer Cancel where there is one, else OK.
-  box.setEscapeButton(request.buttons == platform::MessageButtons::OkCancel
+  box.setEscapeButton(request.buttons == os::MessageButtons::OkCancel
                           ? QMessageBox::Cancel
                           : QMessageBox::Ok);
   box.setDefaultButton(QMessageBox::Ok);
@@ -50,6 +50,6 @@ platform::MessageAnswer QtMessageBoxes::Show(const platform::MessageBoxRequest& 
   // the ordinary arrow until it is answered.
   std::optional<OverrideCursor> arrow;
   if (QGuiApplication::overrideCursor() != nullptr) arrow.emplace(Qt::ArrowCursor);
-  return box.exec() == QMessageBox::Ok ? platform::MessageAnswer::Ok
-                                       : platform::MessageAnswer::Cancel;
+  return box.exec() == QMessageBox::Ok ? os::MessageAnswer::Ok
+                                       : os::MessageAnswer::Cancel;
 }

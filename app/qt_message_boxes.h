@@ -7,9 +7,9 @@
 // stretch of the program.
 #pragma once
 
-#include "platform/message_boxes.h"
+#include "os/message_boxes/message_boxes.h"
 
-class QtMessageBoxes final : public platform::MessageBoxes {
+class QtMessageBoxes final : public os::MessageBoxes {
  public:
-  platform::MessageAnswer Show(const platform::MessageBoxRequest& request) override;
+  os::MessageAnswer Show(const os::MessageBoxRequest& request) override;
 };

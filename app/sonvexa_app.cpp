@@ -11,23 +11,9 @@
 #include "app/qt_file_pickers.h"
 #include "app/qt_message_boxes.h"
 #include "app/sonvexa_dlg.h"
-#include "platform/message_boxes.h"
+#include "os/message_boxes/message_boxes.h"
+#include "os/service.h"
 #include "productlist/model_list.h"
-
-namespace {
-
-// Keeps a message-box service installed for its own lifetime.
-class InstalledMessageBoxes {
- public:
-  explicit InstalledMessageBoxes(platform::MessageBoxes& service) {
-    platform::InstallMessageBoxes(&service);
-  }
-  ~InstalledMessageBoxes() { platform::InstallMessageBoxes(nullptr); }
-  InstalledMessageBoxes(const InstalledMessageBoxes&) = delete;
-  InstalledMessageBoxes& operator=(const InstalledMessageBoxes&) = delete;
-};
-
-}  // namespace
 
 CSonvexaApp::CSonvexaApp(int& argc, char** argv) : QApplication(argc, argv) {}
 
@@ -47,10 +33,14 @@ bool CSonvexaApp::InitInstance() {
                                               static_cast<qsizetype>(kMainDialogTemplate.fontFamily.size())),
                            kMainDialogTemplate.fontPointSize));
 
+  // The dialog's own services; the system's are installed by main().
   QtMessageBoxes messageBoxes;
-  const InstalledMessageBoxes installed(messageBoxes);
+  const os::Service<os::MessageBoxes>::Use useMessageBoxes(messageBoxes);
   QtFilePickers pickers;
-  CSonvexaDlg dialog(pickers, DownloadFromMaker());
+  const os::Service<FilePickers>::Use usePickers(pickers);
+  ProductListAt makersList;
+  const os::Service<ProductListSource>::Use useMakersList(makersList);
+  CSonvexaDlg dialog;
   dialog.DoModal();
   return false;
 }

@@ -18,7 +18,7 @@
 #include "app/dialog_font.h"
 #include "app/dialog_template.h"
 #include "app/dialog_units.h"
-#include "platform/volume_watcher.h"
+#include "os/volumes/volume_watcher.h"
 #include "productlist/product_list_parser.h"
 
 namespace {
@@ -77,11 +77,7 @@ Qt::FocusPolicy FocusPolicyOf(const ControlTemplate& control) {
 
 }  // namespace
 
-CSonvexaDlg::CSonvexaDlg(FilePickers& pickers, ProductListDownload download)
-    : QDialog(nullptr),
-      m_hIcon(LoadAppIcon()),
-      m_pickers(pickers),
-      m_download(std::move(download)) {
+CSonvexaDlg::CSonvexaDlg() : QDialog(nullptr), m_hIcon(LoadAppIcon()) {
   // Fixed size, a minimise button and no maximise button, its own taskbar
   // entry.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

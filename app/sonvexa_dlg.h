@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/owner_window.h"
-#include "platform/drive_list.h"
+#include "app/drive_list.h"
 #include "productlist/machine_type.h"
 #include "productlist/model_list.h"
 
@@ -27,7 +27,7 @@ class QComboBox;
 class QLineEdit;
 class QMimeData;
 class QSocketNotifier;
-namespace platform {
+namespace os {
 class MountTableWatcher;
 }
 
@@ -37,7 +37,9 @@ class CSonvexaDlg : public QDialog {
  public:
   // `pickers` must outlive the dialog.  `download` runs once, during
   // OnInitDialog().
-  CSonvexaDlg(FilePickers& pickers, ProductListDownload download);
+  // The pickers and the product list come from the services in use
+  // (os::Service<FilePickers>, os::Service<ProductListSource>).
+  CSonvexaDlg();
   ~CSonvexaDlg() override;
   CSonvexaDlg(const CSonvexaDlg&) = delete;
   CSonvexaDlg& operator=(const CSonvexaDlg&) = delete;
@@ -57,7 +59,7 @@ class CSonvexaDlg : public QDialog {
   QWidget* GetDlgItem(int id) const;
 
   // The dialog as the owner of message boxes.
-  platform::OwnerWindow* OwnerWindow() { return &m_ownerWindow; }
+  os::OwnerWindow* OwnerWindow() { return &m_ownerWindow; }
 
   // Input file and model.
   void AcceptInputPath(const std::u16string& path);
@@ -127,13 +129,11 @@ class CSonvexaDlg : public QDialog {
   // goes and returns the summary's text.
   std::u16string_view ConvertToOutput();
 
-  FilePickers& m_pickers;
-  ProductListDownload m_download;
-  platform::OwnerWindow m_ownerWindow{this};
+  os::OwnerWindow m_ownerWindow{this};
   QHash<int, QWidget*> m_controls;  // by template id; owned as children
   // Mounts and unmounts reach OnDeviceChange() through these; the notifier
   // goes first, while the watcher's descriptor is still open.
-  std::unique_ptr<platform::MountTableWatcher> m_mountWatcher;
+  std::unique_ptr<os::MountTableWatcher> m_mountWatcher;
   std::unique_ptr<QSocketNotifier> m_mountNotifier;
 };
 

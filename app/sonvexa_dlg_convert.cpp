@@ -5,10 +5,10 @@
 #include "app/override_cursor.h"
 #include "app/sonvexa_dlg.h"
 #include "audio/conversion_routines.h"
-#include "audio/path_text.h"
-#include "audio/route_choice.h"
+#include "convert/path_text.h"
+#include "convert/route_choice.h"
 #include "mp3/convert_mp3_file.h"
-#include "platform/message_boxes.h"
+#include "os/message_boxes/message_boxes.h"
 
 namespace {
 
@@ -23,10 +23,10 @@ void CSonvexaDlg::OnConvert() {
   // No drive poll while the command runs, up to the end of its summary box.
   m_pollTimer.stop();
   const std::u16string_view summary = ConvertToOutput();
-  platform::ShowMessageBox({.text = std::u16string(summary),
+  os::ShowMessageBox({.text = std::u16string(summary),
                             .caption = summary == kDone ? u"終了" : u"ERROR",
-                            .buttons = platform::MessageButtons::Ok,
-                            .icon = platform::MessageIcon::None,
+                            .buttons = os::MessageButtons::Ok,
+                            .icon = os::MessageIcon::None,
                             .owner = OwnerWindow()});
   m_pollTimer.start(kPollPeriodMs);
 }

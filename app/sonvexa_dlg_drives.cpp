@@ -6,8 +6,9 @@
 #include <QTimerEvent>
 
 #include "app/sonvexa_dlg.h"
-#include "platform/volume_watcher.h"
-#include "platform/volumes.h"
+#include "os/volumes/volume_watcher.h"
+#include "os/service.h"
+#include "os/volumes/volumes.h"
 
 void CSonvexaDlg::RefreshDriveCombo() {
   m_driveList.Enumerate();
@@ -15,7 +16,7 @@ void CSonvexaDlg::RefreshDriveCombo() {
   for (const DriveEntry& entry : m_driveList.Entries()) {
     // A drive without media stays in the list for the poll, but is not
     // offered.
-    if (platform::RootExists(entry.root)) {
+    if (os::RootExists(entry.root)) {
       m_driveCombo->insertItem(0, QString::fromStdU16String(entry.root));
     }
   }
@@ -45,8 +46,8 @@ int CSonvexaDlg::OnDeviceChange(unsigned int eventType, const void* /*eventData*
 }
 
 void CSonvexaDlg::WatchMountTable() {
-  m_mountWatcher = std::make_unique<platform::MountTableWatcher>(
-      platform::CurrentVolumes().MountTablePath());
+  m_mountWatcher = std::make_unique<os::MountTableWatcher>(
+      os::Service<const os::Volumes>::Get().MountTablePath());
   // Without a mount table to watch, new drives show up at the next refresh
   // that something else causes.
   if (!m_mountWatcher->IsOpen()) return;

@@ -9,10 +9,11 @@
 #include "app/dialog_template.h"
 #include "app/file_pickers.h"
 #include "app/sonvexa_dlg.h"
-#include "audio/app_state.h"
+#include "os/service.h"
+#include "selection/app_state.h"
 #include "audio/model_profile.h"
-#include "audio/path_text.h"
-#include "platform/message_boxes.h"
+#include "convert/path_text.h"
+#include "os/message_boxes/message_boxes.h"
 
 namespace {
 
@@ -39,12 +40,12 @@ void CSonvexaDlg::AcceptInputPath(const std::u16string& path) {
     PathEdit()->setText(QString::fromStdU16String(path));
     return;
   }
-  platform::ShowError(u"ファイルを選択できません", OwnerWindow());
+  os::ShowError(u"ファイルを選択できません", OwnerWindow());
 }
 
 void CSonvexaDlg::OnBrowse() {
   m_pollTimer.stop();
-  const std::optional<QString> chosen = m_pickers.PickFileToOpen(this, InputFileRequest());
+  const std::optional<QString> chosen = os::Service<FilePickers>::Get().PickFileToOpen(this, InputFileRequest());
   if (chosen) {
     // The next Browse opens in the chosen file's folder.  Should that folder
     // be gone already, it opens where this one did: nothing to report.

@@ -4,11 +4,11 @@
 #include <QString>
 
 #include "app/sonvexa_dlg.h"
-#include "audio/app_state.h"
+#include "selection/app_state.h"
 #include "productlist/model_list.h"
 
 void CSonvexaDlg::LoadModelList() {
-  const ModelList list = ::LoadModelList(m_productText, m_productList, m_download);
+  const ModelList list = ::LoadModelList(m_productText, m_productList);
   if (list.downloaded) {
     g_productListLoaded = 1;
   } else {

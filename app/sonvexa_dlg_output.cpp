@@ -11,8 +11,9 @@
 #include "app/dialog_template.h"
 #include "app/file_pickers.h"
 #include "app/sonvexa_dlg.h"
-#include "audio/app_state.h"
-#include "platform/message_boxes.h"
+#include "os/service.h"
+#include "selection/app_state.h"
+#include "os/message_boxes/message_boxes.h"
 
 namespace {
 
@@ -52,33 +53,33 @@ bool SomethingExistsAt(const std::u16string& path) {
 // Asks whether to create `folder` (one level, on the card) and does so.
 // True when the folder was created.
 bool OfferToCreate(const std::u16string& folder, const SoundKindNames& kind,
-                   platform::OwnerWindow* owner) {
-  const platform::MessageAnswer answer = platform::ShowMessageBox(
+                   os::OwnerWindow* owner) {
+  const os::MessageAnswer answer = os::ShowMessageBox(
       {.text = std::u16string(kind.createQuestion),
        .caption = u"フォルダ作成の確認",
-       .buttons = platform::MessageButtons::OkCancel,
-       .icon = platform::MessageIcon::Question,
+       .buttons = os::MessageButtons::OkCancel,
+       .icon = os::MessageIcon::Question,
        .owner = owner});
-  if (answer != platform::MessageAnswer::Ok) return false;
+  if (answer != os::MessageAnswer::Ok) return false;
   if (QDir().mkdir(ToQString(folder))) return true;
-  platform::ShowMessageBox({.text = u"フォルダが作成できませんでした",
+  os::ShowMessageBox({.text = u"フォルダが作成できませんでした",
                             .caption = u"ERROR",
-                            .buttons = platform::MessageButtons::Ok,
-                            .icon = platform::MessageIcon::Error,
+                            .buttons = os::MessageButtons::Ok,
+                            .icon = os::MessageIcon::Error,
                             .owner = owner});
   return false;
 }
 
 // True when the user agrees to replace what is at the output path; the
 // question names the file alone.
-bool AgreesToOverwrite(const SoundKindNames& kind, platform::OwnerWindow* owner) {
-  const platform::MessageAnswer answer = platform::ShowMessageBox(
+bool AgreesToOverwrite(const SoundKindNames& kind, os::OwnerWindow* owner) {
+  const os::MessageAnswer answer = os::ShowMessageBox(
       {.text = std::u16string(kind.fileName) + u"は既に存在します。\n上書きしますか?",
        .caption = u"名前をつけて保存の確認",
-       .buttons = platform::MessageButtons::OkCancel,
-       .icon = platform::MessageIcon::Warning,
+       .buttons = os::MessageButtons::OkCancel,
+       .icon = os::MessageIcon::Warning,
        .owner = owner});
-  return answer != platform::MessageAnswer::Cancel;
+  return answer != os::MessageAnswer::Cancel;
 }
 
 }  // namespace
@@ -100,7 +101,7 @@ std::u16string CSonvexaDlg::ChooseOutputPath(const std::u16string& inputPath) {
     }
   }
 
-  const std::optional<QUrl> picked = m_pickers.PickFolder(
+  const std::optional<QUrl> picked = os::Service<FilePickers>::Get().PickFolder(
       nullptr, {.title = QStringLiteral("保存先フォルダーの選択"), .startFolder = ToQString(startFolder)});
   if (!picked) return std::u16string(kOutputCancelled);
   // A network place or anything else that is no folder here gives no path

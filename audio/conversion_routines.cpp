@@ -5,18 +5,18 @@
 #include <new>
 #include <spanstream>
 
-#include "audio/app_state.h"
+#include "selection/app_state.h"
 #include "audio/model_profile.h"
 #include "audio/pcm_converter.h"
 #include "audio/pcm_data.h"
-#include "platform/text_encoding.h"
+#include "os/text/text_encoding.h"
 
 namespace {
 
 // Converts a loaded source to 16-bit mono at the rate of g_modelName's
 // profile and saves it at `outputPath` (UTF-8).
 bool ConvertAndSave(const PcmData& source, const char* outputPath) {
-  platform::WaveFormat target = source.Format();
+  os::WaveFormat target = source.Format();
   target.channels = 1;
   target.samplesPerSec = LookupModelProfile(g_modelName).sampleRate;
   target.bitsPerSample = 16;
@@ -31,16 +31,16 @@ bool ConvertAndSave(const PcmData& source, const char* outputPath) {
 
 }  // namespace
 
-bool ConvertWavFile(platform::OwnerWindow* owner, const std::u16string& inputPath,
+bool ConvertWavFile(os::OwnerWindow* owner, const std::u16string& inputPath,
                     const std::u16string& outputPath) {
   const std::unique_ptr<char[]> input = WideToAnsi(inputPath.c_str());
   if (!input) {
-    platform::ShowError(u"入力ファイル名が取得できません", owner);
+    os::ShowError(u"入力ファイル名が取得できません", owner);
     return false;
   }
   const std::unique_ptr<char[]> output = WideToAnsi(outputPath.c_str());
   if (!output) {
-    platform::ShowError(u"出力ファイル名が取得できません", owner);
+    os::ShowError(u"出力ファイル名が取得できません", owner);
     return false;
   }
 
@@ -48,7 +48,7 @@ bool ConvertWavFile(platform::OwnerWindow* owner, const std::u16string& inputPat
   {
     std::ifstream file(input.get(), std::ios::binary);
     if (!file.is_open()) {
-      platform::ShowError(u"ファイルが開けません");
+      os::ShowError(u"ファイルが開けません");
       return false;
     }
     if (!source.Load(file)) return false;
@@ -69,7 +69,7 @@ bool ConvertWaveImage(std::istream& image, const std::u16string& outputPath) {
 
 std::unique_ptr<char[]> WideToAnsi(const char16_t* text) {
   try {
-    const std::string narrow = platform::Utf16ToUtf8(text != nullptr ? text : u"");
+    const std::string narrow = os::Utf16ToUtf8(text != nullptr ? text : u"");
     std::unique_ptr<char[]> copy(new (std::nothrow) char[narrow.size() + 1]);
     if (copy) std::memcpy(copy.get(), narrow.c_str(), narrow.size() + 1);
     return copy;

@@ -12,11 +12,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/message_boxes.h"
+#include "os/message_boxes/message_boxes.h"
 
 // Converts the WAV file at inputPath.  The boxes about the two paths belong to
 // owner (null: no owner window).
-[[nodiscard]] bool ConvertWavFile(platform::OwnerWindow* owner,
+[[nodiscard]] bool ConvertWavFile(os::OwnerWindow* owner,
                                   const std::u16string& inputPath,
                                   const std::u16string& outputPath);
 

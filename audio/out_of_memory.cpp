@@ -1,5 +1,5 @@
 #include "audio/out_of_memory.h"
 
-#include "platform/message_boxes.h"
+#include "os/message_boxes/message_boxes.h"
 
-void ShowOutOfMemory() { platform::ShowError(u"メモリが不足しています"); }
+void ShowOutOfMemory() { os::ShowError(u"メモリが不足しています"); }

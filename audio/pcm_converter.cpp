@@ -3,7 +3,8 @@
 #include <new>
 
 #include "audio/out_of_memory.h"
-#include "platform/message_boxes.h"
+#include "os/message_boxes/message_boxes.h"
+#include "os/service.h"
 
 namespace {
 
@@ -17,26 +18,26 @@ PcmConverter::~PcmConverter() = default;
 
 bool PcmConverter::Convert(const PcmData& source, PcmData& destination) {
   if (stream_) {
-    platform::ShowError(u"既に初期化済みです");
+    os::ShowError(u"既に初期化済みです");
     return false;
   }
   sourceFormat_ = source.Format();
   destinationFormat_ = destination.Format();
 
-  platform::FormatConverter& service = platform::CurrentFormatConverter();
+  os::FormatConverter& service = os::Service<os::FormatConverter>::Get();
   if (!service.SuggestFormat(sourceFormat_, destinationFormat_)) {
-    platform::ShowError(kCannotStart);
+    os::ShowError(kCannotStart);
     return false;
   }
   stream_ = service.OpenStream(sourceFormat_, destinationFormat_);
   if (!stream_) {
-    platform::ShowError(kCannotStart);
+    os::ShowError(kCannotStart);
     return false;
   }
   const std::span<const std::uint8_t> sourceSamples = source.Samples();
   std::size_t estimate = 0;
   if (!stream_->Size(sourceSamples.size(), estimate)) {
-    platform::ShowError(kCannotRun);
+    os::ShowError(kCannotRun);
     return false;
   }
   try {
@@ -46,19 +47,19 @@ bool PcmConverter::Convert(const PcmData& source, PcmData& destination) {
     return false;
   }
 
-  platform::ConversionHeader header;
+  os::ConversionHeader header;
   header.source = sourceSamples.data();
   header.sourceLength = sourceSamples.size();
   header.destination = destination.samples_.data();
   header.destinationLength = destination.samples_.size();
   if (!stream_->PrepareHeader(header)) {
-    platform::ShowError(kCannotRun);
+    os::ShowError(kCannotRun);
     return false;
   }
   const bool converted = stream_->Convert(header);
   stream_->UnprepareHeader(header);
   if (!converted) {
-    platform::ShowError(kCannotRun);
+    os::ShowError(kCannotRun);
     return false;
   }
 

@@ -1,6 +1,6 @@
 // Converts all the samples of a loaded PcmData into another PCM format, in
 // one call, through the format conversion service
-// (platform::CurrentFormatConverter()).
+// (os::Service<os::FormatConverter>).
 //
 // One converter serves one conversion: once its stream is open it stays open
 // until the converter is destroyed, and a further Convert() is refused.
@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "audio/pcm_data.h"
-#include "platform/format_converter.h"
+#include "os/sound/format_converter.h"
 
 class PcmConverter {
  public:
@@ -25,7 +25,7 @@ class PcmConverter {
   [[nodiscard]] bool Convert(const PcmData& source, PcmData& destination);
 
  private:
-  platform::WaveFormat sourceFormat_{};
-  platform::WaveFormat destinationFormat_{};
-  std::unique_ptr<platform::ConversionStream> stream_;  // null until opened
+  os::WaveFormat sourceFormat_{};
+  os::WaveFormat destinationFormat_{};
+  std::unique_ptr<os::ConversionStream> stream_;  // null until opened
 };

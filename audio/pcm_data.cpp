@@ -5,12 +5,12 @@
 #include <new>
 #include <string_view>
 
-#include "audio/app_state.h"
+#include "selection/app_state.h"
 #include "audio/model_profile.h"
 #include "audio/out_of_memory.h"
-#include "audio/replacement_file.h"
+#include "os/files/replacement_file.h"
 #include "audio/riff_chunk.h"
-#include "platform/message_boxes.h"
+#include "os/message_boxes/message_boxes.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ std::uint32_t Read32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
 
 // Fills `format` from a "fmt " body of 18, 16 or 14 bytes; a shorter record
 // lacks the extra size (taken as 18), the 14-byte one the bits per sample too.
-bool ReadFormatRecord(const std::vector<std::uint8_t>& body, platform::WaveFormat& format) {
+bool ReadFormatRecord(const std::vector<std::uint8_t>& body, os::WaveFormat& format) {
   if (body.size() != 18 && body.size() != 16 && body.size() != 14) return false;
   format.formatTag = Read16(body, 0);
   format.channels = Read16(body, 2);
@@ -49,7 +49,7 @@ bool PcmData::LoadInPlace(std::ispanstream& stream) { return LoadOnce(stream, &s
 
 bool PcmData::LoadOnce(std::istream& stream, std::ispanstream* inPlace) {
   if (loaded_) {
-    platform::ShowError(u"既にファイルが読み込まれています");
+    os::ShowError(u"既にファイルが読み込まれています");
     return false;
   }
   try {
@@ -65,17 +65,17 @@ bool PcmData::LoadRiffWave(std::istream& stream, std::ispanstream* inPlace) {
   stream.read(header.data(), header.size());
   const std::string_view bytes(header.data(), header.size());
   if (stream.fail() || bytes.substr(0, 4) != "RIFF" || bytes.substr(8, 4) != "WAVE") {
-    platform::ShowError(kUnsupportedFormat);
+    os::ShowError(kUnsupportedFormat);
     return false;
   }
 
   std::vector<std::uint8_t> formatBody;
   if (!FindRiffChunk(stream, "fmt ", formatBody)) {
-    platform::ShowError(kUnsupportedFormat);
+    os::ShowError(kUnsupportedFormat);
     return false;
   }
-  if (!ReadFormatRecord(formatBody, format_) || format_.formatTag != platform::kWaveFormatPcm) {
-    platform::ShowError(kUnsupportedFormat);
+  if (!ReadFormatRecord(formatBody, format_) || format_.formatTag != os::kWaveFormatPcm) {
+    os::ShowError(kUnsupportedFormat);
     return false;
   }
   if (inPlace != nullptr) {
@@ -95,12 +95,12 @@ bool PcmData::LoadRiffWave(std::istream& stream, std::ispanstream* inPlace) {
 bool PcmData::Save(const char* path) {
   ReplacementFile file;
   if (!file.Open(path)) {
-    platform::ShowError(u"保存ファイルが開けません");
+    os::ShowError(u"保存ファイルが開けません");
     return false;
   }
   if (!WriteRaw(file.Stream())) return false;
   if (!file.Commit()) {
-    platform::ShowError(u"保存ファイルに書き込めません");
+    os::ShowError(u"保存ファイルに書き込めません");
     return false;
   }
   return true;
@@ -108,7 +108,7 @@ bool PcmData::Save(const char* path) {
 
 bool PcmData::WriteRaw(std::ostream& stream) {
   if (!loaded_) {
-    platform::ShowError(u"ファイルが読み込まれていません");
+    os::ShowError(u"ファイルが読み込まれていません");
     return false;
   }
   const ModelProfile profile = LookupModelProfile(modelName_);
@@ -118,7 +118,7 @@ bool PcmData::WriteRaw(std::ostream& stream) {
   stream.write(reinterpret_cast<const char*>(samples.data()),
                static_cast<std::streamsize>(count));
   if (!stream) {
-    platform::ShowError(u"保存ファイルに書き込めません");
+    os::ShowError(u"保存ファイルに書き込めません");
     return false;
   }
   return true;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/format_converter.h"
+#include "os/sound/format_converter.h"
 
 class PcmData {
  public:
@@ -44,8 +44,8 @@ class PcmData {
   // sample bytes, the limit taken from the profile of ModelName().
   [[nodiscard]] bool WriteRaw(std::ostream& stream);
 
-  const platform::WaveFormat& Format() const { return format_; }
-  void SetFormat(const platform::WaveFormat& format) { format_ = format; }
+  const os::WaveFormat& Format() const { return format_; }
+  void SetFormat(const os::WaveFormat& format) { format_ = format; }
   std::span<const std::uint8_t> Samples() const {
     return inPlace_ ? *inPlace_ : std::span<const std::uint8_t>(samples_);
   }
@@ -63,7 +63,7 @@ class PcmData {
   [[nodiscard]] bool LoadOnce(std::istream& stream, std::ispanstream* inPlace);
   [[nodiscard]] bool LoadRiffWave(std::istream& stream, std::ispanstream* inPlace);
 
-  platform::WaveFormat format_{};
+  os::WaveFormat format_{};
   std::vector<std::uint8_t> samples_;
   // The samples when they stay in the loaded data (LoadInPlace); else unset.
   std::optional<std::span<const std::uint8_t>> inPlace_;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/message_boxes.h"
+#include "os/message_boxes/message_boxes.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ bool LocateRiffChunk(std::istream& stream, std::string_view id, std::streamoff& 
     std::array<char, 8> header{};
     stream.read(header.data(), header.size());
     if (stream.fail()) {
-      platform::ShowError(kUnsupportedFormat);
+      os::ShowError(kUnsupportedFormat);
       return false;
     }
     declared = ReadLittleEndian32(header.data() + 4);
@@ -48,7 +48,7 @@ bool LocateRiffChunk(std::istream& stream, std::string_view id, std::streamoff& 
   // Never take the declared size on trust: count only what is really there.
   const std::streamoff left = BytesLeft(stream);
   if (left < 0) {
-    platform::ShowError(kUnsupportedFormat);
+    os::ShowError(kUnsupportedFormat);
     return false;
   }
   offset = stream.tellg();

@@ -19,6 +19,7 @@
 
 #include "audio/pcm_converter.h"
 #include "audio/pcm_data.h"
+#include "os/real_services.h"
 
 namespace {
 
@@ -66,8 +67,8 @@ bool ConvertToMono(const std::vector<std::int16_t>& samples, std::uint32_t rate,
   PcmData source;
   if (!source.Load(stream)) return false;
 
-  platform::WaveFormat target{};
-  target.formatTag = platform::kWaveFormatPcm;
+  os::WaveFormat target{};
+  target.formatTag = os::kWaveFormatPcm;
   target.channels = 1;
   target.samplesPerSec = targetRate;
   target.bitsPerSample = 16;
@@ -185,6 +186,7 @@ int DestinationLength() {
 }  // namespace
 
 int main() {
+  const os::RealServices services;
   std::printf("converter quality (PcmConverter on the shipped format converter):\n");
   int worst = 0;
   for (int (*measure)() : {SineSnr, AliasLevel, DestinationLength}) {

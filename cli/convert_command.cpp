@@ -4,22 +4,22 @@
 #include <iostream>
 #include <system_error>
 
-#include "audio/app_state.h"
+#include "selection/app_state.h"
 #include "audio/model_profile.h"
-#include "audio/path_text.h"
-#include "audio/route_choice.h"
-#include "cli/conversion_route.h"
-#include "platform/message_boxes.h"
-#include "platform/text_encoding.h"
+#include "convert/path_text.h"
+#include "convert/route_choice.h"
+#include "convert/conversion_route.h"
+#include "os/message_boxes/message_boxes.h"
+#include "os/text/text_encoding.h"
 
 namespace {
 
 int ReportSummary(bool written) {
   if (written) {
-    platform::ShowMessageBox({.text = u"出力が完了しました", .caption = u"終了"});
+    os::ShowMessageBox({.text = u"出力が完了しました", .caption = u"終了"});
     return kExitWritten;
   }
-  platform::ShowError(u"出力に失敗しました");
+  os::ShowError(u"出力に失敗しました");
   return kExitFailed;
 }
 
@@ -41,16 +41,16 @@ int ReportUsageError(const std::string& message) {
 }
 
 int RunConvertCommand(const ConvertOptions& options) {
-  const std::u16string model = platform::Utf8ToUtf16(options.model);
+  const std::u16string model = os::Utf8ToUtf16(options.model);
   if (options.outputKind == 1 && !LookupModelProfile(model).openingAllowed) {
     return ReportUsageError("the model '" + options.model + "' has no opening sound");
   }
   g_modelName = model;
-  g_inputPath = platform::Utf8ToUtf16(options.input);
+  g_inputPath = os::Utf8ToUtf16(options.input);
 
   // The same checks, in the same order, as the dialog's Convert command.
   if (g_inputPath.empty()) {
-    platform::ShowError(u"音楽ファイルが選択されていません");
+    os::ShowError(u"音楽ファイルが選択されていません");
     return kExitFailed;
   }
   const std::u16string extension = GetPathExtension(g_inputPath);
@@ -67,5 +67,5 @@ int RunConvertCommand(const ConvertOptions& options) {
   const ConversionRoute route = ChooseConversionRoute(extension);
   if (route == ConversionRoute::kNone) return ReportSummary(false);
   return ReportSummary(RunConversionRoute(route, g_inputPath,
-                                          platform::Utf8ToUtf16(outputPath.string())));
+                                          os::Utf8ToUtf16(outputPath.string())));
 }

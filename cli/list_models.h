@@ -7,7 +7,6 @@
 
 #include "productlist/model_list.h"
 
-// Lists the models of the maker's product list; exit status 0.
+// Lists the models of the product list in use (os::Service<ProductListSource>);
+// exit status 0.
 int ListModels(std::ostream& out, std::ostream& log);
-// The same with another download (a test server).
-int ListModels(std::ostream& out, std::ostream& log, const ProductListDownload& download);

@@ -6,11 +6,20 @@
 #include "cli/command_line.h"
 #include "cli/convert_command.h"
 #include "cli/list_models.h"
+#include "os/message_boxes/console_message_boxes.h"
+#include "os/real_services.h"
+#include "os/service.h"
+#include "productlist/model_list.h"
 
 int main(int argc, char** argv) {
   // Past the file-size limit a write then fails and is reported like a full
   // card, instead of the signal ending the process with a temporary file left.
   std::signal(SIGXFSZ, SIG_IGN);
+  const os::RealServices services;
+  os::ConsoleMessageBoxes messageBoxes(std::cerr);
+  const os::Service<os::MessageBoxes>::Use useMessageBoxes(messageBoxes);
+  ProductListAt makersList;
+  const os::Service<ProductListSource>::Use useMakersList(makersList);
   const CommandLine commandLine = ParseCommandLine(argc, argv);
   if (const auto* error = std::get_if<UsageError>(&commandLine)) {
     return ReportUsageError(error->message);

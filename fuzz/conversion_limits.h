@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/format_converter.h"
+#include "os/sound/format_converter.h"
 
 namespace fuzz {
 
@@ -19,7 +19,7 @@ inline constexpr std::uint64_t kMostConvertedBytes = 2u << 20;
 // The bytes that converting `sourceBytes` of `source` into 16-bit mono at
 // `rate` makes: whole source frames, rounded to the nearest destination
 // frame, halves up.  0 for a format without frames.
-inline std::uint64_t ConvertedBytes(const platform::WaveFormat& source, std::size_t sourceBytes,
+inline std::uint64_t ConvertedBytes(const os::WaveFormat& source, std::size_t sourceBytes,
                                     std::uint32_t rate) {
   if (source.blockAlign == 0 || source.samplesPerSec == 0) return 0;
   const std::uint64_t frames = sourceBytes / source.blockAlign;

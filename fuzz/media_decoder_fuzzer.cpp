@@ -21,8 +21,8 @@
 #include "audio/pcm_data.h"
 #include "fuzz/fuzz_support.h"
 #include "mp3/media_foundation.h"
-#include "platform/media_reader_ffmpeg.h"
-#include "platform/text_encoding.h"
+#include "os/sound/media_reader_ffmpeg.h"
+#include "os/text/text_encoding.h"
 #include "support/scripted_message_boxes.h"
 #include "support/wave_image.h"
 
@@ -32,30 +32,30 @@ constexpr std::uint64_t kMostDecodedBytes = 32u << 20;
 
 // Passes every call to the real reader and fails the reads once the reader
 // has delivered more than kMostDecodedBytes.
-class BoundedReader final : public platform::MediaReader {
+class BoundedReader final : public os::MediaReader {
  public:
-  explicit BoundedReader(std::unique_ptr<platform::MediaReader> reader)
+  explicit BoundedReader(std::unique_ptr<os::MediaReader> reader)
       : reader_(std::move(reader)) {}
 
-  platform::MediaStatus DeselectAllStreams() override { return reader_->DeselectAllStreams(); }
-  platform::MediaStatus SelectFirstAudioStream() override {
+  os::MediaStatus DeselectAllStreams() override { return reader_->DeselectAllStreams(); }
+  os::MediaStatus SelectFirstAudioStream() override {
     return reader_->SelectFirstAudioStream();
   }
-  platform::MediaStatus SetCurrentTypeToPcm() override { return reader_->SetCurrentTypeToPcm(); }
-  platform::MediaStatus GetCurrentMediaType(
-      std::unique_ptr<platform::MediaType>& type) override {
+  os::MediaStatus SetCurrentTypeToPcm() override { return reader_->SetCurrentTypeToPcm(); }
+  os::MediaStatus GetCurrentMediaType(
+      std::unique_ptr<os::MediaType>& type) override {
     return reader_->GetCurrentMediaType(type);
   }
-  platform::MediaStatus ReadSample(
+  os::MediaStatus ReadSample(
       std::uint32_t& flags, std::optional<std::span<const std::uint8_t>>& sample) override {
     if (delivered_ > kMostDecodedBytes) return -E2BIG;
-    const platform::MediaStatus status = reader_->ReadSample(flags, sample);
-    if (!platform::MediaFailed(status) && sample) delivered_ += sample->size();
+    const os::MediaStatus status = reader_->ReadSample(flags, sample);
+    if (!os::MediaFailed(status) && sample) delivered_ += sample->size();
     return status;
   }
 
  private:
-  std::unique_ptr<platform::MediaReader> reader_;
+  std::unique_ptr<os::MediaReader> reader_;
   std::uint64_t delivered_ = 0;
 };
 
@@ -96,9 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(file.good(), "the input file cannot be written");
   }
 
-  std::unique_ptr<platform::MediaReader> reader;
-  if (platform::MediaFailed(
-          platform::OpenFfmpegMediaReader(platform::Utf8ToUtf16(input.string()), reader))) {
+  std::unique_ptr<os::MediaReader> reader;
+  if (os::MediaFailed(
+          os::OpenFfmpegMediaReader(os::Utf8ToUtf16(input.string()), reader))) {
     return 0;
   }
   FUZZ_CHECK(reader != nullptr, "an open succeeded without a reader");
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CMediaFoundation decoder;
   CMemoryFile& image = decoder.MemoryFile();
   image.OpenForWrite();
-  const platform::MediaStatus status = decoder.DecodeToWave(bounded);
-  if (!platform::MediaFailed(status)) CheckImage(image);
+  const os::MediaStatus status = decoder.DecodeToWave(bounded);
+  if (!os::MediaFailed(status)) CheckImage(image);
   return 0;
 }

@@ -26,13 +26,13 @@ namespace {
 // One model of each rate: its profile gives the target format.
 constexpr const char16_t* kModels[] = {u"KIRU413P", u"KM520S"};
 
-bool IsKnownBox(const platform::MessageBoxRequest& box) {
+bool IsKnownBox(const os::MessageBoxRequest& box) {
   static const std::set<std::u16string> kTexts = {
       u"取り扱えないファイル形式です", u"既にファイルが読み込まれています",
       u"既に初期化済みです",         u"変換が開始できません",
       u"変換が実行できません",       u"メモリが不足しています",
   };
-  return box.caption == u"ERROR" && box.buttons == platform::MessageButtons::Ok &&
+  return box.caption == u"ERROR" && box.buttons == os::MessageButtons::Ok &&
          box.owner == nullptr && kTexts.contains(box.text);
 }
 
@@ -46,7 +46,7 @@ void ConvertTo(const PcmData& source, const char16_t* model) {
       fuzz::ConvertedBytes(source.Format(), source.Samples().size(), rate);
   if (expected > fuzz::kMostConvertedBytes) return;
 
-  platform::WaveFormat target = source.Format();
+  os::WaveFormat target = source.Format();
   target.channels = 1;
   target.samplesPerSec = rate;
   target.bitsPerSample = 16;
@@ -65,7 +65,7 @@ void ConvertTo(const PcmData& source, const char16_t* model) {
   }
   FUZZ_CHECK(boxes.shown.empty(), "a successful conversion shows a box");
   FUZZ_CHECK(destination.IsLoaded(), "a converted destination is not loaded");
-  const platform::WaveFormat& format = destination.Format();
+  const os::WaveFormat& format = destination.Format();
   FUZZ_CHECK(format.formatTag == 1 && format.channels == 1 && format.samplesPerSec == rate &&
                  format.bitsPerSample == 16 && format.blockAlign == 2 &&
                  format.avgBytesPerSec == rate * 2,

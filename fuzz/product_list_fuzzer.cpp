@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/text_encoding.h"
+#include "os/text/text_encoding.h"
 #include "productlist/product_list_parser.h"
 
 namespace {
@@ -64,13 +64,13 @@ void Parse(std::u16string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data), size);
-  const std::u16string text = platform::Utf8ToUtf16(body);
+  const std::u16string text = os::Utf8ToUtf16(body);
   FUZZ_CHECK(WithPairedSurrogatesOnly(text) == text, "the conversion made an unpaired surrogate");
-  FUZZ_CHECK(platform::Utf8ToUtf16(platform::Utf16ToUtf8(text)) == text,
+  FUZZ_CHECK(os::Utf8ToUtf16(os::Utf16ToUtf8(text)) == text,
              "converted text does not survive a round trip");
   // Without a replacement character every byte was part of a well-formed
   // sequence, and converting back gives the very bytes.
-  FUZZ_CHECK(text.find(u'\uFFFD') != std::u16string::npos || platform::Utf16ToUtf8(text) == body,
+  FUZZ_CHECK(text.find(u'\uFFFD') != std::u16string::npos || os::Utf16ToUtf8(text) == body,
              "well-formed UTF-8 changed on its way through UTF-16");
   Parse(text);
 
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < units.size(); ++i) {
     units[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
   }
-  FUZZ_CHECK(platform::Utf8ToUtf16(platform::Utf16ToUtf8(units)) ==
+  FUZZ_CHECK(os::Utf8ToUtf16(os::Utf16ToUtf8(units)) ==
                  WithPairedSurrogatesOnly(units),
              "UTF-16 text does not survive a round trip through UTF-8");
   Parse(units);

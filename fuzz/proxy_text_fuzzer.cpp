@@ -16,9 +16,9 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/http.h"
-#include "platform/internet_settings.h"
-#include "platform/text_encoding.h"
+#include "os/network/http.h"
+#include "os/network/internet_settings.h"
+#include "os/text/text_encoding.h"
 #include "productlist/product_list_download.h"
 #include "productlist/proxy_text.h"
 
@@ -34,7 +34,7 @@ bool IsDecimalPort(std::u16string_view port, unsigned lowest) {
   return value >= lowest && value <= 65535;
 }
 
-void CheckServer(const platform::ProxySetting& setting) {
+void CheckServer(const os::ProxySetting& setting) {
   const std::u16string& server = setting.server;
   const auto colon = server.rfind(u':');
   FUZZ_CHECK(colon != std::u16string::npos && colon > 0, "the server has no host or no port");
@@ -72,17 +72,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   value = value.substr(0, value.find('\0'));
   const std::string url(value);
 
-  const auto setting = platform::ParseProxyUrl(url);
+  const auto setting = os::ParseProxyUrl(url);
   if (setting) CheckServer(*setting);
   const std::u16string fromSetting =
       MakeProxyText(setting ? std::optional<std::u16string_view>(setting->server) : std::nullopt);
   CheckProxyText(fromSetting);
-  (void)platform::http::Session::Open(platform::http::AccessType::kProxy, fromSetting);
+  (void)os::http::Session::Open(os::http::AccessType::kProxy, fromSetting);
 
   // The raw text as a registry value would hold it, and as a session's text.
-  const std::u16string raw = platform::Utf8ToUtf16(url);
+  const std::u16string raw = os::Utf8ToUtf16(url);
   CheckProxyText(MakeProxyText(raw));
-  (void)platform::http::Session::Open(platform::http::AccessType::kProxy, raw);
+  (void)os::http::Session::Open(os::http::AccessType::kProxy, raw);
 
   SetProxyVariable(url);
   (void)OpenProxySession();

@@ -13,13 +13,13 @@
 #include <spanstream>
 #include <system_error>
 
-#include "audio/app_state.h"
+#include "selection/app_state.h"
 #include "audio/conversion_routines.h"
 #include "audio/model_profile.h"
 #include "audio/pcm_data.h"
 #include "fuzz/conversion_limits.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/text_encoding.h"
+#include "os/text/text_encoding.h"
 #include "support/scripted_message_boxes.h"
 
 namespace {
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ScriptedMessageBoxes boxes;
   std::ispanstream stream = StreamOver(data, size);
-  const bool written = ConvertWaveImage(stream, platform::Utf8ToUtf16(output.string()));
+  const bool written = ConvertWaveImage(stream, os::Utf8ToUtf16(output.string()));
   std::error_code error;
   if (written) {
     FUZZ_CHECK(boxes.shown.empty(), "a successful conversion shows a box");

@@ -6,13 +6,13 @@
 
 #include "audio/conversion_routines.h"
 #include "mp3/media_foundation.h"
-#include "platform/text_encoding.h"
+#include "os/text/text_encoding.h"
 
 bool ConvertMp3File(const std::u16string& inputPath, const std::u16string& outputPath) {
   CMediaFoundation decoder;
-  platform::MediaStatus status = decoder.CreateSourceReader(inputPath);
-  if (platform::MediaFailed(status)) {
-    std::printf("Error opening input file: %s\n", platform::Utf16ToUtf8(inputPath).c_str());
+  os::MediaStatus status = decoder.CreateSourceReader(inputPath);
+  if (os::MediaFailed(status)) {
+    std::printf("Error opening input file: %s\n", os::Utf16ToUtf8(inputPath).c_str());
     std::fflush(stdout);
     return false;
   }
@@ -20,7 +20,7 @@ bool ConvertMp3File(const std::u16string& inputPath, const std::u16string& outpu
   CMemoryFile& image = decoder.MemoryFile();
   image.OpenForWrite();
   status = decoder.DecodeToWave(*decoder.SourceReader());
-  if (platform::MediaFailed(status)) {
+  if (os::MediaFailed(status)) {
     std::printf("Failed, hr = 0x%X\n", static_cast<unsigned>(status));
     std::fflush(stdout);
     return false;

@@ -9,9 +9,9 @@
 
 namespace {
 
-using platform::MediaFailed;
-using platform::MediaStatus;
-using platform::kMediaOk;
+using os::MediaFailed;
+using os::MediaStatus;
+using os::kMediaOk;
 
 // The status of a write that found no memory (FFmpeg's AVERROR(ENOMEM)).
 constexpr MediaStatus kOutOfMemory = -ENOMEM;
@@ -53,14 +53,14 @@ std::uint32_t AudioAllowance(std::uint32_t averageBytesPerSecond, std::uint32_t 
 }
 
 MediaStatus CMediaFoundation::CreateSourceReader(const std::u16string& inputPath) {
-  return platform::CreateMediaReader(inputPath, reader_);
+  return os::CreateMediaReader(inputPath, reader_);
 }
 
-MediaStatus CMediaFoundation::DecodeToWave(platform::MediaReader& reader) {
+MediaStatus CMediaFoundation::DecodeToWave(os::MediaReader& reader) {
   MediaStatus status = reader.DeselectAllStreams();
   if (!MediaFailed(status)) status = reader.SelectFirstAudioStream();
   if (!MediaFailed(status)) status = reader.SetCurrentTypeToPcm();
-  std::unique_ptr<platform::MediaType> type;
+  std::unique_ptr<os::MediaType> type;
   if (!MediaFailed(status)) status = reader.GetCurrentMediaType(type);
   if (!MediaFailed(status)) status = reader.SelectFirstAudioStream();
   if (MediaFailed(status)) return status;
@@ -86,7 +86,7 @@ MediaStatus CMediaFoundation::DecodeToWave(platform::MediaReader& reader) {
   return PatchChunkSizes(headerSize, audioBytes);
 }
 
-MediaStatus CMediaFoundation::PutWaveHeader(const platform::MediaType& type,
+MediaStatus CMediaFoundation::PutWaveHeader(const os::MediaType& type,
                                             std::uint32_t& headerSize) {
   headerSize = 0;
   std::vector<std::uint8_t> record;
@@ -106,7 +106,7 @@ MediaStatus CMediaFoundation::PutWaveHeader(const platform::MediaType& type,
   return kMediaOk;
 }
 
-MediaStatus CMediaFoundation::PutAudioData(platform::MediaReader& reader,
+MediaStatus CMediaFoundation::PutAudioData(os::MediaReader& reader,
                                            std::uint32_t maxAudioBytes,
                                            std::uint32_t& audioBytes) {
   audioBytes = 0;
@@ -116,11 +116,11 @@ MediaStatus CMediaFoundation::PutAudioData(platform::MediaReader& reader,
     const MediaStatus status = reader.ReadSample(flags, sample);
     if (MediaFailed(status)) return status;
 
-    if (flags & platform::kReadMediaTypeChanged) {
+    if (flags & os::kReadMediaTypeChanged) {
       Trace("Type change - not supported by WAVE file format.\n");
       break;
     }
-    if (flags & platform::kReadEndOfStream) {
+    if (flags & os::kReadEndOfStream) {
       Trace("End of input file.\n");
       break;
     }

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "mp3/memory_file.h"
-#include "platform/media_reader.h"
+#include "os/sound/media_reader.h"
 
 // The most audio bytes taken from one input: one hour at `averageBytesPerSecond`
 // (the largest signed 32-bit value and above count as 0xFFFFFFFF), no more
@@ -32,31 +32,31 @@ class CMediaFoundation {
   CMediaFoundation& operator=(const CMediaFoundation&) = delete;
 
   // Opens the input file into the object's reader.
-  [[nodiscard]] platform::MediaStatus CreateSourceReader(const std::u16string& inputPath);
+  [[nodiscard]] os::MediaStatus CreateSourceReader(const std::u16string& inputPath);
   // The reader, null until CreateSourceReader() succeeded.
-  platform::MediaReader* SourceReader() const { return reader_.get(); }
+  os::MediaReader* SourceReader() const { return reader_.get(); }
 
   CMemoryFile& MemoryFile() { return memoryFile_; }
   const CMemoryFile& MemoryFile() const { return memoryFile_; }
 
   // Configures `reader` for PCM and writes the whole image at the memory
   // file's position.  On failure the image is incomplete.
-  [[nodiscard]] platform::MediaStatus DecodeToWave(platform::MediaReader& reader);
+  [[nodiscard]] os::MediaStatus DecodeToWave(os::MediaReader& reader);
 
   // Writes the header with both sizes 0; headerSize := H (0 on failure).
-  [[nodiscard]] platform::MediaStatus PutWaveHeader(const platform::MediaType& type,
+  [[nodiscard]] os::MediaStatus PutWaveHeader(const os::MediaType& type,
                                                     std::uint32_t& headerSize);
 
   // Appends the PCM, at most `maxAudioBytes`; audioBytes := D.
-  [[nodiscard]] platform::MediaStatus PutAudioData(platform::MediaReader& reader,
+  [[nodiscard]] os::MediaStatus PutAudioData(os::MediaReader& reader,
                                                    std::uint32_t maxAudioBytes,
                                                    std::uint32_t& audioBytes);
 
   // Writes D and H + D - 8 into the header; the length stays H + D.
-  platform::MediaStatus PatchChunkSizes(std::uint32_t headerSize, std::uint32_t audioBytes);
+  os::MediaStatus PatchChunkSizes(std::uint32_t headerSize, std::uint32_t audioBytes);
 
  private:
   // Declared first so that the image is freed before the reader closes.
-  std::unique_ptr<platform::MediaReader> reader_;
+  std::unique_ptr<os::MediaReader> reader_;
   CMemoryFile memoryFile_;
 };

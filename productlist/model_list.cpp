@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "os/service.h"
 #include "productlist/product_list_download.h"
 #include "productlist/product_list_parser.h"
 #include "productlist/product_list_url.h"
@@ -17,15 +18,14 @@ std::vector<std::u16string> ModelListItems(bool downloaded,
   return items;
 }
 
-ProductListDownload DownloadFromMaker() { return DownloadFrom(ProductListUrl()); }
+ProductListAt::ProductListAt() : url_(ProductListUrl()) {}
 
-ProductListDownload DownloadFrom(std::u16string url) {
-  return [url = std::move(url)](std::u16string& text) { return DownloadProductList(text, url); };
-}
+ProductListAt::ProductListAt(std::u16string url) : url_(std::move(url)) {}
 
-ModelList LoadModelList(std::u16string& productText, std::vector<CMachineType>& productList,
-                        const ProductListDownload& download) {
-  const bool downloaded = download(productText);
+bool ProductListAt::Download(std::u16string& text) { return DownloadProductList(text, url_); }
+
+ModelList LoadModelList(std::u16string& productText, std::vector<CMachineType>& productList) {
+  const bool downloaded = os::Service<ProductListSource>::Get().Download(productText);
   // A field too long ends the parse; the entries made before it are still
   // offered, so the outcome changes nothing here.
   static_cast<void>(ParseProductList(productList, productText));

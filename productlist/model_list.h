@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,21 +23,33 @@ struct ModelList {
   std::vector<std::u16string> items;  // what the model list offers, in order
 };
 
-// Fetches the product list into `text` as UTF-16; returns false, and leaves
-// `text` alone, when the list could not be fetched.
-using ProductListDownload = std::function<bool(std::u16string& text)>;
+// Where the product list comes from.  The one in use is
+// os::Service<ProductListSource>: the maker's server in the programs.
+class ProductListSource {
+ public:
+  virtual ~ProductListSource() = default;
+  // Fetches the product list into `text` as UTF-16; returns false, and leaves
+  // `text` alone, when the list could not be fetched.
+  [[nodiscard]] virtual bool Download(std::u16string& text) = 0;
+};
 
-// The download from the build's product-list URL, or from another one (a
-// test server).
-ProductListDownload DownloadFromMaker();
-ProductListDownload DownloadFrom(std::u16string url);
+// The HTTPS download from the build's product-list URL (the real source), or
+// from another one (a test server).
+class ProductListAt final : public ProductListSource {
+ public:
+  ProductListAt();
+  explicit ProductListAt(std::u16string url);
+  bool Download(std::u16string& text) override;
+
+ private:
+  std::u16string url_;
+};
 
 // The model-list loading, for the dialog and the command line alike:
-// downloads the product list into productText (left as it was when the
+// downloads the product list from the source in use into productText (left as it was when the
 // download fails), parses productText into productList whatever the outcome
 // (entries made before a field that is too long stay), and gives the items.
 // The caller owns productText and productList and releases the list with
 // ReleaseProductList() when done.
 [[nodiscard]] ModelList LoadModelList(std::u16string& productText,
-                                      std::vector<CMachineType>& productList,
-                                      const ProductListDownload& download);
+                                      std::vector<CMachineType>& productList);

@@ -5,12 +5,12 @@
 #include <optional>
 #include <span>
 
-#include "platform/internet_settings.h"
-#include "platform/text_encoding.h"
+#include "os/network/internet_settings.h"
+#include "os/text/text_encoding.h"
 #include "productlist/product_list_url.h"
 #include "productlist/proxy_text.h"
 
-namespace http = platform::http;
+namespace http = os::http;
 
 namespace {
 
@@ -67,7 +67,7 @@ std::optional<unsigned> RequestFlagsFor(http::Scheme scheme) {
 }  // namespace
 
 std::unique_ptr<http::Session> OpenProxySession() {
-  const auto setting = platform::ReadProxySetting();
+  const auto setting = os::ReadProxySetting();
   const std::u16string proxyText =
       MakeProxyText(setting ? std::optional<std::u16string_view>(setting->server) : std::nullopt);
   return http::Session::Open(http::AccessType::kProxy, proxyText);
@@ -128,6 +128,6 @@ bool DownloadProductList(std::u16string& text, std::u16string_view url) {
 
   std::string body;
   if (!ReadBody(record, announcedLength, body)) return false;
-  text = platform::Utf8ToUtf16(body);
+  text = os::Utf8ToUtf16(body);
   return true;
 }

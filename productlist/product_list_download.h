@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/http.h"
+#include "os/network/http.h"
 
 // The state of one download.  The handles close in the order request,
 // connection, session when the record goes away, also after a failure.
@@ -27,10 +27,10 @@ struct ProductListRequest {
   static constexpr std::size_t kPathRoom = 64;        // characters, terminator included
   static constexpr std::size_t kReadPieceBytes = 1024;
 
-  platform::http::UrlParts urlParts;
-  std::unique_ptr<platform::http::Session> session;
-  std::unique_ptr<platform::http::Connection> connection;
-  std::unique_ptr<platform::http::Request> request;
+  os::http::UrlParts urlParts;
+  std::unique_ptr<os::http::Session> session;
+  std::unique_ptr<os::http::Connection> connection;
+  std::unique_ptr<os::http::Request> request;
   std::vector<std::byte> readBuffer;  // one piece of the body
 };
 
@@ -51,4 +51,4 @@ struct ProductListRequest {
 
 // A new session through the proxy of the user's settings (see proxy_text.h),
 // or null.
-[[nodiscard]] std::unique_ptr<platform::http::Session> OpenProxySession();
+[[nodiscard]] std::unique_ptr<os::http::Session> OpenProxySession();

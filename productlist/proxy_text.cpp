@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/text_encoding.h"
+#include "os/text/text_encoding.h"
 
 namespace {
 
@@ -49,6 +49,6 @@ std::u16string MakeProxyText(std::optional<std::u16string_view> proxyServer) {
     }
   }
   host += u':';
-  host += platform::Utf8ToUtf16(std::to_string(port));
+  host += os::Utf8ToUtf16(std::to_string(port));
   return host;
 }

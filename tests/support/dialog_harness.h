@@ -19,10 +19,11 @@
 #include <memory>
 
 #include "app/sonvexa_dlg.h"
-#include "audio/app_state.h"
+#include "selection/app_state.h"
 #include "support/fake_volume_tree.h"
 #include "support/scripted_file_pickers.h"
 #include "support/scripted_message_boxes.h"
+#include "support/scripted_product_list.h"
 
 class DialogHarness {
  public:
@@ -37,7 +38,7 @@ class DialogHarness {
   DialogHarness& operator=(const DialogHarness&) = delete;
 
   void Open() {
-    dlg = std::make_unique<CSonvexaDlg>(pickers, [](std::u16string&) { return false; });
+    dlg = std::make_unique<CSonvexaDlg>();
     dlg->OnInitDialog();
     dlg->show();
     QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
@@ -83,5 +84,6 @@ class DialogHarness {
   FakeVolumeTree volumes;  // installed for the harness's lifetime
   ScriptedMessageBoxes boxes;
   ScriptedFilePickers pickers;
+  ScriptedProductList productList;
   std::unique_ptr<CSonvexaDlg> dlg;
 };

@@ -21,12 +21,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/text_encoding.h"
-#include "platform/volumes.h"
+#include "os/service.h"
+#include "os/text/text_encoding.h"
+#include "os/volumes/volumes.h"
 
 class FakeVolumeTree {
  public:
@@ -54,10 +56,10 @@ class FakeVolumeTree {
 
   FakeVolumeTree() : root_(MakeTemporaryFolder()), volumes_(root_) {
     WriteMountTable();
-    platform::InstallVolumes(&volumes_);
+    installed_.emplace(volumes_);
   }
   ~FakeVolumeTree() {
-    platform::InstallVolumes(nullptr);
+    installed_.reset();
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
   }
@@ -65,7 +67,7 @@ class FakeVolumeTree {
   FakeVolumeTree& operator=(const FakeVolumeTree&) = delete;
 
   const std::filesystem::path& Root() const { return root_; }
-  const platform::Volumes& Volumes() const { return volumes_; }
+  const os::Volumes& Volumes() const { return volumes_; }
 
   // A disk in sysfs; sectors is its size in 512-byte units (0: a card
   // reader without a card).
@@ -133,7 +135,7 @@ class FakeVolumeTree {
   std::u16string RootTextOf(const std::string& mountPoint) const {
     std::string path = InTree(mountPoint).string();
     if (!path.ends_with('/')) path += '/';
-    return platform::Utf8ToUtf16(path);
+    return os::Utf8ToUtf16(path);
   }
 
  private:
@@ -257,7 +259,8 @@ class FakeVolumeTree {
   }
 
   std::filesystem::path root_;
-  platform::Volumes volumes_;
+  os::Volumes volumes_;
+  std::optional<os::Service<const os::Volumes>::Use> installed_;
   std::vector<std::string> lines_;
   std::map<std::string, std::filesystem::path> disks_;
   int nextMountId_ = 21;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/format_converter.h"
+#include "os/sound/format_converter.h"
 
 namespace riff {
 
@@ -40,7 +40,7 @@ inline std::string RiffWave(std::string_view chunks) {
 }
 
 // A consistent PCM format record.
-inline platform::WaveFormat Pcm(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits) {
+inline os::WaveFormat Pcm(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits) {
   const auto blockAlign = static_cast<std::uint16_t>(channels * bits / 8);
   return {.formatTag = 1, .channels = channels, .samplesPerSec = rate,
           .avgBytesPerSec = rate * blockAlign, .blockAlign = blockAlign,
@@ -49,7 +49,7 @@ inline platform::WaveFormat Pcm(std::uint16_t channels, std::uint32_t rate, std:
 
 // A "fmt " body of 18, 16 or 14 bytes (the shorter ones leave out the last
 // fields of the record).
-inline std::string FormatBody(const platform::WaveFormat& f, std::size_t size = 16) {
+inline std::string FormatBody(const os::WaveFormat& f, std::size_t size = 16) {
   std::string body = Le16(f.formatTag) + Le16(f.channels) + Le32(f.samplesPerSec) +
                      Le32(f.avgBytesPerSec) + Le16(f.blockAlign) + Le16(f.bitsPerSample) +
                      Le16(f.extraSize);
@@ -57,7 +57,7 @@ inline std::string FormatBody(const platform::WaveFormat& f, std::size_t size = 
   return body;
 }
 
-inline std::string FmtChunk(const platform::WaveFormat& f, std::size_t size = 16) {
+inline std::string FmtChunk(const os::WaveFormat& f, std::size_t size = 16) {
   return Chunk("fmt ", FormatBody(f, size));
 }
 
@@ -85,7 +85,7 @@ inline std::vector<std::int16_t> Sine16(double frequency, double rate, std::size
 }
 
 // A complete 16-bit file image holding `samples` in `format`.
-inline std::string Wave16(const platform::WaveFormat& format,
+inline std::string Wave16(const os::WaveFormat& format,
                           const std::vector<std::int16_t>& samples) {
   return RiffWave(FmtChunk(format) + Chunk("data", Pcm16(samples)));
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/file_pickers.h"
+#include "os/service.h"
 
 class ScriptedFilePickers final : public FilePickers {
  public:
@@ -48,4 +49,7 @@ class ScriptedFilePickers final : public FilePickers {
   std::vector<FolderPick> folderPicks;
   std::deque<std::optional<QUrl>> folderAnswers;
   std::function<void()> whilePicking;
+
+ private:
+  os::Service<FilePickers>::Use installed_{*this};
 };

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/format_converter.h"
-#include "platform/format_converter_soxr.h"
+#include "os/service.h"
+#include "os/sound/format_converter.h"
+#include "os/sound/format_converter_soxr.h"
 
-class ScriptedFormatConverter final : public platform::FormatConverter {
+class ScriptedFormatConverter final : public os::FormatConverter {
  public:
   // The step that fails; "" for none.  One of "suggest", "open", "size",
   // "prepare", "convert".
@@ -18,18 +19,17 @@ class ScriptedFormatConverter final : public platform::FormatConverter {
   // Steps in the order called: the five above, "unprepare" and "close".
   std::vector<std::string> calls;
 
-  ScriptedFormatConverter() { platform::InstallFormatConverter(this); }
-  ~ScriptedFormatConverter() override { platform::InstallFormatConverter(nullptr); }
+  ScriptedFormatConverter() = default;
   ScriptedFormatConverter(const ScriptedFormatConverter&) = delete;
   ScriptedFormatConverter& operator=(const ScriptedFormatConverter&) = delete;
 
-  bool SuggestFormat(const platform::WaveFormat& source,
-                     platform::WaveFormat& destination) override {
+  bool SuggestFormat(const os::WaveFormat& source,
+                     os::WaveFormat& destination) override {
     return Step("suggest") && real_.SuggestFormat(source, destination);
   }
 
-  std::unique_ptr<platform::ConversionStream> OpenStream(
-      const platform::WaveFormat& source, const platform::WaveFormat& destination) override {
+  std::unique_ptr<os::ConversionStream> OpenStream(
+      const os::WaveFormat& source, const os::WaveFormat& destination) override {
     if (!Step("open")) return nullptr;
     auto stream = real_.OpenStream(source, destination);
     if (!stream) return nullptr;
@@ -37,28 +37,28 @@ class ScriptedFormatConverter final : public platform::FormatConverter {
   }
 
  private:
-  class Stream final : public platform::ConversionStream {
+  class Stream final : public os::ConversionStream {
    public:
-    Stream(ScriptedFormatConverter& owner, std::unique_ptr<platform::ConversionStream> real)
+    Stream(ScriptedFormatConverter& owner, std::unique_ptr<os::ConversionStream> real)
         : owner_(owner), real_(std::move(real)) {}
     ~Stream() override { owner_.calls.push_back("close"); }
     bool Size(std::size_t sourceBytes, std::size_t& destinationBytes) override {
       return owner_.Step("size") && real_->Size(sourceBytes, destinationBytes);
     }
-    bool PrepareHeader(platform::ConversionHeader& header) override {
+    bool PrepareHeader(os::ConversionHeader& header) override {
       return owner_.Step("prepare") && real_->PrepareHeader(header);
     }
-    bool Convert(platform::ConversionHeader& header) override {
+    bool Convert(os::ConversionHeader& header) override {
       return owner_.Step("convert") && real_->Convert(header);
     }
-    void UnprepareHeader(platform::ConversionHeader& header) override {
+    void UnprepareHeader(os::ConversionHeader& header) override {
       owner_.calls.push_back("unprepare");
       real_->UnprepareHeader(header);
     }
 
    private:
     ScriptedFormatConverter& owner_;
-    std::unique_ptr<platform::ConversionStream> real_;
+    std::unique_ptr<os::ConversionStream> real_;
   };
 
   // Records the step; false when it is the one to fail.
@@ -67,5 +67,8 @@ class ScriptedFormatConverter final : public platform::FormatConverter {
     return failAt != name;
   }
 
-  platform::SoxrFormatConverter real_;
+  os::SoxrFormatConverter real_;
+
+ private:
+  os::Service<os::FormatConverter>::Use installed_{*this};
 };

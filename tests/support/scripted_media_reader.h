@@ -15,68 +15,69 @@
 #include <utility>
 #include <vector>
 
-#include "platform/media_reader.h"
+#include "os/service.h"
+#include "os/sound/media_reader.h"
 
-class ScriptedMediaType final : public platform::MediaType {
+class ScriptedMediaType final : public os::MediaType {
  public:
-  platform::MediaStatus GetWaveFormat(std::vector<std::uint8_t>& out) const override {
-    if (platform::MediaFailed(recordStatus)) return recordStatus;
+  os::MediaStatus GetWaveFormat(std::vector<std::uint8_t>& out) const override {
+    if (os::MediaFailed(recordStatus)) return recordStatus;
     out = record;
-    return platform::kMediaOk;
+    return os::kMediaOk;
   }
-  platform::MediaStatus GetBlockAlignment(std::uint32_t& bytes) const override {
+  os::MediaStatus GetBlockAlignment(std::uint32_t& bytes) const override {
     return Answer(blockAlignment, bytes);
   }
-  platform::MediaStatus GetAverageBytesPerSecond(std::uint32_t& bytes) const override {
+  os::MediaStatus GetAverageBytesPerSecond(std::uint32_t& bytes) const override {
     return Answer(averageBytesPerSecond, bytes);
   }
 
-  platform::MediaStatus recordStatus = platform::kMediaOk;
+  os::MediaStatus recordStatus = os::kMediaOk;
   std::vector<std::uint8_t> record;
   // Nothing: the value cannot be read.
   std::optional<std::uint32_t> blockAlignment;
   std::optional<std::uint32_t> averageBytesPerSecond;
 
  private:
-  static platform::MediaStatus Answer(const std::optional<std::uint32_t>& value,
+  static os::MediaStatus Answer(const std::optional<std::uint32_t>& value,
                                       std::uint32_t& out) {
     if (!value) return -22;
     out = *value;
-    return platform::kMediaOk;
+    return os::kMediaOk;
   }
 };
 
 struct ScriptedRead {
-  platform::MediaStatus status = platform::kMediaOk;
+  os::MediaStatus status = os::kMediaOk;
   std::uint32_t flags = 0;
   std::optional<std::vector<std::uint8_t>> sample;
 };
 
-class ScriptedMediaReader final : public platform::MediaReader {
+class ScriptedMediaReader final : public os::MediaReader {
  public:
   // The configuration calls, in the order the decoder makes them.
   enum class Call { DeselectAll, SelectFirstAudio, SetPcm, GetType };
 
-  platform::MediaStatus DeselectAllStreams() override { return Configure(Call::DeselectAll); }
-  platform::MediaStatus SelectFirstAudioStream() override {
+  os::MediaStatus DeselectAllStreams() override { return Configure(Call::DeselectAll); }
+  os::MediaStatus SelectFirstAudioStream() override {
     return Configure(Call::SelectFirstAudio);
   }
-  platform::MediaStatus SetCurrentTypeToPcm() override { return Configure(Call::SetPcm); }
-  platform::MediaStatus GetCurrentMediaType(
-      std::unique_ptr<platform::MediaType>& out) override {
-    const platform::MediaStatus status = Configure(Call::GetType);
-    if (!platform::MediaFailed(status)) out = std::move(type);
+  os::MediaStatus SetCurrentTypeToPcm() override { return Configure(Call::SetPcm); }
+  os::MediaStatus GetCurrentMediaType(
+      std::unique_ptr<os::MediaType>& out) override {
+    const os::MediaStatus status = Configure(Call::GetType);
+    if (!os::MediaFailed(status)) out = std::move(type);
     return status;
   }
 
-  platform::MediaStatus ReadSample(
+  os::MediaStatus ReadSample(
       std::uint32_t& flags, std::optional<std::span<const std::uint8_t>>& sample) override {
     ++readCount;
     sample.reset();
     if (reads.empty()) {
-      flags = repeatedSample ? 0 : platform::kReadEndOfStream;
+      flags = repeatedSample ? 0 : os::kReadEndOfStream;
       if (repeatedSample) sample = std::span<const std::uint8_t>(*repeatedSample);
-      return platform::kMediaOk;
+      return os::kMediaOk;
     }
     current_ = std::move(reads.front());
     reads.pop_front();
@@ -87,8 +88,8 @@ class ScriptedMediaReader final : public platform::MediaReader {
 
   // Fails the configuration call with this index (0-based, in order of the
   // calls made) with the status.
-  std::optional<std::pair<std::size_t, platform::MediaStatus>> failure;
-  std::unique_ptr<platform::MediaType> type;
+  std::optional<std::pair<std::size_t, os::MediaStatus>> failure;
+  std::unique_ptr<os::MediaType> type;
   std::deque<ScriptedRead> reads;
   std::optional<std::vector<std::uint8_t>> repeatedSample;
 
@@ -96,32 +97,34 @@ class ScriptedMediaReader final : public platform::MediaReader {
   int readCount = 0;
 
  private:
-  platform::MediaStatus Configure(Call call) {
+  os::MediaStatus Configure(Call call) {
     const std::size_t index = calls.size();
     calls.push_back(call);
     if (failure && failure->first == index) return failure->second;
-    return platform::kMediaOk;
+    return os::kMediaOk;
   }
 
   ScriptedRead current_;
 };
 
-class ScriptedMediaReaderFactory final : public platform::MediaReaderFactory {
+class ScriptedMediaReaderFactory final : public os::MediaReaderFactory {
  public:
-  ScriptedMediaReaderFactory() { platform::InstallMediaReaderFactory(this); }
-  ~ScriptedMediaReaderFactory() override { platform::InstallMediaReaderFactory(nullptr); }
+  ScriptedMediaReaderFactory() = default;
   ScriptedMediaReaderFactory(const ScriptedMediaReaderFactory&) = delete;
   ScriptedMediaReaderFactory& operator=(const ScriptedMediaReaderFactory&) = delete;
 
-  platform::MediaStatus Create(const std::u16string& path,
-                               std::unique_ptr<platform::MediaReader>& out) override {
+  os::MediaStatus Create(const std::u16string& path,
+                               std::unique_ptr<os::MediaReader>& out) override {
     openedPaths.push_back(path);
-    if (platform::MediaFailed(openStatus)) return openStatus;
+    if (os::MediaFailed(openStatus)) return openStatus;
     out = std::move(reader);
-    return platform::kMediaOk;
+    return os::kMediaOk;
   }
 
-  platform::MediaStatus openStatus = platform::kMediaOk;
-  std::unique_ptr<platform::MediaReader> reader;
+  os::MediaStatus openStatus = os::kMediaOk;
+  std::unique_ptr<os::MediaReader> reader;
   std::vector<std::u16string> openedPaths;
+
+ private:
+  os::Service<os::MediaReaderFactory>::Use installed_{*this};
 };

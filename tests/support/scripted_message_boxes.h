@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/message_boxes.h"
+#include "os/service.h"
+#include "os/message_boxes/message_boxes.h"
 
-class ScriptedMessageBoxes final : public platform::MessageBoxes {
+class ScriptedMessageBoxes final : public os::MessageBoxes {
  public:
-  ScriptedMessageBoxes() { platform::InstallMessageBoxes(this); }
-  ~ScriptedMessageBoxes() override { platform::InstallMessageBoxes(nullptr); }
+  ScriptedMessageBoxes() = default;
   ScriptedMessageBoxes(const ScriptedMessageBoxes&) = delete;
   ScriptedMessageBoxes& operator=(const ScriptedMessageBoxes&) = delete;
 
-  platform::MessageAnswer Show(const platform::MessageBoxRequest& request) override {
+  os::MessageAnswer Show(const os::MessageBoxRequest& request) override {
     shown.push_back(request);
     if (whileShowing) whileShowing(request);
-    if (answers.empty()) return platform::MessageAnswer::Ok;
+    if (answers.empty()) return os::MessageAnswer::Ok;
     const auto answer = answers.front();
     answers.pop_front();
     return answer;
@@ -34,7 +34,10 @@ class ScriptedMessageBoxes final : public platform::MessageBoxes {
     return texts;
   }
 
-  std::vector<platform::MessageBoxRequest> shown;
-  std::deque<platform::MessageAnswer> answers;
-  std::function<void(const platform::MessageBoxRequest&)> whileShowing;
+  std::vector<os::MessageBoxRequest> shown;
+  std::deque<os::MessageAnswer> answers;
+  std::function<void(const os::MessageBoxRequest&)> whileShowing;
+
+ private:
+  os::Service<os::MessageBoxes>::Use installed_{*this};
 };

@@ -1,0 +1,30 @@
+// The candidate SD-card drives: the mounted volumes of removable media and
+// RAM disks, with whether each could be reached when the list was made.
+// Root texts come from os/volumes/volumes.h (mount point plus "/").
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct DriveEntry {
+  std::u16string root;   // the volume's root text, as the volume layer reports it
+  bool present = false;  // the root could be reached when the entry was made
+};
+
+class DriveList {
+ public:
+  // Rebuilds the list from the current volumes (os::Service<const os::Volumes>),
+  // in ascending order of root.  When the mount table cannot be read the
+  // list stays empty.
+  void Enumerate();
+
+  // Probes the entries' roots in list order; at the first whose reachability
+  // differs from its flag, stores the new value and returns true, leaving the
+  // later entries unprobed.  False when every entry is as it was.
+  [[nodiscard]] bool PollForMediaChange();
+
+  const std::vector<DriveEntry>& Entries() const { return entries_; }
+
+ private:
+  std::vector<DriveEntry> entries_;
+};

@@ -1,0 +1,17 @@
+#include "convert/conversion_route.h"
+
+#include "audio/conversion_routines.h"
+#include "mp3/convert_mp3_file.h"
+
+bool RunConversionRoute(ConversionRoute route, const std::u16string& inputPath,
+                        const std::u16string& outputPath) {
+  switch (route) {
+    case ConversionRoute::kWav:
+      return ConvertWavFile(nullptr, inputPath, outputPath);
+    case ConversionRoute::kMp3:
+      return ConvertMp3File(inputPath, outputPath);
+    case ConversionRoute::kNone:
+      return false;
+  }
+  return false;
+}

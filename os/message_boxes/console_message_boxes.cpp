@@ -1,0 +1,18 @@
+#include "os/message_boxes/console_message_boxes.h"
+
+#include <ostream>
+
+#include "os/text/text_encoding.h"
+
+namespace os {
+
+ConsoleMessageBoxes::ConsoleMessageBoxes(std::ostream& out) : out_(out) {}
+
+MessageAnswer ConsoleMessageBoxes::Show(const MessageBoxRequest& request) {
+  out_ << Utf16ToUtf8(request.caption) << ": " << Utf16ToUtf8(request.text)
+       << '\n'
+       << std::flush;
+  return MessageAnswer::Ok;
+}
+
+}  // namespace os

@@ -1,0 +1,32 @@
+// The media source reader on FFmpeg (libavformat, libavcodec; libswresample
+// only to turn the decoder's sample format into interleaved 16-bit, never to
+// change the rate or the channels).
+//
+// The file is recognised by its content alone, never by its name, and opened
+// as a local file only (no network or other protocols, also not through
+// playlists).  Damaged frames that the decoder reports as invalid data are
+// skipped; any other error of the demuxer or the decoder fails the read.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "os/sound/media_reader.h"
+
+namespace os {
+
+// Opens the file at `path` (UTF-16): succeeds when FFmpeg recognises its
+// content as some media file; whether it holds audio is found when the first
+// audio stream is selected.
+[[nodiscard]] MediaStatus OpenFfmpegMediaReader(const std::u16string& path,
+                                                std::unique_ptr<MediaReader>& reader);
+
+// The factory of FFmpeg readers, the real media reader service.
+class FfmpegMediaReaderFactory final : public MediaReaderFactory {
+ public:
+  MediaStatus Create(const std::u16string& path, std::unique_ptr<MediaReader>& reader) override {
+    return OpenFfmpegMediaReader(path, reader);
+  }
+};
+
+}  // namespace os

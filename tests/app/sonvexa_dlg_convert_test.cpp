@@ -1,0 +1,325 @@
+// The Convert command offscreen, with a temporary folder standing for the SD
+// card: every outcome with its one summary box, the poll timer and the busy
+// cursor around it, and whole conversions of WAV and MP3 fixtures started by
+// clicking "変換する".
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "app/dialog_template.h"
+#include "app/sonvexa_dlg.h"
+#include "selection/app_state.h"
+#include "support/dialog_harness.h"
+#include "support/tone_measure.h"
+
+namespace {
+
+constexpr char kCard[] = "/media/user/CARD";
+const QString kFixtures = QStringLiteral(SONVEXA_TEST_DATA_DIR);
+
+QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
+
+// The cursor that the whole program shows now, if it overrides the usual.
+QString OverrideCursorName() {
+  const QCursor* cursor = QGuiApplication::overrideCursor();
+  if (cursor == nullptr) return "usual";
+  return cursor->shape() == Qt::WaitCursor ? "busy" : "other";
+}
+
+// The samples of a raw 16-bit little-endian mono file, of full scale 1.0.
+std::vector<double> Samples(const QByteArray& raw) {
+  std::vector<double> samples;
+  for (qsizetype i = 0; i + 1 < raw.size(); i += 2) {
+    const auto low = static_cast<std::uint8_t>(raw[i]);
+    const auto high = static_cast<std::uint8_t>(raw[i + 1]);
+    samples.push_back(static_cast<std::int16_t>(low | (high << 8)) / 32768.0);
+  }
+  return samples;
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(cannot read)");
+}
+
+}  // namespace
+
+class SonvexaDlgConvertTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<DialogHarness> h_;
+  std::unique_ptr<QTemporaryDir> music_;
+  QString card_;  // the card's root text, ending in "/"
+  // What the boxes and the picker saw while they were up.
+  QStringList seen_;
+
+  void OpenWithCard() {
+    h_ = std::make_unique<DialogHarness>();
+    h_->volumes.AddDisk("sdb", "8:16", FakeVolumeTree::DiskKind::UsbCardReader);
+    h_->volumes.AddPartition("sdb", "sdb1", "8:17");
+    h_->volumes.AddMount({.mountPoint = kCard, .device = "8:17", .source = "/dev/sdb1"});
+    card_ = Q(h_->volumes.RootTextOf(kCard));
+    music_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(music_->isValid());
+    h_->Open();
+    h_->boxes.whileShowing = [this](const os::MessageBoxRequest& box) {
+      seen_ << QStringLiteral("%1 box %2, timer %3")
+                   .arg(OverrideCursorName(), Q(box.text),
+                        h_->dlg->m_pollTimer.isActive() ? "on" : "off");
+    };
+    // The user takes the folder that the picker proposes.
+    h_->pickers.whilePicking = [this, folderPicks = std::size_t{0}]() mutable {
+      if (h_->pickers.folderPicks.size() == folderPicks) return;  // the file picker
+      folderPicks = h_->pickers.folderPicks.size();
+      const FolderPickRequest& request = h_->pickers.folderPicks.back().request;
+      seen_ << QStringLiteral("%1 picker, timer %2")
+                   .arg(OverrideCursorName(), h_->dlg->m_pollTimer.isActive() ? "on" : "off");
+      if (h_->pickers.folderAnswers.empty()) {
+        h_->pickers.folderAnswers.push_back(QUrl::fromLocalFile(request.startFolder));
+      }
+    };
+  }
+
+  QLineEdit* PathEdit() { return qobject_cast<QLineEdit*>(h_->dlg->GetDlgItem(kPathEditId)); }
+  QPushButton* ConvertButton() {
+    return qobject_cast<QPushButton*>(h_->dlg->GetDlgItem(kConvertButtonId));
+  }
+
+  // Copies a fixture (relative to tests/data) into the music folder.
+  QString PutMusic(const QString& fixture, const QString& name) {
+    const QString path = music_->filePath(name);
+    if (fixture == "text") {
+      QFile file(path);
+      if (file.open(QIODevice::WriteOnly)) file.write("just some text, no sound\n");
+    } else {
+      QFile::copy(kFixtures + "/" + fixture, path);
+    }
+    return path;
+  }
+
+  // The one summary box: the last box, owned by the dialog, OK only, no
+  // icon.
+  void CheckSummary(const QString& caption) {
+    QVERIFY(!h_->boxes.shown.empty());
+    const os::MessageBoxRequest& box = h_->boxes.shown.back();
+    QCOMPARE(Q(box.caption), caption);
+    QCOMPARE(box.buttons, os::MessageButtons::Ok);
+    QCOMPARE(box.icon, os::MessageIcon::None);
+    QVERIFY(box.owner != nullptr);
+    QCOMPARE(box.owner->widget, h_->dlg.get());
+  }
+
+ private slots:
+  void init() { seen_.clear(); }
+  void cleanup() {
+    h_.reset();
+    music_.reset();
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+  }
+
+  // Each outcome of a click.  The card's "usersound" folder exists and the
+  // picker proposes it.  `input` is a path as typed when it starts with "/"
+  // or is empty, else a file name in a music folder that gets `fixture`.
+  // Boxes that the conversion itself shows are marked "busy".  `written`:
+  // the bytes of the output file, -1 for none, -2 for the old file intact.
+  void outcomes_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("pick");  // "usersound", "cancel", or another folder on the card
+    QTest::addColumn<bool>("oldFile");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<QStringList>("seen");
+    QTest::addColumn<int>("written");
+
+    const QString kWav = "wav/s16_stereo_44100_ffmpeg.wav";  // 8820 frames at 44.1 kHz
+    const QString kMp3 = "mp3/cbr_44k_stereo.mp3";           // 2 s at 44.1 kHz
+    const QString picker = "usual picker, timer off";
+    const auto box = [](const char* text) {
+      return QStringLiteral("usual box %1, timer off").arg(QString::fromUtf8(text));
+    };
+    const auto busyBox = [](const char* text) {
+      return QStringLiteral("busy box %1, timer off").arg(QString::fromUtf8(text));
+    };
+    const QString failed = box("出力に失敗しました");
+    const QString done = box("出力が完了しました");
+    const QString overwrite = box("usersound.datは既に存在します。\n上書きしますか?");
+    const QList<int> none;
+    const int ok = int(os::MessageAnswer::Ok);
+    const int cancel = int(os::MessageAnswer::Cancel);
+
+    QTest::newRow("path edit empty") << "" << "" << "usersound" << false << none
+                                     << QStringList{box("音楽ファイルが選択されていません")} << -1;
+    QTest::newRow("path without extension")
+        << "/music/song" << "" << "usersound" << false << none << QStringList{failed} << -1;
+    QTest::newRow("dot in a folder name only")
+        << "/music.d/song" << "" << "usersound" << false << none << QStringList{failed} << -1;
+    QTest::newRow("overwrite declined leaves the old file")
+        << "song.wav" << kWav << "usersound" << true << QList<int>{cancel}
+        << QStringList{picker, overwrite, failed} << -2;
+    QTest::newRow("picker cancelled") << "song.wav" << kWav << "cancel" << false << none
+                                      << QStringList{picker, box("変換をキャンセルしました")} << -1;
+    QTest::newRow("neither MP3 nor WAV")
+        << "song.ogg" << kWav << "usersound" << false << none << QStringList{picker, failed} << -1;
+    QTest::newRow("WAV converted") << "song.wav" << kWav << "usersound" << false << none
+                                   << QStringList{picker, done} << 2 * 8820;
+    QTest::newRow("upper-case WAV") << "SONG.WAV" << kWav << "usersound" << false << none
+                                    << QStringList{picker, done} << 2 * 8820;
+    QTest::newRow("MP3 converted") << "ソング.mp3" << kMp3 << "usersound" << false << none
+                                   << QStringList{picker, done} << 2 * 88200;
+    QTest::newRow("mixed-case Mp3") << "song.Mp3" << kMp3 << "usersound" << false << none
+                                    << QStringList{picker, done} << 2 * 88200;
+    QTest::newRow(".mp3x takes the MP3 route")
+        << "song.mp3x" << kMp3 << "usersound" << false << none << QStringList{picker, done}
+        << 2 * 88200;
+    QTest::newRow(".wave takes the WAV route")
+        << "song.wave" << kMp3 << "usersound" << false << none
+        << QStringList{picker, busyBox("取り扱えないファイル形式です"), failed} << -1;
+    QTest::newRow("WAV route fails with a box of its own")
+        << "notes.wav" << "text" << "usersound" << false << none
+        << QStringList{picker, busyBox("取り扱えないファイル形式です"), failed} << -1;
+    QTest::newRow("MP3 route fails without a box of its own")
+        << "notes.mp3" << "text" << "usersound" << false << none << QStringList{picker, failed}
+        << -1;
+    QTest::newRow("overwrite accepted replaces the old file")
+        << "song.wav" << kWav << "usersound" << true << QList<int>{ok}
+        << QStringList{picker, overwrite, done} << 2 * 8820;
+    QTest::newRow("a folder named Cancel is a folder like any other")
+        << "song.wav" << kWav << "Cancel" << false << none << QStringList{picker, done} << 2 * 8820;
+  }
+
+  void outcomes() {
+    QFETCH(QString, input);
+    QFETCH(QString, fixture);
+    QFETCH(QString, pick);
+    QFETCH(bool, oldFile);
+    QFETCH(QList<int>, answers);
+    QFETCH(QStringList, seen);
+    QFETCH(int, written);
+    OpenWithCard();
+    QVERIFY(QDir().mkpath(card_ + "usersound"));
+    const QString output = card_ + (pick == "cancel" ? "usersound" : pick) + "/usersound.dat";
+    if (oldFile) {
+      QFile old(output);
+      QVERIFY(old.open(QIODevice::WriteOnly));
+      QCOMPARE(old.write("old"), 3);
+    }
+    if (pick == "cancel") {
+      h_->pickers.folderAnswers.push_back(std::nullopt);
+    } else if (pick != "usersound") {
+      QVERIFY(QDir().mkpath(card_ + pick));
+      h_->pickers.folderAnswers.push_back(QUrl::fromLocalFile(card_ + pick));
+    }
+    for (int answer : answers) h_->boxes.answers.push_back(os::MessageAnswer(answer));
+    h_->ChooseModel("KM520S");
+    h_->ChooseDrive(card_.toStdU16String());
+    const QString path = input.isEmpty() || input.startsWith('/') ? input : PutMusic(fixture, input);
+    PathEdit()->setText(path);
+
+    if (ConvertButton()->isEnabled()) {
+      QTest::mouseClick(ConvertButton(), Qt::LeftButton);
+    } else {
+      // An empty path disables the button; the command still answers.
+      QVERIFY(path.isEmpty());
+      h_->dlg->OnConvert();
+    }
+
+    QCOMPARE(seen_, seen);
+    CheckSummary(written >= 0 ? "終了" : "ERROR");
+    QVERIFY(h_->dlg->m_pollTimer.isActive());
+    QCOMPARE(h_->dlg->m_pollTimer.interval(), 1000);
+    if (written == -1) QVERIFY(!QFile::exists(output));
+    if (written == -2) QCOMPARE(ReadAll(output), QByteArray("old"));
+    if (written >= 0) QCOMPARE(QFileInfo(output).size(), qint64(written));
+    // No temporary file stays next to the output.
+    const QStringList left = QDir(QFileInfo(output).path()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(left, written == -1 ? QStringList{} : QStringList{"usersound.dat"});
+  }
+
+  // Paths on Linux may be far longer than 259 characters: the command takes
+  // the whole text of the edit.
+  void longPathIsTakenWhole() {
+    OpenWithCard();
+    QVERIFY(QDir().mkpath(card_ + "usersound"));
+    const QString folder = QString(120, u'a') + "/" + QString(120, u'b') + "/" + QString(40, u'c');
+    QVERIFY(QDir(music_->path()).mkpath(folder));
+    const QString input = PutMusic("wav/s16_stereo_44100_ffmpeg.wav", folder + "/song.wav");
+    QVERIFY(input.size() > 300);
+    h_->ChooseModel("KM520S");
+    h_->ChooseDrive(card_.toStdU16String());
+    PathEdit()->setText(input);
+    QTest::mouseClick(ConvertButton(), Qt::LeftButton);
+    QCOMPARE(seen_, (QStringList{"usual picker, timer off", "usual box 出力が完了しました, timer off"}));
+    QCOMPARE(QFileInfo(card_ + "usersound/usersound.dat").size(), qint64(2 * 8820));
+  }
+
+  // From the user's first click to the file on the card: the file is chosen
+  // with Browse, the model, the kind and the card in the dialog, the card's
+  // folder is made on request and taken in the picker, and "変換する" is
+  // clicked.
+  void wholeConversion_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<bool>("opening");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<double>("frequency");
+    QTest::newRow("24-bit stereo WAV at 48 kHz to a 32 kHz user sound")
+        << "wav/s24_stereo_48000.wav" << "KIRU413P" << false << 32000 << 6400 << 1000.0;
+    QTest::newRow("8-bit mono WAV at 8 kHz to a 44.1 kHz opening")
+        << "wav/u8_mono_8000.wav" << "KM520S" << true << 44100 << 8820 << 1000.0;
+    QTest::newRow("stereo MP3 at 44.1 kHz to a 32 kHz user sound")
+        << "mp3/cbr_44k_stereo.mp3" << "KIRU513N" << false << 32000 << 64000 << 440.0;
+    QTest::newRow("mono MP3 with a picture tag to a 44.1 kHz opening")
+        << "mp3/id3v2_picture.mp3" << "その他製品" << true << 44100 << 44100 << 587.0;
+  }
+
+  void wholeConversion() {
+    QFETCH(QString, fixture);
+    QFETCH(QString, model);
+    QFETCH(bool, opening);
+    QFETCH(int, rate);
+    QFETCH(int, frames);
+    QFETCH(double, frequency);
+    OpenWithCard();
+    const QString input = PutMusic(fixture, "曲 " + QFileInfo(fixture).fileName());
+
+    h_->pickers.answers.push_back(input);
+    QTest::mouseClick(h_->dlg->GetDlgItem(kBrowseButtonId), Qt::LeftButton);
+    QCOMPARE(PathEdit()->text(), input);
+    h_->ChooseModel(model);
+    if (opening) QTest::mouseClick(h_->dlg->GetDlgItem(kOpeningRadioId), Qt::LeftButton);
+    h_->ChooseDrive(card_.toStdU16String());
+    QVERIFY(ConvertButton()->isEnabled());
+    QTest::mouseClick(ConvertButton(), Qt::LeftButton);
+
+    const QString folder = opening ? "opening" : "usersound";
+    QCOMPARE(seen_, (QStringList{"usual box " + folder + "フォルダを作成しますか?, timer off",
+                                 "usual picker, timer off",
+                                 "usual box 出力が完了しました, timer off"}));
+    CheckSummary("終了");
+    QCOMPARE(h_->pickers.folderPicks.back().request.startFolder, card_ + folder + "/");
+    QCOMPARE(g_outputKind, opening ? 1 : 0);
+    QCOMPARE(QDir(card_ + folder).entryList(QDir::Files | QDir::Hidden),
+             QStringList{folder + ".dat"});
+    const QByteArray raw = ReadAll(card_ + folder + "/" + folder + ".dat");
+    QCOMPARE(raw.size(), qsizetype(2) * frames);
+    const ToneMeasure tone = MeasureTone(Samples(raw), rate);
+    QVERIFY2(std::abs(tone.frequency - frequency) < frequency * 0.01,
+             qPrintable(QString::number(tone.frequency)));
+    QVERIFY2(std::abs(tone.amplitude - 0.5) < 0.06, qPrintable(QString::number(tone.amplitude)));
+    QVERIFY(h_->dlg->m_pollTimer.isActive());
+  }
+};
+
+QTEST_MAIN(SonvexaDlgConvertTest)
+#include "sonvexa_dlg_convert_test.moc"

@@ -1,0 +1,103 @@
+#include "os/volumes/volume_watcher.h"
+
+#include <sched.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "os/volumes/volumes.h"
+#include "support/fake_volume_tree.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(MountTableWatcherTest, RegularFileIsNeverMarked) {
+  FakeVolumeTree tree;
+  os::MountTableWatcher watcher(tree.Volumes().MountTablePath());
+  ASSERT_TRUE(watcher.IsOpen());
+  tree.AddMount({.mountPoint = "/media/user/CARD"});
+  EXPECT_FALSE(watcher.WaitForChange(50ms));
+}
+
+TEST(MountTableWatcherTest, MissingTableGivesNothingToWatch) {
+  FakeVolumeTree tree;
+  tree.RemoveMountTable();
+  os::MountTableWatcher watcher(tree.Volumes().MountTablePath());
+  EXPECT_FALSE(watcher.IsOpen());
+  EXPECT_EQ(watcher.Descriptor(), -1);
+  EXPECT_FALSE(watcher.WaitForChange(0ms));
+}
+
+// What the child process of the real-kernel test reports through its exit
+// status.
+constexpr int kPassed = 0;
+constexpr int kNotPermitted = 77;
+
+int Fail(const char* step) {
+  std::fprintf(stderr, "failed: %s\n", step);
+  return 1;
+}
+
+// Runs in a child process that has a mount namespace of its own, so that its
+// mounts neither need nor touch the machine's: mounts a tmpfs on a folder
+// named with a space, a tab and Japanese text, then unmounts it.  The child
+// is single-threaded, as a new user namespace requires.
+int WatchOwnMountsInPrivateNamespace(const std::string& base) {
+  // Without the right to mount, a user namespace of its own gives it.
+  if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return kNotPermitted;
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return kNotPermitted;
+
+  const std::string folder = base + "/SD \xE3\x82\xAB\xE3\x83\xBC\xE3\x83\x89\t2";  // "SD カード<tab>2"
+  std::error_code error;
+  std::filesystem::create_directory(folder, error);
+  if (error) return Fail("create folder");
+
+  const os::Volumes volumes("/");
+  os::MountTableWatcher watcher(volumes.MountTablePath());
+  if (!watcher.IsOpen()) return Fail("open /proc/self/mountinfo");
+  if (watcher.WaitForChange(0ms)) return Fail("change seen before any mount");
+
+  if (::mount("sonvexa", folder.c_str(), "tmpfs", 0, "size=64k") != 0) return kNotPermitted;
+  if (!watcher.WaitForChange(5s)) return Fail("mount not seen");
+  if (watcher.WaitForChange(0ms)) return Fail("one mount seen twice");
+
+  // The kernel escapes the space and the tab; the layer gives them back.
+  const std::u16string root = os::Utf8ToUtf16(folder + "/");
+  const auto listed = volumes.List();
+  if (!listed) return Fail("mount table unreadable");
+  const auto found = std::ranges::find(*listed, root, &os::MountedVolume::root);
+  if (found == listed->end()) return Fail("mount point not listed with its own name");
+  if (found->type != os::DriveType::NotBlockDevice) return Fail("tmpfs not a memory file system");
+
+  if (::umount(folder.c_str()) != 0) return Fail("umount");
+  if (!watcher.WaitForChange(5s)) return Fail("unmount not seen");
+  return kPassed;
+}
+
+TEST(MountTableWatcherTest, KernelMarksEveryMountAndUnmount) {
+  std::string base = (std::filesystem::temp_directory_path() / "sonvexa-watch-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(base.data()), nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(WatchOwnMountsInPrivateNamespace(base));
+  int status = 0;
+  const bool waited = child != -1 && ::waitpid(child, &status, 0) == child;
+  std::error_code ignored;
+  std::filesystem::remove_all(base, ignored);  // the mount died with the child's namespace
+  ASSERT_TRUE(waited);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kNotPermitted) {
+    GTEST_SKIP() << "no permission for a private mount namespace and a tmpfs mount";
+  }
+  EXPECT_EQ(WEXITSTATUS(status), kPassed) << "see the child's message above";
+}
+
+}  // namespace
