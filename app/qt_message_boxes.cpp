@@ -3,10 +3,12 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QString>
+#include <iostream>
 #include <optional>
 
 #include "app/override_cursor.h"
 #include "app/owner_window.h"
+#include "os/text/text_encoding.h"
 
 namespace {
 
@@ -35,6 +37,11 @@ QString ToQString(const std::u16string& text) {
 }  // namespace
 
 os::MessageAnswer QtMessageBoxes::Show(const os::MessageBoxRequest& request) {
+  // The box shows its fixed text; the why goes to the log.
+  if (!request.detail.empty()) {
+    std::cerr << "sonvexa: " << os::Utf16ToUtf8(request.text) << ": " << request.detail.ToText()
+              << std::endl;
+  }
   QWidget* owner = request.owner ? request.owner->widget : nullptr;
   QMessageBox box(ToQtIcon(request.icon), ToQString(request.caption),
                   ToQString(request.text), ToQtButtons(request.buttons), owner);

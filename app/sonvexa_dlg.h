@@ -17,8 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/owner_window.h"
 #include "app/drive_list.h"
+#include "app/owner_window.h"
+#include "convert/convert_command.h"
 #include "productlist/machine_type.h"
 #include "productlist/model_list.h"
 
@@ -125,9 +126,6 @@ class CSonvexaDlg : public QDialog {
   void UpdateConvertButton();
   QLineEdit* PathEdit() const;
   bool UserSoundChecked() const;
-  // The Convert command up to its summary: runs the conversion as far as it
-  // goes and returns the summary's text.
-  std::u16string_view ConvertToOutput();
 
   os::OwnerWindow m_ownerWindow{this};
   QHash<int, QWidget*> m_controls;  // by template id; owned as children
@@ -145,5 +143,3 @@ inline constexpr int kPollPeriodMs = 1000;
 inline constexpr unsigned int kDeviceArrival = 0x8000;
 inline constexpr unsigned int kDeviceRemoveComplete = 0x8004;
 
-// ChooseOutputPath()'s result when the folder picker was cancelled.
-inline constexpr std::u16string_view kOutputCancelled = u"CANCEL";

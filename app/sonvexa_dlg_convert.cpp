@@ -1,55 +1,40 @@
 // The Convert command: from the path in the edit to the written output file,
-// ended by one summary box.
+// ended by one summary box.  The command itself is the shared one; the
+// dialog chooses the output with its folder picker and shows the busy cursor
+// while the conversion runs.
 #include <QLineEdit>
 
 #include "app/override_cursor.h"
 #include "app/sonvexa_dlg.h"
-#include "audio/conversion_routines.h"
-#include "convert/path_text.h"
-#include "convert/route_choice.h"
-#include "mp3/convert_mp3_file.h"
-#include "os/message_boxes/message_boxes.h"
+#include "convert/convert_command.h"
 
 namespace {
 
-constexpr std::u16string_view kNoInputFile = u"音楽ファイルが選択されていません";
-constexpr std::u16string_view kFailed = u"出力に失敗しました";
-constexpr std::u16string_view kCancelled = u"変換をキャンセルしました";
-constexpr std::u16string_view kDone = u"出力が完了しました";
+class DialogFrontEnd final : public ConvertFrontEnd {
+ public:
+  explicit DialogFrontEnd(CSonvexaDlg& dialog) : dialog_(dialog) {}
+
+  std::u16string ChooseOutputPath(const std::u16string& inputPath) override {
+    return dialog_.ChooseOutputPath(inputPath);
+  }
+  bool RunConversion(const std::function<bool()>& conversion) override {
+    // A long song takes a while: the dialog shows that it is busy.
+    const OverrideCursor busy(Qt::WaitCursor);
+    return conversion();
+  }
+  os::OwnerWindow* Owner() override { return dialog_.OwnerWindow(); }
+
+ private:
+  CSonvexaDlg& dialog_;
+};
 
 }  // namespace
 
 void CSonvexaDlg::OnConvert() {
   // No drive poll while the command runs, up to the end of its summary box.
   m_pollTimer.stop();
-  const std::u16string_view summary = ConvertToOutput();
-  os::ShowMessageBox({.text = std::u16string(summary),
-                            .caption = summary == kDone ? u"終了" : u"ERROR",
-                            .buttons = os::MessageButtons::Ok,
-                            .icon = os::MessageIcon::None,
-                            .owner = OwnerWindow()});
+  DialogFrontEnd frontEnd(*this);
+  // The command reads the path from the edit itself.
+  static_cast<void>(RunConvertCommand(PathEdit()->text().toStdU16String(), frontEnd));
   m_pollTimer.start(kPollPeriodMs);
-}
-
-std::u16string_view CSonvexaDlg::ConvertToOutput() {
-  const std::u16string inputPath = PathEdit()->text().toStdU16String();
-  if (inputPath.empty()) return kNoInputFile;
-  const std::u16string extension = GetPathExtension(inputPath);
-  if (extension.empty()) return kFailed;
-
-  const std::u16string outputPath = ChooseOutputPath(inputPath);
-  if (outputPath.empty()) return kFailed;
-  if (outputPath == kOutputCancelled) return kCancelled;
-
-  const ConversionRoute route = ChooseConversionRoute(extension);
-  if (route == ConversionRoute::kNone) return kFailed;
-  bool written = false;
-  {
-    // A long song takes a while: the dialog shows that it is busy.
-    const OverrideCursor busy(Qt::WaitCursor);
-    written = route == ConversionRoute::kMp3
-                  ? ConvertMp3File(inputPath, outputPath)
-                  : ConvertWavFile(OwnerWindow(), inputPath, outputPath);
-  }
-  return written ? kDone : kFailed;
 }

@@ -2,10 +2,11 @@
 // can be fetched, from the built-in list otherwise.
 #include <QComboBox>
 #include <QString>
+#include <iostream>
 
 #include "app/sonvexa_dlg.h"
-#include "selection/app_state.h"
 #include "productlist/model_list.h"
+#include "selection/app_state.h"
 
 void CSonvexaDlg::LoadModelList() {
   const ModelList list = ::LoadModelList(m_productText, m_productList);
@@ -14,6 +15,8 @@ void CSonvexaDlg::LoadModelList() {
   } else {
     // Without the maker's list the dialog stays in view above other windows.
     KeepOnTop();
+    std::cerr << "sonvexa: the product list could not be downloaded: "
+              << list.whyBuiltIn.ToText() << std::endl;
   }
   for (int i = 0; i < static_cast<int>(list.items.size()); ++i) {
     m_modelCombo->insertItem(i, QString::fromStdU16String(list.items[static_cast<std::size_t>(i)]));

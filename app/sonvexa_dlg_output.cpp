@@ -1,19 +1,21 @@
 // The destination of a conversion: the folder the user picks, proposed on
 // the selected SD card, and the fixed file name of the sound kind.
 #include <QComboBox>
-#include <QDir>
 #include <QFileInfo>
 #include <QRadioButton>
 #include <QString>
 #include <QUrl>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include "app/dialog_template.h"
 #include "app/file_pickers.h"
 #include "app/sonvexa_dlg.h"
-#include "os/service.h"
-#include "selection/app_state.h"
 #include "os/message_boxes/message_boxes.h"
+#include "os/service.h"
+#include "os/text/text_encoding.h"
+#include "selection/app_state.h"
 
 namespace {
 
@@ -61,12 +63,16 @@ bool OfferToCreate(const std::u16string& folder, const SoundKindNames& kind,
        .icon = os::MessageIcon::Question,
        .owner = owner});
   if (answer != os::MessageAnswer::Ok) return false;
-  if (QDir().mkdir(ToQString(folder))) return true;
+  std::error_code error;
+  if (std::filesystem::create_directory(os::Utf16ToUtf8(folder), error)) return true;
   os::ShowMessageBox({.text = u"フォルダが作成できませんでした",
-                            .caption = u"ERROR",
-                            .buttons = os::MessageButtons::Ok,
-                            .icon = os::MessageIcon::Error,
-                            .owner = owner});
+                      .caption = std::u16string(os::kErrorCaption),
+                      .buttons = os::MessageButtons::Ok,
+                      .icon = os::MessageIcon::Error,
+                      .owner = owner,
+                      .detail = {.subject = folder,
+                                 .step = "mkdir",
+                                 .reason = error ? os::ErrnoText(error.value()) : "it exists"}});
   return false;
 }
 

@@ -1,17 +1,34 @@
 #include "audio/conversion_routines.h"
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <spanstream>
+#include <system_error>
 
-#include "selection/app_state.h"
 #include "audio/model_profile.h"
 #include "audio/pcm_converter.h"
 #include "audio/pcm_data.h"
 #include "os/text/text_encoding.h"
+#include "selection/app_state.h"
+#include "texts/messages.h"
 
 namespace {
+
+// Opens the input file for reading.  A folder opens as a file on Linux but
+// can be read as none, so it counts as a file that cannot be opened.  On
+// failure, the errno value that says why.
+std::optional<int> OpenInput(const char* path, std::ifstream& file) {
+  errno = 0;
+  file.open(path, std::ios::binary);
+  if (!file.is_open()) return errno != 0 ? errno : ENOENT;
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) return EISDIR;
+  return std::nullopt;
+}
 
 // Converts a loaded source to 16-bit mono at the rate of g_modelName's
 // profile and saves it at `outputPath` (UTF-8).
@@ -35,20 +52,21 @@ bool ConvertWavFile(os::OwnerWindow* owner, const std::u16string& inputPath,
                     const std::u16string& outputPath) {
   const std::unique_ptr<char[]> input = WideToAnsi(inputPath.c_str());
   if (!input) {
-    os::ShowError(u"入力ファイル名が取得できません", owner);
+    os::ShowError(texts::kNoInputFileName, owner, {.reason = "no memory for the path"});
     return false;
   }
   const std::unique_ptr<char[]> output = WideToAnsi(outputPath.c_str());
   if (!output) {
-    os::ShowError(u"出力ファイル名が取得できません", owner);
+    os::ShowError(texts::kNoOutputFileName, owner, {.reason = "no memory for the path"});
     return false;
   }
 
+  const os::MessageSubject subject(inputPath);
   PcmData source;
   {
-    std::ifstream file(input.get(), std::ios::binary);
-    if (!file.is_open()) {
-      os::ShowError(u"ファイルが開けません");
+    std::ifstream file;
+    if (const std::optional<int> error = OpenInput(input.get(), file)) {
+      os::ShowError(texts::kCannotOpenFile, nullptr, {.step = "open", .reason = os::ErrnoText(*error)});
       return false;
     }
     if (!source.Load(file)) return false;

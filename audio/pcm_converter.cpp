@@ -1,15 +1,34 @@
 #include "audio/pcm_converter.h"
 
 #include <new>
+#include <optional>
+#include <string>
 
-#include "audio/out_of_memory.h"
 #include "os/message_boxes/message_boxes.h"
 #include "os/service.h"
+#include "texts/messages.h"
 
 namespace {
 
-constexpr char16_t kCannotStart[] = u"変換が開始できません";
-constexpr char16_t kCannotRun[] = u"変換が実行できません";
+// "16-bit 2-channel 48000 Hz PCM", or the format tag when it is no PCM.
+std::string Describe(const os::WaveFormat& format) {
+  std::string text = std::to_string(format.bitsPerSample) + "-bit " +
+                     std::to_string(format.channels) + "-channel " +
+                     std::to_string(format.samplesPerSec) + " Hz ";
+  return text + (format.formatTag == os::kWaveFormatPcm
+                     ? "PCM"
+                     : "format " + std::to_string(format.formatTag));
+}
+
+// Shows `text` for a failed step of the conversion.  The reason that the
+// format converter noted, if any, says more than ours.
+void ShowConversionError(std::u16string_view text, const char* step, std::string reason) {
+  if (std::optional<os::MessageDetail> noted = os::TakeNotedFailure()) {
+    os::ShowError(text, nullptr, std::move(*noted));
+    return;
+  }
+  os::ShowError(text, nullptr, {.step = step, .reason = std::move(reason)});
+}
 
 }  // namespace
 
@@ -18,32 +37,36 @@ PcmConverter::~PcmConverter() = default;
 
 bool PcmConverter::Convert(const PcmData& source, PcmData& destination) {
   if (stream_) {
-    os::ShowError(u"既に初期化済みです");
+    os::ShowError(texts::kConverterInUse);
     return false;
   }
   sourceFormat_ = source.Format();
   destinationFormat_ = destination.Format();
 
   os::FormatConverter& service = os::Service<os::FormatConverter>::Get();
+  const std::string conversion = Describe(sourceFormat_) + " to " + Describe(destinationFormat_);
   if (!service.SuggestFormat(sourceFormat_, destinationFormat_)) {
-    os::ShowError(kCannotStart);
+    ShowConversionError(texts::kCannotStartConversion, "suggest format",
+                        "no conversion from " + conversion);
     return false;
   }
   stream_ = service.OpenStream(sourceFormat_, destinationFormat_);
   if (!stream_) {
-    os::ShowError(kCannotStart);
+    ShowConversionError(texts::kCannotStartConversion, "open stream", conversion);
     return false;
   }
   const std::span<const std::uint8_t> sourceSamples = source.Samples();
   std::size_t estimate = 0;
   if (!stream_->Size(sourceSamples.size(), estimate)) {
-    os::ShowError(kCannotRun);
+    ShowConversionError(texts::kCannotRunConversion, "size",
+                        std::to_string(sourceSamples.size()) + " bytes of samples are too many");
     return false;
   }
   try {
     destination.samples_.assign(estimate, 0);
   } catch (const std::bad_alloc&) {
-    ShowOutOfMemory();
+    os::ShowError(texts::kOutOfMemory, nullptr,
+                  {.reason = "no memory for " + std::to_string(estimate) + " converted bytes"});
     return false;
   }
 
@@ -53,13 +76,13 @@ bool PcmConverter::Convert(const PcmData& source, PcmData& destination) {
   header.destination = destination.samples_.data();
   header.destinationLength = destination.samples_.size();
   if (!stream_->PrepareHeader(header)) {
-    os::ShowError(kCannotRun);
+    ShowConversionError(texts::kCannotRunConversion, "prepare", conversion);
     return false;
   }
   const bool converted = stream_->Convert(header);
   stream_->UnprepareHeader(header);
   if (!converted) {
-    os::ShowError(kCannotRun);
+    ShowConversionError(texts::kCannotRunConversion, "convert", conversion);
     return false;
   }
 

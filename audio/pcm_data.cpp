@@ -5,16 +5,23 @@
 #include <new>
 #include <string_view>
 
-#include "selection/app_state.h"
+#include <cerrno>
+
 #include "audio/model_profile.h"
-#include "audio/out_of_memory.h"
-#include "os/files/replacement_file.h"
 #include "audio/riff_chunk.h"
+#include "os/files/replacement_file.h"
 #include "os/message_boxes/message_boxes.h"
+#include "os/text/text_encoding.h"
+#include "selection/app_state.h"
+#include "texts/messages.h"
 
 namespace {
 
-constexpr char16_t kUnsupportedFormat[] = u"取り扱えないファイル形式です";
+// Shows `text` for a failed system call on the file being saved, with the
+// reason that errno gives.
+void ShowSaveError(std::u16string_view text, const char* step, int error) {
+  os::ShowError(text, nullptr, {.step = step, .reason = error != 0 ? os::ErrnoText(error) : ""});
+}
 
 std::uint16_t Read16(const std::vector<std::uint8_t>& bytes, std::size_t at) {
   return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
@@ -49,13 +56,13 @@ bool PcmData::LoadInPlace(std::ispanstream& stream) { return LoadOnce(stream, &s
 
 bool PcmData::LoadOnce(std::istream& stream, std::ispanstream* inPlace) {
   if (loaded_) {
-    os::ShowError(u"既にファイルが読み込まれています");
+    os::ShowError(texts::kAlreadyLoaded);
     return false;
   }
   try {
     return LoadRiffWave(stream, inPlace);
   } catch (const std::bad_alloc&) {
-    ShowOutOfMemory();
+    os::ShowError(texts::kOutOfMemory, nullptr, {.reason = "no memory for the sound"});
     return false;
   }
 }
@@ -65,17 +72,26 @@ bool PcmData::LoadRiffWave(std::istream& stream, std::ispanstream* inPlace) {
   stream.read(header.data(), header.size());
   const std::string_view bytes(header.data(), header.size());
   if (stream.fail() || bytes.substr(0, 4) != "RIFF" || bytes.substr(8, 4) != "WAVE") {
-    os::ShowError(kUnsupportedFormat);
+    os::ShowError(texts::kUnsupportedFormat, nullptr, {.reason = "not a RIFF/WAVE file"});
     return false;
   }
 
   std::vector<std::uint8_t> formatBody;
   if (!FindRiffChunk(stream, "fmt ", formatBody)) {
-    os::ShowError(kUnsupportedFormat);
+    // The chunk search has said so once already; the loader says it again.
+    os::ShowError(texts::kUnsupportedFormat, nullptr, {.reason = "no \"fmt \" chunk"});
     return false;
   }
-  if (!ReadFormatRecord(formatBody, format_) || format_.formatTag != os::kWaveFormatPcm) {
-    os::ShowError(kUnsupportedFormat);
+  if (!ReadFormatRecord(formatBody, format_)) {
+    os::ShowError(texts::kUnsupportedFormat, nullptr,
+                  {.reason = "a \"fmt \" chunk of " + std::to_string(formatBody.size()) +
+                             " bytes is no PCM format record"});
+    return false;
+  }
+  if (format_.formatTag != os::kWaveFormatPcm) {
+    os::ShowError(texts::kUnsupportedFormat, nullptr,
+                  {.reason = "format tag " + std::to_string(format_.formatTag) +
+                             " is not integer PCM (1)"});
     return false;
   }
   if (inPlace != nullptr) {
@@ -93,14 +109,17 @@ bool PcmData::LoadRiffWave(std::istream& stream, std::ispanstream* inPlace) {
 }
 
 bool PcmData::Save(const char* path) {
+  const os::MessageSubject subject(os::Utf8ToUtf16(path));
   ReplacementFile file;
+  errno = 0;
   if (!file.Open(path)) {
-    os::ShowError(u"保存ファイルが開けません");
+    ShowSaveError(texts::kCannotOpenSaveFile, "open", errno);
     return false;
   }
   if (!WriteRaw(file.Stream())) return false;
+  errno = 0;
   if (!file.Commit()) {
-    os::ShowError(u"保存ファイルに書き込めません");
+    ShowSaveError(texts::kCannotWriteSaveFile, "write", errno);
     return false;
   }
   return true;
@@ -108,17 +127,18 @@ bool PcmData::Save(const char* path) {
 
 bool PcmData::WriteRaw(std::ostream& stream) {
   if (!loaded_) {
-    os::ShowError(u"ファイルが読み込まれていません");
+    os::ShowError(texts::kNothingLoaded);
     return false;
   }
   const ModelProfile profile = LookupModelProfile(modelName_);
   const std::int32_t limit = g_outputKind == 1 ? profile.openingLimit : profile.userSoundLimit;
   const std::span<const std::uint8_t> samples = Samples();
   const std::size_t count = std::min(samples.size(), static_cast<std::size_t>(limit));
+  errno = 0;
   stream.write(reinterpret_cast<const char*>(samples.data()),
                static_cast<std::streamsize>(count));
   if (!stream) {
-    os::ShowError(u"保存ファイルに書き込めません");
+    ShowSaveError(texts::kCannotWriteSaveFile, "write", errno);
     return false;
   }
   return true;

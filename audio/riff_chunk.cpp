@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <array>
 
+#include <string>
+
 #include "os/message_boxes/message_boxes.h"
+#include "texts/messages.h"
 
 namespace {
-
-constexpr char16_t kUnsupportedFormat[] = u"取り扱えないファイル形式です";
 
 std::uint32_t ReadLittleEndian32(const char* bytes) {
   const auto* b = reinterpret_cast<const unsigned char*>(bytes);
@@ -37,7 +38,8 @@ bool LocateRiffChunk(std::istream& stream, std::string_view id, std::streamoff& 
     std::array<char, 8> header{};
     stream.read(header.data(), header.size());
     if (stream.fail()) {
-      os::ShowError(kUnsupportedFormat);
+      os::ShowError(texts::kUnsupportedFormat, nullptr,
+                    {.reason = "no \"" + std::string(id) + "\" chunk before the end of the file"});
       return false;
     }
     declared = ReadLittleEndian32(header.data() + 4);
@@ -48,7 +50,8 @@ bool LocateRiffChunk(std::istream& stream, std::string_view id, std::streamoff& 
   // Never take the declared size on trust: count only what is really there.
   const std::streamoff left = BytesLeft(stream);
   if (left < 0) {
-    os::ShowError(kUnsupportedFormat);
+    os::ShowError(texts::kUnsupportedFormat, nullptr,
+                  {.reason = "the size of the \"" + std::string(id) + "\" chunk cannot be told"});
     return false;
   }
   offset = stream.tellg();

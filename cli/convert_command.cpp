@@ -4,24 +4,12 @@
 #include <iostream>
 #include <system_error>
 
-#include "selection/app_state.h"
 #include "audio/model_profile.h"
-#include "convert/path_text.h"
-#include "convert/route_choice.h"
-#include "convert/conversion_route.h"
-#include "os/message_boxes/message_boxes.h"
+#include "convert/convert_command.h"
 #include "os/text/text_encoding.h"
+#include "selection/app_state.h"
 
 namespace {
-
-int ReportSummary(bool written) {
-  if (written) {
-    os::ShowMessageBox({.text = u"出力が完了しました", .caption = u"終了"});
-    return kExitWritten;
-  }
-  os::ShowError(u"出力に失敗しました");
-  return kExitFailed;
-}
 
 // OUTPUT names a folder that exists: the kind's fixed file name inside it;
 // anything else is the output file itself.
@@ -32,6 +20,16 @@ std::filesystem::path OutputFilePath(const std::string& output, int outputKind) 
   return path / (outputKind == 1 ? "opening.dat" : "usersound.dat");
 }
 
+// The command line's output is decided before the command runs.
+class CommandLineFrontEnd final : public ConvertFrontEnd {
+ public:
+  explicit CommandLineFrontEnd(std::u16string outputPath) : outputPath_(std::move(outputPath)) {}
+  std::u16string ChooseOutputPath(const std::u16string&) override { return outputPath_; }
+
+ private:
+  std::u16string outputPath_;
+};
+
 }  // namespace
 
 int ReportUsageError(const std::string& message) {
@@ -40,32 +38,25 @@ int ReportUsageError(const std::string& message) {
   return kExitUsage;
 }
 
-int RunConvertCommand(const ConvertOptions& options) {
+int RunConvertCommandLine(const ConvertOptions& options) {
   const std::u16string model = os::Utf8ToUtf16(options.model);
   if (options.outputKind == 1 && !LookupModelProfile(model).openingAllowed) {
     return ReportUsageError("the model '" + options.model + "' has no opening sound");
   }
+  // What the dialog's controls would hold.
   g_modelName = model;
   g_inputPath = os::Utf8ToUtf16(options.input);
-
-  // The same checks, in the same order, as the dialog's Convert command.
-  if (g_inputPath.empty()) {
-    os::ShowError(u"音楽ファイルが選択されていません");
-    return kExitFailed;
-  }
-  const std::u16string extension = GetPathExtension(g_inputPath);
-  if (extension.empty()) return ReportSummary(false);
+  g_outputKind = options.outputKind;
 
   const std::filesystem::path outputPath = OutputFilePath(options.output, options.outputKind);
   std::error_code error;
-  const bool outputExists = std::filesystem::exists(std::filesystem::symlink_status(outputPath, error));
+  const bool outputExists =
+      std::filesystem::exists(std::filesystem::symlink_status(outputPath, error));
   if (outputExists && !options.overwrite) {
     return ReportUsageError("'" + outputPath.string() + "' exists; use -y to replace it");
   }
-  g_outputKind = options.outputKind;
 
-  const ConversionRoute route = ChooseConversionRoute(extension);
-  if (route == ConversionRoute::kNone) return ReportSummary(false);
-  return ReportSummary(RunConversionRoute(route, g_inputPath,
-                                          os::Utf8ToUtf16(outputPath.string())));
+  CommandLineFrontEnd frontEnd(os::Utf8ToUtf16(outputPath.string()));
+  return RunConvertCommand(g_inputPath, frontEnd) == ConvertOutcome::kWritten ? kExitWritten
+                                                                              : kExitFailed;
 }

@@ -1,6 +1,5 @@
-// One whole conversion from the command line, ending as the dialog's Convert
-// command ends: with the summary box "出力が完了しました" (caption "終了") or
-// "出力に失敗しました" (caption "ERROR").
+// One whole conversion from the command line: the shared Convert command
+// (convert/convert_command.h) on the file that OUTPUT names.
 #pragma once
 
 #include <string>
@@ -19,4 +18,4 @@ int ReportUsageError(const std::string& message);
 // Runs the conversion that `options` ask for and returns the exit status.
 // Usage errors are written to standard error as one line; everything else is
 // told through the message-box service.
-int RunConvertCommand(const ConvertOptions& options);
+int RunConvertCommandLine(const ConvertOptions& options);

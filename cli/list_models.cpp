@@ -13,8 +13,12 @@ int ListModels(std::ostream& out, std::ostream& log) {
   std::vector<CMachineType> productList;
   const ModelList list = LoadModelList(productText, productList);
   ReleaseProductList(productList);
-  log << (list.downloaded ? "The maker's current model list:\n"
-                          : "The product list could not be downloaded; the built-in model list:\n");
+  if (list.downloaded) {
+    log << "The maker's current model list:\n";
+  } else {
+    log << "The product list could not be downloaded (" << list.whyBuiltIn.ToText()
+        << "); the built-in model list:\n";
+  }
   for (const std::u16string& name : list.items) {
     if (!name.empty()) out << os::Utf16ToUtf8(name) << '\n';
   }

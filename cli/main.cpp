@@ -31,5 +31,5 @@ int main(int argc, char** argv) {
   if (std::holds_alternative<ListModelsRequest>(commandLine)) {
     return ListModels(std::cout, std::cerr);
   }
-  return RunConvertCommand(std::get<ConvertOptions>(commandLine));
+  return RunConvertCommandLine(std::get<ConvertOptions>(commandLine));
 }

@@ -3,11 +3,11 @@
 #include "audio/conversion_routines.h"
 #include "mp3/convert_mp3_file.h"
 
-bool RunConversionRoute(ConversionRoute route, const std::u16string& inputPath,
-                        const std::u16string& outputPath) {
+bool RunConversionRoute(ConversionRoute route, os::OwnerWindow* owner,
+                        const std::u16string& inputPath, const std::u16string& outputPath) {
   switch (route) {
     case ConversionRoute::kWav:
-      return ConvertWavFile(nullptr, inputPath, outputPath);
+      return ConvertWavFile(owner, inputPath, outputPath);
     case ConversionRoute::kMp3:
       return ConvertMp3File(inputPath, outputPath);
     case ConversionRoute::kNone:

@@ -6,14 +6,19 @@
 
 #include "audio/conversion_routines.h"
 #include "mp3/media_foundation.h"
+#include "os/message_boxes/message_detail.h"
 #include "os/text/text_encoding.h"
 
 bool ConvertMp3File(const std::u16string& inputPath, const std::u16string& outputPath) {
+  // The route's failures show no box of their own; their reasons go to the
+  // summary that follows.
+  const os::MessageSubject subject(inputPath);
   CMediaFoundation decoder;
   os::MediaStatus status = decoder.CreateSourceReader(inputPath);
   if (os::MediaFailed(status)) {
     std::printf("Error opening input file: %s\n", os::Utf16ToUtf8(inputPath).c_str());
     std::fflush(stdout);
+    os::NoteFailure("open", os::MediaStatusText(status));
     return false;
   }
 
@@ -23,6 +28,7 @@ bool ConvertMp3File(const std::u16string& inputPath, const std::u16string& outpu
   if (os::MediaFailed(status)) {
     std::printf("Failed, hr = 0x%X\n", static_cast<unsigned>(status));
     std::fflush(stdout);
+    os::NoteFailure("decode", os::MediaStatusText(status));
     return false;
   }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "os/message_boxes/message_detail.h"
 #include "productlist/machine_type.h"
 
 // The four built-in slots, the two blank ones included, in list order.
@@ -21,6 +22,7 @@ std::vector<std::u16string> ModelListItems(bool downloaded,
 struct ModelList {
   bool downloaded = false;            // the list came from the maker's server
   std::vector<std::u16string> items;  // what the model list offers, in order
+  os::MessageDetail whyBuiltIn;       // when not downloaded: why not
 };
 
 // Where the product list comes from.  The one in use is

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
+#include "os/message_boxes/message_detail.h"
 #include "os/network/internet_settings.h"
 #include "os/text/text_encoding.h"
 #include "productlist/product_list_url.h"
@@ -35,6 +37,10 @@ std::optional<unsigned> RequestFlagsFor(http::Scheme scheme) {
   return std::nullopt;
 }
 
+void NoteHttpStatus(std::uint32_t status) {
+  os::NoteFailure("GET", "the server answered HTTP " + std::to_string(status));
+}
+
 // Sends until the answer is 200, retrying once with empty credentials after a
 // first 401 or 407.  True when the answer is 200.
 [[nodiscard]] bool SendUntilAccepted(http::Request& request) {
@@ -45,7 +51,10 @@ std::optional<unsigned> RequestFlagsFor(http::Scheme scheme) {
     if (status == kStatusOk) return true;
     const bool asksForCredentials =
         status == kStatusUnauthorized || status == kStatusProxyAuthenticationRequired;
-    if (!asksForCredentials || retried) return false;
+    if (!asksForCredentials || retried) {
+      NoteHttpStatus(status);
+      return false;
+    }
     if (!request.SetUserName(u"") || !request.SetPassword(u"")) return false;
     retried = true;
   }
@@ -85,7 +94,10 @@ bool OpenProductListRequest(ProductListRequest& request, std::u16string_view url
   if (!flags) return false;
 
   unsigned connection = 0;
-  if (!http::GetConnectedState(connection)) return false;
+  if (!http::GetConnectedState(connection)) {
+    os::NoteFailure("", "the machine has no network");
+    return false;
+  }
 
   if ((connection & http::kConnectionProxy) != 0) {
     // A first GET through the proxy shows that it works before the request
@@ -112,6 +124,7 @@ bool DownloadProductList(std::u16string& text) {
 }
 
 bool DownloadProductList(std::u16string& text, std::u16string_view url) {
+  const os::MessageSubject subject{std::u16string(url)};
   ProductListRequest record;
   if (!OpenProductListRequest(record, url)) return false;
   if (!SendUntilAccepted(*record.request)) return false;
@@ -119,8 +132,9 @@ bool DownloadProductList(std::u16string& text, std::u16string_view url) {
   // The list is the body of a second answer to the same request, and that
   // answer has to be a 200 as well: an error page is no product list.
   std::uint32_t status = 0;
-  if (!record.request->Send() || !record.request->QueryStatusCode(status) ||
-      status != kStatusOk) {
+  if (!record.request->Send() || !record.request->QueryStatusCode(status)) return false;
+  if (status != kStatusOk) {
+    NoteHttpStatus(status);
     return false;
   }
   std::uint32_t announcedLength = 0;

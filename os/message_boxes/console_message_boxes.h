@@ -1,5 +1,6 @@
 // Message boxes for a program without a display: each box is printed on
-// standard error as "CAPTION: TEXT" (UTF-8) and answered with OK.
+// standard error as "CAPTION: TEXT" (UTF-8), followed by ": DETAIL" when the
+// box has a detail, and answered with OK.
 #pragma once
 
 #include <iosfwd>

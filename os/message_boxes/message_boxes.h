@@ -8,6 +8,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "os/message_boxes/message_detail.h"
 
 namespace os {
 
@@ -25,6 +28,7 @@ struct MessageBoxRequest {
   MessageButtons buttons = MessageButtons::Ok;
   MessageIcon icon = MessageIcon::None;
   OwnerWindow* owner = nullptr;
+  MessageDetail detail = {};  // why, for the log; never shown in the box itself
 };
 
 class MessageBoxes {
@@ -36,7 +40,12 @@ class MessageBoxes {
 // Shows a box through the current service.
 MessageAnswer ShowMessageBox(const MessageBoxRequest& request);
 
-// The usual failure box: caption "ERROR", an OK button, no icon.
-void ShowError(const std::u16string& text, OwnerWindow* owner = nullptr);
+// The caption of every failure box.
+inline constexpr std::u16string_view kErrorCaption = u"ERROR";
+
+// The usual failure box: caption "ERROR", an OK button, no icon.  What
+// `detail` leaves empty is filled from the current subject and the noted
+// failure (see message_detail.h).
+void ShowError(std::u16string_view text, OwnerWindow* owner = nullptr, MessageDetail detail = {});
 
 }  // namespace os

@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "os/message_boxes/message_detail.h"
 #include "os/network/network_links.h"
 #include "os/network/internet_settings.h"
 #include "os/service.h"
@@ -210,7 +211,10 @@ bool CheckConnection(std::u16string_view url) {
                   Set(handle.get(), CURLOPT_TIMEOUT_MS, kConnectTimeoutMs) &&
                   Set(handle.get(), CURLOPT_PROXY, "") &&
                   Set(handle.get(), CURLOPT_NOPROXY, "");
-  return ok && curl_easy_perform(handle.get()) == CURLE_OK;
+  if (!ok) return false;
+  const CURLcode result = curl_easy_perform(handle.get());
+  if (result != CURLE_OK) NoteFailure("connect", curl_easy_strerror(result));
+  return result == CURLE_OK;
 }
 
 bool CrackUrl(std::u16string_view url, UrlParts& parts) {
@@ -315,7 +319,8 @@ bool Request::Send() {
   state.status = 0;
   state.contentLength = -1;
   CURL* handle = state.handle.get();
-  if (curl_easy_perform(handle) == CURLE_OK) {
+  const CURLcode result = curl_easy_perform(handle);
+  if (result == CURLE_OK) {
     state.answered = curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &state.status) == CURLE_OK &&
                      curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T,
                                        &state.contentLength) == CURLE_OK;
@@ -330,6 +335,7 @@ bool Request::Send() {
     state.status = 407;
     state.answered = true;
   }
+  if (!state.answered) NoteFailure("GET", curl_easy_strerror(result));
   return state.answered;
 }
 

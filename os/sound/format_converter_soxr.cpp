@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "os/message_boxes/message_detail.h"
 #include "os/sound/format_converter_samples.h"
 
 namespace os {
@@ -165,7 +166,11 @@ class SoxrConversionStream final : public ConversionStream {
                                out + written * destination_.blockAlign);
       written += got;
     }
-    return soxr_error(resampler) == nullptr && written == outFrames;
+    if (const soxr_error_t error = soxr_error(resampler); error != nullptr) {
+      NoteFailure("soxr_output", error);
+      return false;
+    }
+    return written == outFrames;
   }
 
   const WaveFormat source_;
@@ -187,7 +192,10 @@ SoxrHandle CreateResampler(const WaveFormat& source, const WaveFormat& destinati
   soxr_error_t error = nullptr;
   SoxrHandle resampler(soxr_create(source.samplesPerSec, destination.samplesPerSec,
                                    destination.channels, &error, &io, &quality, &runtime));
-  if (error != nullptr) return nullptr;
+  if (error != nullptr) {
+    NoteFailure("soxr_create", error);
+    return nullptr;
+  }
   return resampler;
 }
 

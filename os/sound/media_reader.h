@@ -70,7 +70,12 @@ class MediaReaderFactory {
   // is of no kind the reader knows.
   [[nodiscard]] virtual MediaStatus Create(const std::u16string& path,
                                            std::unique_ptr<MediaReader>& reader) = 0;
+  // What a failure status of its readers means, in the library's own words.
+  [[nodiscard]] virtual std::string StatusText(MediaStatus status) const;
 };
+
+// What `status` means, from the factory in use.
+[[nodiscard]] std::string MediaStatusText(MediaStatus status);
 
 // Opens `path` with the factory in use.
 [[nodiscard]] MediaStatus CreateMediaReader(const std::u16string& path,

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -380,6 +381,12 @@ MediaStatus OpenFfmpegMediaReader(const std::u16string& path,
   if (MediaFailed(status)) return status;
   reader = std::move(opened);
   return kMediaOk;
+}
+
+std::string FfmpegMediaReaderFactory::StatusText(MediaStatus status) const {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  if (av_strerror(status, text, sizeof text) != 0) return "error " + std::to_string(status);
+  return text;
 }
 
 }  // namespace os

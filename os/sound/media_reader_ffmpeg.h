@@ -27,6 +27,7 @@ class FfmpegMediaReaderFactory final : public MediaReaderFactory {
   MediaStatus Create(const std::u16string& path, std::unique_ptr<MediaReader>& reader) override {
     return OpenFfmpegMediaReader(path, reader);
   }
+  std::string StatusText(MediaStatus status) const override;
 };
 
 }  // namespace os

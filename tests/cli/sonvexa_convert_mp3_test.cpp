@@ -1,6 +1,7 @@
 // sonvexa-convert on the MP3 fixtures: the real binary, the real reader and
 // the real converter.  Each file ends in a converted sound of the right rate,
 // length and tone, or in the route's failure with its trace lines.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -105,19 +106,23 @@ TEST_P(SonvexaConvertMp3Test, ConvertsOrFailsAsTheRouteSays) {
     case Outcome::OpenFails:
       EXPECT_EQ(run.exitStatus, 1);
       EXPECT_EQ(run.out, "Error opening input file: " + input + "\n");
-      EXPECT_EQ(run.err, "ERROR: 出力に失敗しました\n");
+      // One line that names the file and FFmpeg's reason.
+      EXPECT_THAT(run.err, testing::MatchesRegex("ERROR: 出力に失敗しました: " + input +
+                                                 ": open: [^\n]+\n"));
       EXPECT_FALSE(fs::exists(output));
       return;
     case Outcome::NoAudioStream:
       EXPECT_EQ(run.exitStatus, 1);
       EXPECT_EQ(run.out, "Failed, hr = 0xADABAC08\n");  // AVERROR_STREAM_NOT_FOUND
-      EXPECT_EQ(run.err, "ERROR: 出力に失敗しました\n");
+      EXPECT_EQ(run.err, "ERROR: 出力に失敗しました: " + input + ": decode: Stream not found\n");
       EXPECT_FALSE(fs::exists(output));
       return;
     case Outcome::Refused:
       EXPECT_EQ(run.exitStatus, 1);
       EXPECT_TRUE(IsDecodingTrace(run.out, "End of input file.\n")) << run.out;
-      EXPECT_EQ(run.err, "ERROR: 取り扱えないファイル形式です\nERROR: 出力に失敗しました\n");
+      EXPECT_EQ(run.err, "ERROR: 取り扱えないファイル形式です: " + input +
+                             ": a \"fmt \" chunk of 40 bytes is no PCM format record\n"
+                             "ERROR: 出力に失敗しました\n");
       EXPECT_FALSE(fs::exists(output));
       return;
     case Outcome::Written:

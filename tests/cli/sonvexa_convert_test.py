@@ -19,7 +19,11 @@ FIXTURES = os.environ.get('SONVEXA_WAV_FIXTURES', '')
 
 DONE = '終了: 出力が完了しました\n'
 FAILED = 'ERROR: 出力に失敗しました\n'
-UNSUPPORTED = 'ERROR: 取り扱えないファイル形式です\n'
+
+
+def error(text, subject, *why):
+    """An error line as the converter prints it: the box's text, the file and why."""
+    return ': '.join(['ERROR: ' + text, subject, *why]) + '\n'
 
 # Fixture, its rate, the complete frames it holds.
 CONVERTIBLE = [
@@ -33,12 +37,13 @@ CONVERTIBLE = [
     ('s16_stereo_11025_data_first.wav', 11025, 2205),
     ('s16_stereo_24000_truncated.wav', 24000, 2500),
 ]
-REFUSED = [
-    'f32_stereo_48000.wav',
-    's24_stereo_48000_extensible.wav',
-    'rf64_mono_22050.wav',
-    'aiff_mono_8000.wav',
-]
+# Fixtures that are refused, and why.
+REFUSED = {
+    'f32_stereo_48000.wav': 'format tag 3 is not integer PCM (1)',
+    's24_stereo_48000_extensible.wav': 'a "fmt " chunk of 40 bytes is no PCM format record',
+    'rf64_mono_22050.wav': 'not a RIFF/WAVE file',
+    'aiff_mono_8000.wav': 'not a RIFF/WAVE file',
+}
 # Model, its output rate.
 MODELS = [('KM520S', 44100), ('KIRU413P', 32000)]
 
@@ -124,10 +129,12 @@ class Formats(ConverterTestCase):
             self.assertEqual(read_bytes(out), source.readframes(source.getnframes()))
 
     def test_refused_formats_leave_no_output(self):
-        for name in REFUSED:
+        for name, why in REFUSED.items():
             with self.subTest(fixture=name):
                 out = self.path('out.dat')
-                self.assertOutcome(run(self.fixture(name), out), 1, UNSUPPORTED + FAILED)
+                source = self.fixture(name)
+                self.assertOutcome(run(source, out), 1,
+                                   error('取り扱えないファイル形式です', source, why) + FAILED)
                 self.assertFalse(os.path.exists(out))
         self.assertEqual(os.listdir(self.folder), [])
 
@@ -191,12 +198,20 @@ class Paths(ConverterTestCase):
     def test_output_folder_that_does_not_exist(self):
         out = self.path('missing/usersound.dat')
         self.assertOutcome(run(self.fixture('u8_mono_8000.wav'), out), 1,
-                           'ERROR: 保存ファイルが開けません\n' + FAILED)
+                           error('保存ファイルが開けません', out, 'open',
+                                 'No such file or directory') + FAILED)
 
     def test_missing_input(self):
         self.assertOutcome(run(self.path('none.wav'), self.path('out.dat')), 1,
-                           'ERROR: ファイルが開けません\n' + FAILED)
+                           error('ファイルが開けません', self.path('none.wav'), 'open',
+                                 'No such file or directory') + FAILED)
         self.assertEqual(os.listdir(self.folder), [])
+
+    def test_folder_as_input_cannot_be_opened(self):
+        source = self.path('album.wav')
+        os.mkdir(source)
+        self.assertOutcome(run(source, self.path('out.dat')), 1,
+                           error('ファイルが開けません', source, 'open', 'Is a directory') + FAILED)
 
 
 class Routes(ConverterTestCase):
@@ -262,6 +277,9 @@ class Usage(ConverterTestCase):
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stdout, 'KM520S\nその他製品\n')
         self.assertIn('built-in', result.stderr)
+        # Why: the URL, the step and curl's own words.
+        self.assertRegex(result.stderr, r'could not be downloaded \(https://\S+/pz_optic/mvk/'
+                                        r'product_s\.csv: GET: Couldn.t connect to server\)')
 
     def test_long_options_and_options_after_operands(self):
         out = self.path('out.dat')

@@ -34,10 +34,15 @@ SANITIZED = os.environ.get('SONVEXA_SANITIZED') == '1'
 
 DONE = '終了: 出力が完了しました\n'
 FAILED = 'ERROR: 出力に失敗しました\n'
-CANNOT_OPEN_OUTPUT = 'ERROR: 保存ファイルが開けません\n'
-CANNOT_WRITE_OUTPUT = 'ERROR: 保存ファイルに書き込めません\n'
-CANNOT_OPEN_INPUT = 'ERROR: ファイルが開けません\n'
-UNSUPPORTED = 'ERROR: 取り扱えないファイル形式です\n'
+CANNOT_OPEN_OUTPUT = '保存ファイルが開けません'
+CANNOT_WRITE_OUTPUT = '保存ファイルに書き込めません'
+CANNOT_OPEN_INPUT = 'ファイルが開けません'
+UNSUPPORTED = '取り扱えないファイル形式です'
+
+
+def error(text, subject, *why):
+    """An error line as the converter prints it: the box's text, the file and why."""
+    return ': '.join(['ERROR: ' + text, subject, *why]) + '\n'
 
 USER_SOUND_44K = 2646000  # bytes of "usersound.dat" for a 44.1 kHz model
 USER_SOUND_32K = 1920000  # and for a 32 kHz model
@@ -295,14 +300,15 @@ class FullCard(RobustnessTestCase):
     previous output stays as it was, no temporary file is left, and once
     there is room the same conversion goes through."""
 
-    def check_full_card(self, folder, make_room, **limits):
+    def check_full_card(self, folder, make_room, reason, **limits):
         out = os.path.join(folder, 'usersound.dat')
         write_bytes(out, PREVIOUS)
         others = sorted(os.listdir(folder))
         for name, source in [('WAV', self.song()), ('MP3', self.long_mp3(40))]:
             with self.subTest(input=name):
                 result = run('-y', source, folder, **limits)
-                self.assertOutcome(result, 1, CANNOT_WRITE_OUTPUT + FAILED)
+                self.assertOutcome(result, 1,
+                                   error(CANNOT_WRITE_OUTPUT, out, 'write', reason) + FAILED)
                 self.assertEqual(read_bytes(out), PREVIOUS)
                 self.assertOnly(folder, others)
 
@@ -319,14 +325,16 @@ class FullCard(RobustnessTestCase):
         os.mkdir(folder)
         filler = os.path.join(folder, 'filler.bin')
         write_bytes(filler, b'\xAA' * (5 * MIB // 2))
-        self.check_full_card(folder, make_room=lambda: os.remove(filler))
+        self.check_full_card(folder, make_room=lambda: os.remove(filler),
+                             reason='No space left on device')
 
     def test_file_size_limit(self):
         # Needs no privileges: writes past 1 MiB fail with EFBIG, as on a full
         # card; the conversion after it runs without the limit.
         folder = self.path('usersound')
         os.mkdir(folder)
-        self.check_full_card(folder, make_room=lambda: None, file_size_limit=1 * MIB)
+        self.check_full_card(folder, make_room=lambda: None, reason='File too large',
+                             file_size_limit=1 * MIB)
 
 
 class VanishingFolder(RobustnessTestCase):
@@ -350,7 +358,8 @@ class VanishingFolder(RobustnessTestCase):
         folder = self.path('usersound')
         os.mkdir(folder)
         result = self.convert_while(folder, lambda: shutil.rmtree(folder))
-        self.assertOutcome(result, 1, CANNOT_OPEN_OUTPUT + FAILED)
+        self.assertOutcome(result, 1, error(CANNOT_OPEN_OUTPUT, os.path.join(folder, 'usersound.dat'),
+                                            'open', 'No such file or directory') + FAILED)
         self.assertFalse(os.path.exists(folder))
         self.assertOnly(self.folder, [os.path.basename(self.song(seconds=200))])
 
@@ -366,7 +375,8 @@ class VanishingFolder(RobustnessTestCase):
         out = os.path.join(folder, 'usersound.dat')
         write_bytes(out, PREVIOUS)
         result = self.convert_while(folder, lambda: card.command('read-only'))
-        self.assertOutcome(result, 1, CANNOT_OPEN_OUTPUT + FAILED)
+        self.assertOutcome(result, 1, error(CANNOT_OPEN_OUTPUT, out, 'open',
+                                            'Read-only file system') + FAILED)
         self.assertEqual(read_bytes(out), PREVIOUS)
         self.assertOnly(folder, ['usersound.dat'])
 
@@ -375,7 +385,8 @@ class VanishingFolder(RobustnessTestCase):
         folder = os.path.join(card.root, 'usersound')
         os.mkdir(folder)
         result = self.convert_while(folder, lambda: card.command('eject'))
-        self.assertOutcome(result, 1, CANNOT_OPEN_OUTPUT + FAILED)
+        self.assertOutcome(result, 1, error(CANNOT_OPEN_OUTPUT, os.path.join(folder, 'usersound.dat'),
+                                            'open', 'No such file or directory') + FAILED)
         # Nothing went into the folder the card was mounted on.
         self.assertOnly(self.path('card'), [])
 
@@ -400,18 +411,21 @@ class VanishingInput(RobustnessTestCase):
         def folder(path):
             os.mkdir(path)
 
-        for name, make in [('missing', missing), ('unreadable', unreadable), ('folder', folder)]:
+        # Each names the file and the reason, the system's or FFmpeg's.
+        cases = [('missing', missing, 'No such file or directory'),
+                 ('unreadable', unreadable, 'Permission denied'),
+                 ('folder', folder, 'Is a directory')]
+        for name, make, reason in cases:
             for extension in ('.wav', '.mp3'):
                 with self.subTest(input=name + extension):
                     source = self.path(name + extension)
                     make(source)
                     result = run(source, out, as_nobody=True)
                     if extension == '.mp3':
-                        expected = (1, f'Error opening input file: {source}\n', FAILED)
-                    elif name == 'folder':
-                        expected = (1, '', UNSUPPORTED + FAILED)
+                        expected = (1, f'Error opening input file: {source}\n',
+                                    error('出力に失敗しました', source, 'open', reason))
                     else:
-                        expected = (1, '', CANNOT_OPEN_INPUT + FAILED)
+                        expected = (1, '', error(CANNOT_OPEN_INPUT, source, 'open', reason) + FAILED)
                     self.assertEqual((result.status, result.stdout, result.stderr), expected)
                     self.assertOnly(out, [])
 
@@ -426,7 +440,8 @@ class LargeInputs(RobustnessTestCase):
         data_declaring_4_gib = (b'RIFF\xff\xff\xff\xffWAVE' + fmt + b'data' +
                                 struct.pack('<I', 0xFFFFFFFF) + one_second)
         decoded = 'End of input file.\nWrote 88200 bytes of audio data.\n'
-        # Name, file name, image, standard output, standard error, output file.
+        # Name, file name, image, standard output, standard error (or a function
+        # of the input's path that gives it), output file.
         cases = [
             ('data chunk declaring 4 GiB', 'declared.wav', data_declaring_4_gib,
              '', DONE, one_second),
@@ -438,10 +453,15 @@ class LargeInputs(RobustnessTestCase):
             ('other chunk declaring 4 GiB before fmt', 'declared.wav',
              b'RIFF\xff\xff\xff\xffWAVE' + b'LIST' + struct.pack('<I', 0xFFFFFFFF) + fmt +
              b'data' + struct.pack('<I', len(one_second)) + one_second,
-             '', UNSUPPORTED * 2 + FAILED, None),
+             '', lambda source: (error(UNSUPPORTED, source,
+                                       'no "fmt " chunk before the end of the file') +
+                                 error(UNSUPPORTED, source, 'no "fmt " chunk') + FAILED), None),
             ('fmt chunk declaring 4 GiB', 'declared.wav',
              b'RIFF\xff\xff\xff\xffWAVE' + b'fmt ' + struct.pack('<I', 0xFFFFFFFF) + fmt[8:] +
-             one_second, '', UNSUPPORTED + FAILED, None),
+             one_second, '',
+             lambda source: error(UNSUPPORTED, source,
+                                  'a "fmt " chunk of 88216 bytes is no PCM format record') + FAILED,
+             None),
         ]
         for name, file_name, image, stdout, stderr, output in cases:
             with self.subTest(case=name):
@@ -449,6 +469,8 @@ class LargeInputs(RobustnessTestCase):
                 write_bytes(source, image)
                 out = self.path('out.dat')
                 result = run('-y', source, out)
+                if callable(stderr):
+                    stderr = stderr(source)
                 self.assertEqual((result.status, result.stdout, result.stderr),
                                  (0 if output else 1, stdout, stderr))
                 self.assertEqual(read_bytes(out) if os.path.exists(out) else None, output)
