@@ -1,0 +1,116 @@
+#include "convert/convert_command.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "os/text/text_encoding.h"
+#include "selection/app_state.h"
+#include "support/scripted_message_boxes.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+const std::string kWavFixture = std::string(SONVEXA_TEST_DATA_DIR) + "/wav/u8_mono_8000.wav";
+
+// A front end that answers the output question from the test and records
+// what the command asked of it.
+class ScriptedFrontEnd final : public ConvertFrontEnd {
+ public:
+  std::u16string ChooseOutputPath(const std::u16string& inputPath) override {
+    askedFor.push_back(inputPath);
+    return outputPath;
+  }
+  bool RunConversion(const std::function<bool()>& conversion) override {
+    ++conversions;
+    return conversion();
+  }
+  os::OwnerWindow* Owner() override { return owner; }
+
+  std::u16string outputPath;
+  os::OwnerWindow* owner = nullptr;
+  std::vector<std::u16string> askedFor;
+  int conversions = 0;
+};
+
+struct CommandCase {
+  const char* name;
+  std::u16string input;
+  std::u16string output;  // what the front end answers; "@" is a file in the test's folder
+  ConvertOutcome outcome;
+  std::u16string summary;
+  std::u16string caption;
+  bool asksForOutput;
+  bool converts;
+};
+
+class RunConvertCommandTest : public testing::TestWithParam<CommandCase> {
+ protected:
+  void SetUp() override {
+    g_modelName = u"KM520S";
+    g_outputKind = 0;
+  }
+  TempFolder folder_;
+  ScriptedMessageBoxes boxes_;
+};
+
+TEST_P(RunConvertCommandTest, MakesTheChecksInOrderAndEndsWithOneSummary) {
+  const CommandCase& c = GetParam();
+  const std::u16string written = os::Utf8ToUtf16((folder_.path() / "usersound.dat").string());
+  ScriptedFrontEnd frontEnd;
+  frontEnd.outputPath = c.output == u"@" ? written : c.output;
+
+  EXPECT_EQ(RunConvertCommand(c.input, frontEnd), c.outcome);
+
+  ASSERT_FALSE(boxes_.shown.empty());
+  EXPECT_EQ(boxes_.shown.back().text, c.summary);
+  EXPECT_EQ(boxes_.shown.back().caption, c.caption);
+  EXPECT_EQ(frontEnd.askedFor.size(), c.asksForOutput ? 1u : 0u);
+  EXPECT_EQ(frontEnd.conversions, c.converts ? 1 : 0);
+  EXPECT_EQ(std::filesystem::exists(os::Utf16ToUtf8(written)),
+            c.outcome == ConvertOutcome::kWritten);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, RunConvertCommandTest,
+    testing::Values(
+        CommandCase{"NoInput", u"", u"@", ConvertOutcome::kNoInputFile,
+                    u"音楽ファイルが選択されていません", u"ERROR", false, false},
+        CommandCase{"NoExtension", u"/music/song", u"@", ConvertOutcome::kFailed,
+                    u"出力に失敗しました", u"ERROR", false, false},
+        CommandCase{"NoOutputPath", os::Utf8ToUtf16(kWavFixture), u"", ConvertOutcome::kFailed,
+                    u"出力に失敗しました", u"ERROR", true, false},
+        CommandCase{"Cancelled", os::Utf8ToUtf16(kWavFixture), u"CANCEL",
+                    ConvertOutcome::kCancelled, u"変換をキャンセルしました", u"ERROR", true, false},
+        CommandCase{"NeitherMp3NorWav", u"/music/song.ogg", u"@", ConvertOutcome::kFailed,
+                    u"出力に失敗しました", u"ERROR", true, false},
+        CommandCase{"Written", os::Utf8ToUtf16(kWavFixture), u"@", ConvertOutcome::kWritten,
+                    u"出力が完了しました", u"終了", true, true}),
+    [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RunConvertCommandTest, FailedMp3RouteLeavesItsReasonOnTheSummary) {
+  ScriptedFrontEnd frontEnd;
+  frontEnd.outputPath = os::Utf8ToUtf16((folder_.path() / "usersound.dat").string());
+  const std::u16string input = os::Utf8ToUtf16((folder_.path() / "gone.mp3").string());
+
+  EXPECT_EQ(RunConvertCommand(input, frontEnd), ConvertOutcome::kFailed);
+
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text, u"出力に失敗しました");
+  EXPECT_EQ(boxes_.shown[0].detail.subject, input);
+  EXPECT_EQ(boxes_.shown[0].detail.step, "open");
+  EXPECT_EQ(boxes_.shown[0].detail.reason, "No such file or directory");
+}
+
+TEST_F(RunConvertCommandTest, BoxesBelongToTheFrontEndsWindow) {
+  os::OwnerWindow* const window = reinterpret_cast<os::OwnerWindow*>(0x1000);
+  ScriptedFrontEnd frontEnd;
+  frontEnd.owner = window;
+  frontEnd.outputPath = u"";
+  static_cast<void>(RunConvertCommand(os::Utf8ToUtf16(kWavFixture), frontEnd));
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].owner, window);
+}
+
+}  // namespace
