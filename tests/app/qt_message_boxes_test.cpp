@@ -6,7 +6,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTemporaryFile>
 #include <QTimer>
+#include <unistd.h>
 #include <functional>
 
 #include "app/owner_window.h"
@@ -130,6 +132,28 @@ class QtMessageBoxesTest : public QObject {
     QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
     QGuiApplication::restoreOverrideCursor();
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+  }
+
+  // The box keeps its fixed text; the why goes to standard error, one line.
+  void detailGoesToTheLogNotTheBox() {
+    QTemporaryFile log;
+    QVERIFY(log.open());
+    const int savedStderr = ::dup(STDERR_FILENO);
+    QVERIFY(::dup2(log.handle(), STDERR_FILENO) >= 0);
+    WhenShown([](QMessageBox& box) {
+      QCOMPARE(box.text(), QStringLiteral("ファイルが開けません"));
+      QVERIFY(box.detailedText().isEmpty());
+      box.button(QMessageBox::Ok)->click();
+    });
+    QtMessageBoxes boxes;
+    boxes.Show({.text = u"ファイルが開けません",
+                .caption = u"ERROR",
+                .detail = {.subject = u"/music/曲.wav", .step = "open", .reason = "Permission denied"}});
+    ::dup2(savedStderr, STDERR_FILENO);
+    ::close(savedStderr);
+    log.seek(0);
+    QCOMPARE(QString::fromUtf8(log.readAll()),
+             QStringLiteral("sonvexa: ファイルが開けません: /music/曲.wav: open: Permission denied\n"));
   }
 
   void boxOutsideABusyStretchLeavesTheCursorAlone() {
