@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<PathCase>& info) { return std::string(info.param.label); });
 
 TEST(Utf16ToPathTest, SurrogatesThatStandForNoByteMakeNoPath) {
-  for (const std::u16string text : {std::u16string{u'a', char16_t(0xD800)},
+  for (const std::u16string& text : {std::u16string{u'a', char16_t(0xD800)},
                                     std::u16string{char16_t(0xDC7F)},
                                     std::u16string{char16_t(0xDD00), u'b'}}) {
     EXPECT_EQ(os::Utf16ToPath(text), std::nullopt);
