@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <new>
 #include <string_view>
 
 #include "selection/app_state.h"
 #include "audio/model_profile.h"
 #include "audio/out_of_memory.h"
-#include "os/files/replacement_file.h"
+#include "os/files/output_file.h"
 #include "audio/riff_chunk.h"
 #include "os/message_boxes/message_boxes.h"
 
@@ -36,6 +37,17 @@ bool ReadFormatRecord(const std::vector<std::uint8_t>& body, os::WaveFormat& for
   format.bitsPerSample = body.size() >= 16 ? Read16(body, 14) : 0;
   format.extraSize = body.size() == 18 ? Read16(body, 16) : 18;
   return true;
+}
+
+// The file and the reason behind a failed save, on standard error after the
+// box, until boxes carry a detail of their own.
+void ShowDetail(const std::string& detail) {
+  if (!detail.empty()) std::fprintf(stderr, "  %s\n", detail.c_str());
+}
+
+void ShowSaveFailure(const std::u16string& text, const std::string& detail) {
+  os::ShowError(text);
+  ShowDetail(detail);
 }
 
 }  // namespace
@@ -93,17 +105,33 @@ bool PcmData::LoadRiffWave(std::istream& stream, std::ispanstream* inPlace) {
 }
 
 bool PcmData::Save(const char* path) {
-  ReplacementFile file;
+  os::OutputFile file;
   if (!file.Open(path)) {
-    os::ShowError(u"保存ファイルが開けません");
+    ShowSaveFailure(u"保存ファイルが開けません", file.Abandon());
     return false;
   }
-  if (!WriteRaw(file.Stream())) return false;
+  // On a full card the failure comes before any writing, with the room that
+  // was needed; the old file stays either way.
+  if (loaded_ && !file.Reserve(RawBytes().size())) {
+    ShowSaveFailure(u"保存ファイルに書き込めません", file.Abandon());
+    return false;
+  }
+  if (!WriteRaw(file.Stream())) {
+    ShowDetail(file.Abandon());
+    return false;
+  }
   if (!file.Commit()) {
-    os::ShowError(u"保存ファイルに書き込めません");
+    ShowSaveFailure(u"保存ファイルに書き込めません", file.Abandon());
     return false;
   }
   return true;
+}
+
+std::span<const std::uint8_t> PcmData::RawBytes() const {
+  const ModelProfile profile = LookupModelProfile(modelName_);
+  const std::int32_t limit = g_outputKind == 1 ? profile.openingLimit : profile.userSoundLimit;
+  const std::span<const std::uint8_t> samples = Samples();
+  return samples.first(std::min(samples.size(), static_cast<std::size_t>(limit)));
 }
 
 bool PcmData::WriteRaw(std::ostream& stream) {
@@ -111,12 +139,9 @@ bool PcmData::WriteRaw(std::ostream& stream) {
     os::ShowError(u"ファイルが読み込まれていません");
     return false;
   }
-  const ModelProfile profile = LookupModelProfile(modelName_);
-  const std::int32_t limit = g_outputKind == 1 ? profile.openingLimit : profile.userSoundLimit;
-  const std::span<const std::uint8_t> samples = Samples();
-  const std::size_t count = std::min(samples.size(), static_cast<std::size_t>(limit));
-  stream.write(reinterpret_cast<const char*>(samples.data()),
-               static_cast<std::streamsize>(count));
+  const std::span<const std::uint8_t> bytes = RawBytes();
+  stream.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   if (!stream) {
     os::ShowError(u"保存ファイルに書き込めません");
     return false;

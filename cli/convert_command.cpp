@@ -1,14 +1,17 @@
 #include "cli/convert_command.h"
 
-#include <filesystem>
 #include <iostream>
-#include <system_error>
+#include <variant>
 
 #include "selection/app_state.h"
 #include "audio/model_profile.h"
+#include "cli/model_name_check.h"
+#include "cli/output_target.h"
 #include "convert/path_text.h"
 #include "convert/route_choice.h"
 #include "convert/conversion_route.h"
+#include "os/files/output_file.h"
+#include "os/files/output_path.h"
 #include "os/message_boxes/message_boxes.h"
 #include "os/text/text_encoding.h"
 
@@ -23,15 +26,6 @@ int ReportSummary(bool written) {
   return kExitFailed;
 }
 
-// OUTPUT names a folder that exists: the kind's fixed file name inside it;
-// anything else is the output file itself.
-std::filesystem::path OutputFilePath(const std::string& output, int outputKind) {
-  const std::filesystem::path path(output);
-  std::error_code error;
-  if (!std::filesystem::is_directory(path, error)) return path;
-  return path / (outputKind == 1 ? "opening.dat" : "usersound.dat");
-}
-
 }  // namespace
 
 int ReportUsageError(const std::string& message) {
@@ -41,12 +35,22 @@ int ReportUsageError(const std::string& message) {
 }
 
 int RunConvertCommand(const ConvertOptions& options) {
+  const auto modelName = CheckModelName(options.model);
+  if (const auto* error = std::get_if<UsageError>(&modelName)) return ReportUsageError(error->message);
   const std::u16string model = os::Utf8ToUtf16(options.model);
   if (options.outputKind == 1 && !LookupModelProfile(model).openingAllowed) {
     return ReportUsageError("the model '" + options.model + "' has no opening sound");
   }
+  const auto target = DecideOutputTarget(options.output, options.outputKind, options.overwrite);
+  if (const auto* error = std::get_if<UsageError>(&target)) return ReportUsageError(error->message);
+  const std::string& outputPath = std::get<OutputTarget>(target).path;
+  if (outputPath == os::kStandardOutputPath && !os::KeepStandardOutputForContent()) {
+    return ReportUsageError("standard output is not open");
+  }
+  const std::string& note = std::get<AcceptedModelName>(modelName).note;
+  if (!note.empty()) std::cerr << note << '\n';
   g_modelName = model;
-  g_inputPath = os::Utf8ToUtf16(options.input);
+  g_inputPath = os::PathToUtf16(options.input);
 
   // The same checks, in the same order, as the dialog's Convert command.
   if (g_inputPath.empty()) {
@@ -56,16 +60,10 @@ int RunConvertCommand(const ConvertOptions& options) {
   const std::u16string extension = GetPathExtension(g_inputPath);
   if (extension.empty()) return ReportSummary(false);
 
-  const std::filesystem::path outputPath = OutputFilePath(options.output, options.outputKind);
-  std::error_code error;
-  const bool outputExists = std::filesystem::exists(std::filesystem::symlink_status(outputPath, error));
-  if (outputExists && !options.overwrite) {
-    return ReportUsageError("'" + outputPath.string() + "' exists; use -y to replace it");
-  }
   g_outputKind = options.outputKind;
 
   const ConversionRoute route = ChooseConversionRoute(extension);
   if (route == ConversionRoute::kNone) return ReportSummary(false);
   return ReportSummary(RunConversionRoute(route, g_inputPath,
-                                          os::Utf8ToUtf16(outputPath.string())));
+                                          os::PathToUtf16(outputPath)));
 }
