@@ -261,8 +261,18 @@ class RobustnessTestCase(unittest.TestCase):
         self.addCleanup(card.close)
         return card
 
-    def assertOutcome(self, result, status, stderr):
-        self.assertEqual((result.status, result.stderr), (status, stderr))
+    def assertOutcome(self, result, status, stderr, detail=None):
+        """The exit status and the boxes; a failed save adds one detail line
+        (indented) after its box, which must hold `detail`."""
+        lines = result.stderr.splitlines(keepends=True)
+        boxes = ''.join(line for line in lines if not line.startswith('  '))
+        details = [line.strip() for line in lines if line.startswith('  ')]
+        self.assertEqual((result.status, boxes), (status, stderr))
+        if detail is None:
+            self.assertEqual(details, [])
+        else:
+            self.assertEqual(len(details), 1, result.stderr)
+            self.assertRegex(details[0], detail)
 
     def assertOnly(self, folder, names):
         """The folder holds exactly these entries: no temporary file is left."""
@@ -295,14 +305,14 @@ class FullCard(RobustnessTestCase):
     previous output stays as it was, no temporary file is left, and once
     there is room the same conversion goes through."""
 
-    def check_full_card(self, folder, make_room, **limits):
+    def check_full_card(self, folder, make_room, detail, **limits):
         out = os.path.join(folder, 'usersound.dat')
         write_bytes(out, PREVIOUS)
         others = sorted(os.listdir(folder))
         for name, source in [('WAV', self.song()), ('MP3', self.long_mp3(40))]:
             with self.subTest(input=name):
                 result = run('-y', source, folder, **limits)
-                self.assertOutcome(result, 1, CANNOT_WRITE_OUTPUT + FAILED)
+                self.assertOutcome(result, 1, CANNOT_WRITE_OUTPUT + FAILED, detail)
                 self.assertEqual(read_bytes(out), PREVIOUS)
                 self.assertOnly(folder, others)
 
@@ -319,14 +329,19 @@ class FullCard(RobustnessTestCase):
         os.mkdir(folder)
         filler = os.path.join(folder, 'filler.bin')
         write_bytes(filler, b'\xAA' * (5 * MIB // 2))
-        self.check_full_card(folder, make_room=lambda: os.remove(filler))
+        # The detail says why: the room needed and the room there is.
+        self.check_full_card(
+            folder, make_room=lambda: os.remove(filler),
+            detail=r'^/.*/usersound/usersound\.dat: not enough room: 2646000 bytes needed, '
+                   r'1[0-9]{6} bytes free \(the old file stays until the new one is complete')
 
     def test_file_size_limit(self):
         # Needs no privileges: writes past 1 MiB fail with EFBIG, as on a full
         # card; the conversion after it runs without the limit.
         folder = self.path('usersound')
         os.mkdir(folder)
-        self.check_full_card(folder, make_room=lambda: None, file_size_limit=1 * MIB)
+        self.check_full_card(folder, make_room=lambda: None, file_size_limit=1 * MIB,
+                             detail=r'/usersound\.dat: File too large$')
 
 
 class VanishingFolder(RobustnessTestCase):
@@ -350,7 +365,8 @@ class VanishingFolder(RobustnessTestCase):
         folder = self.path('usersound')
         os.mkdir(folder)
         result = self.convert_while(folder, lambda: shutil.rmtree(folder))
-        self.assertOutcome(result, 1, CANNOT_OPEN_OUTPUT + FAILED)
+        self.assertOutcome(result, 1, CANNOT_OPEN_OUTPUT + FAILED,
+                           r'/usersound: No such file or directory$')
         self.assertFalse(os.path.exists(folder))
         self.assertOnly(self.folder, [os.path.basename(self.song(seconds=200))])
 
@@ -366,7 +382,8 @@ class VanishingFolder(RobustnessTestCase):
         out = os.path.join(folder, 'usersound.dat')
         write_bytes(out, PREVIOUS)
         result = self.convert_while(folder, lambda: card.command('read-only'))
-        self.assertOutcome(result, 1, CANNOT_OPEN_OUTPUT + FAILED)
+        self.assertOutcome(result, 1, CANNOT_OPEN_OUTPUT + FAILED,
+                           r'/usersound\.dat: Read-only file system$')
         self.assertEqual(read_bytes(out), PREVIOUS)
         self.assertOnly(folder, ['usersound.dat'])
 
@@ -375,7 +392,7 @@ class VanishingFolder(RobustnessTestCase):
         folder = os.path.join(card.root, 'usersound')
         os.mkdir(folder)
         result = self.convert_while(folder, lambda: card.command('eject'))
-        self.assertOutcome(result, 1, CANNOT_OPEN_OUTPUT + FAILED)
+        self.assertOutcome(result, 1, CANNOT_OPEN_OUTPUT + FAILED, r'/usersound: ')
         # Nothing went into the folder the card was mounted on.
         self.assertOnly(self.path('card'), [])
 
