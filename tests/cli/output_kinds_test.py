@@ -291,6 +291,8 @@ class NearlyFullCard(OutputTestCase):
         if holder.stdout.readline() != 'ready\n':
             holder.wait()
             raise unittest.SkipTest(f'cannot mount a card: {holder.stderr.read()}')
+        self.addCleanup(holder.stderr.close)
+        self.addCleanup(holder.stdout.close)
         self.addCleanup(holder.wait)
         self.addCleanup(holder.stdin.close)
         card = f'/proc/{holder.pid}/root{mountpoint}'
