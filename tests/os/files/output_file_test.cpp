@@ -98,7 +98,6 @@ TEST(OutputFileTest, FolderIsRefusedWithADetailThatNamesIt) {
 class OutputFileSignalTest : public testing::TestWithParam<int> {};
 
 TEST_P(OutputFileSignalTest, RemovesTheTemporaryFile) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempFolder folder;
   const std::string path = folder.File("usersound.dat");
   WriteFile(path, kOld);
