@@ -87,9 +87,10 @@ bool ConvertWaveImage(std::istream& image, const std::u16string& outputPath) {
 
 std::unique_ptr<char[]> WideToAnsi(const char16_t* text) {
   try {
-    const std::string narrow = os::Utf16ToUtf8(text != nullptr ? text : u"");
-    std::unique_ptr<char[]> copy(new (std::nothrow) char[narrow.size() + 1]);
-    if (copy) std::memcpy(copy.get(), narrow.c_str(), narrow.size() + 1);
+    const std::optional<std::string> narrow = os::Utf16ToPath(text != nullptr ? text : u"");
+    if (!narrow) return nullptr;
+    std::unique_ptr<char[]> copy(new (std::nothrow) char[narrow->size() + 1]);
+    if (copy) std::memcpy(copy.get(), narrow->c_str(), narrow->size() + 1);
     return copy;
   } catch (const std::bad_alloc&) {
     return nullptr;

@@ -26,6 +26,8 @@
 [[nodiscard]] bool ConvertWaveImage(std::istream& image,
                                     const std::u16string& outputPath);
 
-// The narrow form of a path, the form the file system opens files by (UTF-8).
-// Null when no memory could be had for the copy.
+// The narrow form of a path, the form the file system opens files by: UTF-8,
+// with the bytes that os::PathToUtf16 kept as lone surrogates put back.  Null
+// when the text stands for no path (os::Utf16ToPath) or no memory could be
+// had for the copy.
 std::unique_ptr<char[]> WideToAnsi(const char16_t* text);

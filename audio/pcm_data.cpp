@@ -9,7 +9,7 @@
 
 #include "audio/model_profile.h"
 #include "audio/riff_chunk.h"
-#include "os/files/replacement_file.h"
+#include "os/files/output_file.h"
 #include "os/message_boxes/message_boxes.h"
 #include "os/text/text_encoding.h"
 #include "selection/app_state.h"
@@ -17,10 +17,20 @@
 
 namespace {
 
-// Shows `text` for a failed system call on the file being saved, with the
-// reason that errno gives.
-void ShowSaveError(std::u16string_view text, const char* step, int error) {
-  os::ShowError(text, nullptr, {.step = step, .reason = error != 0 ? os::ErrnoText(error) : ""});
+// Shows `text` for a failed write of the file being saved, with the reason
+// that errno gives.
+void ShowSaveError(std::u16string_view text, int error) {
+  os::ShowError(text, nullptr, {.reason = error != 0 ? os::ErrnoText(error) : ""});
+}
+
+// Shows `text` for a save of `path` that the output file gave up, with the
+// file layer's own words; those begin with the path they are about, which
+// the detail names already when it is the output file itself.
+void ShowSaveFailure(std::u16string_view text, const std::string& path, const std::string& why) {
+  const std::string prefix = path + ": ";
+  os::ShowError(text, nullptr,
+                {.subject = os::PathToUtf16(path),
+                 .reason = why.starts_with(prefix) ? why.substr(prefix.size()) : why});
 }
 
 std::uint16_t Read16(const std::vector<std::uint8_t>& bytes, std::size_t at) {
@@ -109,20 +119,34 @@ bool PcmData::LoadRiffWave(std::istream& stream, std::ispanstream* inPlace) {
 }
 
 bool PcmData::Save(const char* path) {
-  const os::MessageSubject subject(os::Utf8ToUtf16(path));
-  ReplacementFile file;
-  errno = 0;
+  const os::MessageSubject subject(os::PathToUtf16(path));
+  os::OutputFile file;
   if (!file.Open(path)) {
-    ShowSaveError(texts::kCannotOpenSaveFile, "open", errno);
+    ShowSaveFailure(texts::kCannotOpenSaveFile, path, file.Abandon());
     return false;
   }
-  if (!WriteRaw(file.Stream())) return false;
-  errno = 0;
+  // On a full card the failure comes before any writing, with the room that
+  // was needed; the old file stays either way.
+  if (loaded_ && !file.Reserve(RawBytes().size())) {
+    ShowSaveFailure(texts::kCannotWriteSaveFile, path, file.Abandon());
+    return false;
+  }
+  if (!WriteRaw(file.Stream())) {
+    static_cast<void>(file.Abandon());
+    return false;
+  }
   if (!file.Commit()) {
-    ShowSaveError(texts::kCannotWriteSaveFile, "write", errno);
+    ShowSaveFailure(texts::kCannotWriteSaveFile, path, file.Abandon());
     return false;
   }
   return true;
+}
+
+std::span<const std::uint8_t> PcmData::RawBytes() const {
+  const ModelProfile profile = LookupModelProfile(modelName_);
+  const std::int32_t limit = g_outputKind == 1 ? profile.openingLimit : profile.userSoundLimit;
+  const std::span<const std::uint8_t> samples = Samples();
+  return samples.first(std::min(samples.size(), static_cast<std::size_t>(limit)));
 }
 
 bool PcmData::WriteRaw(std::ostream& stream) {
@@ -130,15 +154,12 @@ bool PcmData::WriteRaw(std::ostream& stream) {
     os::ShowError(texts::kNothingLoaded);
     return false;
   }
-  const ModelProfile profile = LookupModelProfile(modelName_);
-  const std::int32_t limit = g_outputKind == 1 ? profile.openingLimit : profile.userSoundLimit;
-  const std::span<const std::uint8_t> samples = Samples();
-  const std::size_t count = std::min(samples.size(), static_cast<std::size_t>(limit));
+  const std::span<const std::uint8_t> bytes = RawBytes();
   errno = 0;
-  stream.write(reinterpret_cast<const char*>(samples.data()),
-               static_cast<std::streamsize>(count));
+  stream.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   if (!stream) {
-    ShowSaveError(texts::kCannotWriteSaveFile, "write", errno);
+    ShowSaveError(texts::kCannotWriteSaveFile, errno);
     return false;
   }
   return true;

@@ -35,9 +35,10 @@ class PcmData {
   // copying them, so they must outlive it.
   [[nodiscard]] bool LoadInPlace(std::ispanstream& stream);
 
-  // Writes the raw output file at `path` (UTF-8).  The file is replaced only
-  // once all of it has been written; on failure an existing file stays as it
-  // was.
+  // Writes the raw output file at `path` (UTF-8), by what the path names
+  // (os::OutputFile): a file is replaced only once all of it has been
+  // written, so on failure an existing file stays as it was; a FIFO or
+  // device is written in place; "-" is standard output.
   [[nodiscard]] bool Save(const char* path);
 
   // Writes the raw output into `stream`: the first min(sample bytes, limit)
@@ -62,6 +63,8 @@ class PcmData {
   // stream holds them.
   [[nodiscard]] bool LoadOnce(std::istream& stream, std::ispanstream* inPlace);
   [[nodiscard]] bool LoadRiffWave(std::istream& stream, std::ispanstream* inPlace);
+  // The raw output: the first min(sample bytes, limit) sample bytes.
+  std::span<const std::uint8_t> RawBytes() const;
 
   os::WaveFormat format_{};
   std::vector<std::uint8_t> samples_;

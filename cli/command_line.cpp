@@ -22,9 +22,10 @@ std::string UsageText() {
          "                        when it cannot be downloaded\n"
          "  -h, --help            show this help and exit\n"
          "\n"
-         "OUTPUT is the output file, or an existing folder that receives\n"
-         "usersound.dat or opening.dat.  Messages are written to standard error\n"
-         "as \"CAPTION: TEXT\".\n"
+         "OUTPUT is an existing folder, or a path ending in '/', that receives\n"
+         "usersound.dat or opening.dat; or the output file, named NAME.dat when\n"
+         "it does not exist yet; or '-' for standard output.  Messages are\n"
+         "written to standard error as \"CAPTION: TEXT\".\n"
          "\n"
          "Exit status: 0 the file was written, 1 the conversion failed,\n"
          "2 usage error.\n";

@@ -1,24 +1,18 @@
 #include "cli/convert_command.h"
 
-#include <filesystem>
 #include <iostream>
-#include <system_error>
+#include <variant>
 
 #include "audio/model_profile.h"
+#include "cli/model_name_check.h"
+#include "cli/output_target.h"
 #include "convert/convert_command.h"
+#include "os/files/output_file.h"
+#include "os/files/output_path.h"
 #include "os/text/text_encoding.h"
 #include "selection/app_state.h"
 
 namespace {
-
-// OUTPUT names a folder that exists: the kind's fixed file name inside it;
-// anything else is the output file itself.
-std::filesystem::path OutputFilePath(const std::string& output, int outputKind) {
-  const std::filesystem::path path(output);
-  std::error_code error;
-  if (!std::filesystem::is_directory(path, error)) return path;
-  return path / (outputKind == 1 ? "opening.dat" : "usersound.dat");
-}
 
 // The command line's output is decided before the command runs.
 class CommandLineFrontEnd final : public ConvertFrontEnd {
@@ -39,24 +33,27 @@ int ReportUsageError(const std::string& message) {
 }
 
 int RunConvertCommandLine(const ConvertOptions& options) {
+  const auto modelName = CheckModelName(options.model);
+  if (const auto* error = std::get_if<UsageError>(&modelName)) return ReportUsageError(error->message);
   const std::u16string model = os::Utf8ToUtf16(options.model);
   if (options.outputKind == 1 && !LookupModelProfile(model).openingAllowed) {
     return ReportUsageError("the model '" + options.model + "' has no opening sound");
   }
+  const auto target = DecideOutputTarget(options.output, options.outputKind, options.overwrite);
+  if (const auto* error = std::get_if<UsageError>(&target)) return ReportUsageError(error->message);
+  const std::string& outputPath = std::get<OutputTarget>(target).path;
+  if (outputPath == os::kStandardOutputPath && !os::KeepStandardOutputForContent()) {
+    return ReportUsageError("standard output is not open");
+  }
+  const std::string& note = std::get<AcceptedModelName>(modelName).note;
+  if (!note.empty()) std::cerr << note << '\n';
+
   // What the dialog's controls would hold.
   g_modelName = model;
-  g_inputPath = os::Utf8ToUtf16(options.input);
+  g_inputPath = os::PathToUtf16(options.input);
   g_outputKind = options.outputKind;
 
-  const std::filesystem::path outputPath = OutputFilePath(options.output, options.outputKind);
-  std::error_code error;
-  const bool outputExists =
-      std::filesystem::exists(std::filesystem::symlink_status(outputPath, error));
-  if (outputExists && !options.overwrite) {
-    return ReportUsageError("'" + outputPath.string() + "' exists; use -y to replace it");
-  }
-
-  CommandLineFrontEnd frontEnd(os::Utf8ToUtf16(outputPath.string()));
+  CommandLineFrontEnd frontEnd(os::PathToUtf16(outputPath));
   return RunConvertCommand(g_inputPath, frontEnd) == ConvertOutcome::kWritten ? kExitWritten
                                                                               : kExitFailed;
 }

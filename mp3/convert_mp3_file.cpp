@@ -16,7 +16,9 @@ bool ConvertMp3File(const std::u16string& inputPath, const std::u16string& outpu
   CMediaFoundation decoder;
   os::MediaStatus status = decoder.CreateSourceReader(inputPath);
   if (os::MediaFailed(status)) {
-    std::printf("Error opening input file: %s\n", os::Utf16ToUtf8(inputPath).c_str());
+    // The path's own bytes, as the user named the file.
+    std::printf("Error opening input file: %s\n",
+                os::Utf16ToPath(inputPath).value_or(os::Utf16ToUtf8(inputPath)).c_str());
     std::fflush(stdout);
     os::NoteFailure("open", os::MediaStatusText(status));
     return false;

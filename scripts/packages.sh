@@ -12,5 +12,6 @@ TEST_PACKAGES=(
   libgtest-dev libgmock-dev
   python3 openssl
   xvfb xdotool imagemagick
+  strace
   clang libclang-rt-14-dev
 )

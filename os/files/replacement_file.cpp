@@ -1,36 +1,20 @@
 #include "os/files/replacement_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <random>
-#include <streambuf>
+
+#include "os/files/output_path.h"
 
 namespace {
 
-// Writes all of `size` bytes, resuming after interruptions and partial
-// writes.  False on the first failure.
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+std::string Describe(const std::string& path, int error) {
+  return path + ": " + std::strerror(error);
 }
 
 // Makes the folder's own entries (the rename) durable.  File systems that
@@ -42,68 +26,84 @@ bool SyncFolder(const std::string& folder) {
   return ::close(fd) == 0 && synced;
 }
 
+bool IsRoomError(int error) { return error == ENOSPC || error == EDQUOT; }
+
 }  // namespace
-
-// An unbuffered stream buffer over a file descriptor that it owns.
-class ReplacementFile::FileBuffer final : public std::streambuf {
- public:
-  explicit FileBuffer(int fd) : fd_(fd) {}
-  ~FileBuffer() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
-  // Syncs and closes the file; false when either failed.
-  bool Close() {
-    const bool synced = ::fsync(fd_) == 0;
-    const bool closed = ::close(fd_) == 0;
-    fd_ = -1;
-    return synced && closed;
-  }
-
- protected:
-  std::streamsize xsputn(const char* data, std::streamsize size) override {
-    return WriteAll(fd_, data, static_cast<std::size_t>(size)) ? size : 0;
-  }
-  int_type overflow(int_type c) override {
-    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    const char byte = traits_type::to_char_type(c);
-    return WriteAll(fd_, &byte, 1) ? c : traits_type::eof();
-  }
-
- private:
-  int fd_;
-};
 
 ReplacementFile::ReplacementFile() = default;
 
-ReplacementFile::~ReplacementFile() { Discard(); }
+ReplacementFile::~ReplacementFile() {
+  Discard();
+  if (folderFd_ >= 0) ::close(folderFd_);
+}
 
 bool ReplacementFile::Open(const std::string& path) {
-  Discard();
-  if (path.empty() || path.back() == '/') return false;
+  if (path.empty() || path.back() == '/') return Fail(path + ": not a file name");
+  path_ = path;
+  const std::string folder = os::FolderOf(path);
+  name_ = path.substr(path.rfind('/') + 1);
   struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0 &&
-      (S_ISDIR(existing.st_mode) || ::access(path.c_str(), W_OK) != 0)) {
-    return false;
+  if (::lstat(path.c_str(), &existing) == 0) {
+    if (!S_ISREG(existing.st_mode)) return Fail(path + ": not an ordinary file");
+    if (::access(path.c_str(), W_OK) != 0) return Fail(Describe(path, errno));
+    replaced_ = existing;
+  } else if (errno != ENOENT) {
+    return Fail(Describe(path, errno));
   }
-  const std::string folder = FolderOf(path);
+  folderFd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd_ < 0) return Fail(Describe(folder, errno));
+
   std::random_device entropy;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(entropy()));
-    std::string candidate = folder + "/.sonvexa-" + suffix + ".tmp";
+    char name[32];
+    std::snprintf(name, sizeof name, ".sonvexa-%08x.tmp", static_cast<unsigned>(entropy()));
+    // Created and guarded in one step, so that no signal comes in between.
+    const os::HeldSignals held;
     // 0666 less the umask: the permissions any newly created file gets.
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      path_ = path;
-      temporaryPath_ = std::move(candidate);
-      buffer_ = std::make_unique<FileBuffer>(fd);
-      stream_ = std::make_unique<std::ostream>(buffer_.get());
-      return true;
+    const int fd = ::openat(folderFd_, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      const int error = errno;
+      if (replaced_ && (error == EACCES || error == EPERM)) {
+        // Writing the file in place would lose the old content when the
+        // write fails; the file is refused instead.
+        return Fail(path + ": cannot be replaced safely: the folder " + folder +
+                    " may not be written, and the new content goes into a file beside the old one first");
+      }
+      return Fail(Describe(path, error));
     }
-    if (errno != EEXIST) return false;
+    temporaryName_ = name;
+    buffer_ = std::make_unique<os::FdStreamBuffer>(fd);
+    cleanup_ = std::make_unique<os::TemporaryFileCleanup>(folderFd_, temporaryName_);
+    break;
   }
-  return false;
+  if (!buffer_) return Fail(Describe(path, EEXIST));
+  stream_ = std::make_unique<std::ostream>(buffer_.get());
+  if (replaced_) {
+    // The owner first: changing it clears the set-user-ID and set-group-ID
+    // bits, which the mode then puts back.  Where the process may not give
+    // the file away, the group alone may still be kept.
+    if (::fchown(buffer_->Fd(), replaced_->st_uid, replaced_->st_gid) != 0) {
+      static_cast<void>(::fchown(buffer_->Fd(), static_cast<uid_t>(-1), replaced_->st_gid));
+    }
+    if (::fchmod(buffer_->Fd(), replaced_->st_mode & 07777) != 0) {
+      return Fail(Describe(path, errno));
+    }
+  }
+  return true;
+}
+
+bool ReplacementFile::Reserve(std::uint64_t bytes) {
+  if (!buffer_) return false;
+  reserved_ = bytes;
+  if (bytes == 0 || ::fallocate(buffer_->Fd(), 0, 0, static_cast<off_t>(bytes)) == 0) return true;
+  const int error = errno;
+  if (error == EOPNOTSUPP || error == ENOSYS || error == EINVAL) return true;
+  if (IsRoomError(error)) {
+    Discard();  // the room it took counts as free again
+    return Fail(RoomDetail());
+  }
+  return Fail(Describe(path_, error));
 }
 
 std::ostream& ReplacementFile::Stream() { return *stream_; }
@@ -111,22 +111,64 @@ std::ostream& ReplacementFile::Stream() { return *stream_; }
 bool ReplacementFile::Commit() {
   if (!buffer_) return false;
   const bool written = stream_->flush().good();
-  const bool closed = buffer_->Close();
-  if (!written || !closed || ::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
+  const int writeError = buffer_->WriteError();
+  const int closeError = buffer_->Close(true);
+  if (!written || closeError != 0) {
+    const int error = writeError != 0 ? writeError : closeError;
     Discard();
-    return false;
+    return Fail(IsRoomError(error) && reserved_ > 0 ? RoomDetail() : Describe(path_, error));
   }
-  temporaryPath_.clear();
+  {
+    // The rename and the end of the guard together: a signal after the
+    // rename must not remove a name that some other file may take.
+    const os::HeldSignals held;
+    if (::renameat(folderFd_, temporaryName_.c_str(), folderFd_, name_.c_str()) != 0) {
+      const int error = errno;
+      Discard();
+      return Fail(Describe(path_, error));
+    }
+    temporaryName_.clear();
+    cleanup_.reset();
+  }
   stream_.reset();
   buffer_.reset();
-  return SyncFolder(FolderOf(path_));
+  if (!SyncFolder(os::FolderOf(path_))) return Fail(Describe(os::FolderOf(path_), errno));
+  return true;
+}
+
+std::string ReplacementFile::Abandon() {
+  if (buffer_ && buffer_->WriteError() != 0 && detail_.empty()) {
+    const int error = buffer_->WriteError();
+    Discard();
+    Fail(IsRoomError(error) && reserved_ > 0 ? RoomDetail() : Describe(path_, error));
+  }
+  Discard();
+  return detail_;
 }
 
 void ReplacementFile::Discard() {
+  const os::HeldSignals held;
   stream_.reset();
   buffer_.reset();
-  if (!temporaryPath_.empty()) {
-    ::unlink(temporaryPath_.c_str());
-    temporaryPath_.clear();
+  if (!temporaryName_.empty()) {
+    ::unlinkat(folderFd_, temporaryName_.c_str(), 0);
+    temporaryName_.clear();
   }
+  cleanup_.reset();
+}
+
+bool ReplacementFile::Fail(std::string detail) {
+  if (detail_.empty()) detail_ = std::move(detail);
+  return false;
+}
+
+// Measured once the temporary file is gone, so that its room counts as free.
+std::string ReplacementFile::RoomDetail() const {
+  std::string detail = path_ + ": not enough room: " + std::to_string(reserved_) + " bytes needed";
+  struct statvfs room {};
+  if (::fstatvfs(folderFd_, &room) == 0) {
+    detail += ", " + std::to_string(std::uint64_t{room.f_bavail} * room.f_frsize) + " bytes free";
+  }
+  if (replaced_) detail += " (the old file stays until the new one is complete, so both must fit)";
+  return detail;
 }

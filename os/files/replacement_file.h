@@ -3,13 +3,22 @@
 // The new content goes into a temporary file in the target's folder; only
 // when all of it has been written, flushed to the disk and closed does the
 // temporary file take the target's name, in one rename.  Until then the
-// target stays exactly as it was, and a replacement that is not committed
-// removes its temporary file.  Paths are UTF-8.
+// target stays exactly as it was, and a replacement that is not committed,
+// or that a signal ends (os::TemporaryFileCleanup), removes its temporary
+// file.  A replaced file keeps its permission bits, and its owner and group
+// where the process may set them.  Paths are byte strings (UTF-8 as text).
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+
+#include "os/files/fd_stream_buffer.h"
+#include "os/files/temporary_file_cleanup.h"
 
 class ReplacementFile {
  public:
@@ -18,10 +27,16 @@ class ReplacementFile {
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-  // Creates the temporary file for `path`.  False when `path` cannot be
-  // created or replaced at all: its folder is missing or not writable, it
-  // names a folder, or it is a file that may not be written.
+  // Creates the temporary file for `path`, which must name nothing or an
+  // ordinary file (symbolic links are resolved by the caller).  False when
+  // `path` cannot be created or replaced: its folder is missing or may not
+  // be written, or it is a file that may not be written.
   [[nodiscard]] bool Open(const std::string& path);
+
+  // Makes room for `bytes` of content at once, where the file system can:
+  // false, with the bytes needed and free in the detail, when they do not
+  // fit.  A file system that cannot reserve room is left to the writes.
+  [[nodiscard]] bool Reserve(std::uint64_t bytes);
 
   // The temporary file's content; each write goes straight to the file, so
   // the stream fails as soon as a write does.  Only valid after Open().
@@ -34,13 +49,23 @@ class ReplacementFile {
   // place but may not survive a sudden removal of the card.
   [[nodiscard]] bool Commit();
 
- private:
-  class FileBuffer;
+  // Gives up: removes the temporary file and says what went wrong, in one
+  // line that names the file (empty when nothing did).
+  [[nodiscard]] std::string Abandon();
 
+ private:
   void Discard();
+  bool Fail(std::string detail);
+  std::string RoomDetail() const;
 
   std::string path_;
-  std::string temporaryPath_;
-  std::unique_ptr<FileBuffer> buffer_;
+  std::string name_;           // the target's last component
+  std::string temporaryName_;  // in the same folder
+  int folderFd_ = -1;
+  std::optional<struct stat> replaced_;  // the file replaced, if any
+  std::uint64_t reserved_ = 0;
+  std::string detail_;
+  std::unique_ptr<os::FdStreamBuffer> buffer_;
   std::unique_ptr<std::ostream> stream_;
+  std::unique_ptr<os::TemporaryFileCleanup> cleanup_;
 };

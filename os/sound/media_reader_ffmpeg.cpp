@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,8 +133,10 @@ MediaStatus FfmpegMediaReader::Open(const std::u16string& path) {
   std::unique_ptr<AVDictionary, DictionaryFreer> ioOptions(rawOptions);
   if (MediaFailed(status)) return status;
 
+  const std::optional<std::string> bytes = Utf16ToPath(path);
+  if (!bytes) return AVERROR(ENOENT);
   // "file:" makes FFmpeg take the rest as a path, whatever it looks like.
-  const std::string url = "file:" + Utf16ToUtf8(path);
+  const std::string url = "file:" + *bytes;
   AVIOContext* rawIo = nullptr;
   rawOptions = ioOptions.release();
   status = avio_open2(&rawIo, url.c_str(), AVIO_FLAG_READ, nullptr, &rawOptions);

@@ -56,6 +56,49 @@ SecondByteRange SecondByteFor(std::uint8_t lead) {
   }
 }
 
+// One sequence of UTF-8 starting at bytes[at]: its code point when it is
+// well-formed, and how many bytes it spans (when it is not: the maximal
+// ill-formed subpart, at least one byte).
+struct Utf8Sequence {
+  char32_t codePoint;
+  std::size_t length;
+  bool wellFormed;
+};
+
+Utf8Sequence ReadSequence(std::string_view bytes, std::size_t at) {
+  const auto lead = static_cast<std::uint8_t>(bytes[at]);
+  if (lead < 0x80) return {lead, 1, true};
+  int trailing = 0;
+  char32_t cp = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    trailing = 1;
+    cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    trailing = 2;
+    cp = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    trailing = 3;
+    cp = lead & 0x07;
+  } else {
+    return {kReplacement, 1, false};
+  }
+  // Consume as many valid continuation bytes as the lead announces; the byte
+  // that breaks a sequence starts the next one.
+  std::size_t next = at + 1;
+  for (int k = 0; k < trailing; ++k, ++next) {
+    const auto range = k == 0 ? SecondByteFor(lead) : SecondByteRange{0x80, 0xBF};
+    if (next >= bytes.size()) return {kReplacement, next - at, false};
+    const auto b = static_cast<std::uint8_t>(bytes[next]);
+    if (b < range.low || b > range.high) return {kReplacement, next - at, false};
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  return {cp, next - at, true};
+}
+
+// The lone surrogates that stand for the bytes 0x80..0xFF of a path.
+constexpr char16_t kEscapedByteBase = 0xDC00;
+bool IsEscapedByte(char16_t u) { return u >= 0xDC80 && u <= 0xDCFF; }
+
 }  // namespace
 
 std::string Utf16ToUtf8(std::u16string_view text) {
@@ -81,54 +124,46 @@ std::string Utf16ToUtf8(std::u16string_view text) {
 std::u16string Utf8ToUtf16(std::string_view bytes) {
   std::u16string out;
   out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<std::uint8_t>(bytes[i]);
-    if (lead < 0x80) {
-      out += static_cast<char16_t>(lead);
-      ++i;
-      continue;
-    }
-    int trailing = 0;
-    char32_t cp = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      trailing = 1;
-      cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      trailing = 2;
-      cp = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      trailing = 3;
-      cp = lead & 0x07;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Utf8Sequence sequence = ReadSequence(bytes, i);
+    AppendUtf16(out, sequence.codePoint);  // U+FFFD when ill-formed
+    i += sequence.length;
+  }
+  return out;
+}
+
+std::u16string PathToUtf16(std::string_view bytes) {
+  std::u16string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Utf8Sequence sequence = ReadSequence(bytes, i);
+    if (sequence.wellFormed) {
+      AppendUtf16(out, sequence.codePoint);
+      i += sequence.length;
     } else {
-      out += static_cast<char16_t>(kReplacement);
+      // Byte by byte, so that each one comes back as it was.
+      out += static_cast<char16_t>(kEscapedByteBase + static_cast<std::uint8_t>(bytes[i]));
       ++i;
-      continue;
     }
-    // Consume as many valid continuation bytes as the lead announces; a
-    // sequence cut short is one replacement character, and the byte that
-    // broke it starts the next sequence.
-    std::size_t next = i + 1;
-    bool complete = true;
-    for (int k = 0; k < trailing; ++k, ++next) {
-      const auto range = k == 0 ? SecondByteFor(lead) : SecondByteRange{0x80, 0xBF};
-      if (next >= bytes.size()) {
-        complete = false;
-        break;
-      }
-      const auto b = static_cast<std::uint8_t>(bytes[next]);
-      if (b < range.low || b > range.high) {
-        complete = false;
-        break;
-      }
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (complete) {
-      AppendUtf16(out, cp);
+  }
+  return out;
+}
+
+std::optional<std::string> Utf16ToPath(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      AppendUtf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      ++i;
+    } else if (IsEscapedByte(unit)) {
+      out += static_cast<char>(unit - kEscapedByteBase);
+    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+      return std::nullopt;
     } else {
-      out += static_cast<char16_t>(kReplacement);
+      AppendUtf8(out, unit);
     }
-    i = next;
   }
   return out;
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <spanstream>
 #include <sstream>
 #include <string>
@@ -156,22 +157,24 @@ TEST_F(ConversionRoutinesTest, FloatWaveImageIsRefused) {
   EXPECT_EQ(folder_.Entries(), std::vector<std::string>{});
 }
 
+// UTF-8, with the bytes of a name that is not UTF-8 given back as they were;
+// a surrogate that stands for no byte makes no path at all (never U+FFFD).
 TEST(WideToAnsiTest, NarrowFormIsUtf8) {
   struct Case {
     std::u16string wide;
-    std::string narrow;
+    std::optional<std::string> narrow;
   };
   const Case cases[] = {
       {u"", ""},
       {u"/media/sd/usersound/usersound.dat", "/media/sd/usersound/usersound.dat"},
       {u"/home/ユーザー/曲.wav", "/home/ユーザー/曲.wav"},
       {u"\U0001F3B5.mp3", "\xF0\x9F\x8E\xB5.mp3"},
-      {std::u16string(1, char16_t{0xD800}) + u"x", "\xEF\xBF\xBDx"},
+      {u"/sd/out\xDCFF.dat", "/sd/out\xFF.dat"},
+      {std::u16string(1, char16_t{0xD800}) + u"x", std::nullopt},
   };
   for (const Case& c : cases) {
     const std::unique_ptr<char[]> narrow = WideToAnsi(c.wide.c_str());
-    ASSERT_NE(narrow, nullptr);
-    EXPECT_EQ(std::string(narrow.get()), c.narrow);
+    EXPECT_EQ(narrow ? std::optional<std::string>(narrow.get()) : std::nullopt, c.narrow);
   }
 }
 

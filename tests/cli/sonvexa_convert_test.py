@@ -196,10 +196,11 @@ class Paths(ConverterTestCase):
         self.assertEqual(os.path.getsize(out), 2 * 8820)
 
     def test_output_folder_that_does_not_exist(self):
+        # Found before the input is read: a usage error that names the folder.
         out = self.path('missing/usersound.dat')
-        self.assertOutcome(run(self.fixture('u8_mono_8000.wav'), out), 1,
-                           error('保存ファイルが開けません', out, 'open',
-                                 'No such file or directory') + FAILED)
+        result = run(self.fixture('u8_mono_8000.wav'), out)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn(f"the folder '{self.path('missing')}'", result.stderr)
 
     def test_missing_input(self):
         self.assertOutcome(run(self.path('none.wav'), self.path('out.dat')), 1,

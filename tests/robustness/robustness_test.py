@@ -18,6 +18,7 @@ record only: the sanitizers' own bookkeeping would distort the bounds.
 """
 import math
 import os
+import re
 import resource
 import shutil
 import signal
@@ -307,8 +308,10 @@ class FullCard(RobustnessTestCase):
         for name, source in [('WAV', self.song()), ('MP3', self.long_mp3(40))]:
             with self.subTest(input=name):
                 result = run('-y', source, folder, **limits)
-                self.assertOutcome(result, 1,
-                                   error(CANNOT_WRITE_OUTPUT, out, 'write', reason) + FAILED)
+                self.assertEqual(result.status, 1)
+                self.assertRegex(result.stderr,
+                                 '^' + re.escape(error(CANNOT_WRITE_OUTPUT, out, '')[:-1]) +
+                                 reason + '\n' + re.escape(FAILED) + '$')
                 self.assertEqual(read_bytes(out), PREVIOUS)
                 self.assertOnly(folder, others)
 
@@ -325,8 +328,11 @@ class FullCard(RobustnessTestCase):
         os.mkdir(folder)
         filler = os.path.join(folder, 'filler.bin')
         write_bytes(filler, b'\xAA' * (5 * MIB // 2))
+        # The detail says why: the room needed and the room there is.
         self.check_full_card(folder, make_room=lambda: os.remove(filler),
-                             reason='No space left on device')
+                             reason=r'not enough room: 2646000 bytes needed, 1[0-9]{6} bytes free '
+                                    r'\(the old file stays until the new one is complete, '
+                                    r'so both must fit\)')
 
     def test_file_size_limit(self):
         # Needs no privileges: writes past 1 MiB fail with EFBIG, as on a full
@@ -358,8 +364,9 @@ class VanishingFolder(RobustnessTestCase):
         folder = self.path('usersound')
         os.mkdir(folder)
         result = self.convert_while(folder, lambda: shutil.rmtree(folder))
+        # Why: the folder is gone.
         self.assertOutcome(result, 1, error(CANNOT_OPEN_OUTPUT, os.path.join(folder, 'usersound.dat'),
-                                            'open', 'No such file or directory') + FAILED)
+                                            folder, 'No such file or directory') + FAILED)
         self.assertFalse(os.path.exists(folder))
         self.assertOnly(self.folder, [os.path.basename(self.song(seconds=200))])
 
@@ -375,8 +382,8 @@ class VanishingFolder(RobustnessTestCase):
         out = os.path.join(folder, 'usersound.dat')
         write_bytes(out, PREVIOUS)
         result = self.convert_while(folder, lambda: card.command('read-only'))
-        self.assertOutcome(result, 1, error(CANNOT_OPEN_OUTPUT, out, 'open',
-                                            'Read-only file system') + FAILED)
+        self.assertOutcome(result, 1,
+                           error(CANNOT_OPEN_OUTPUT, out, 'Read-only file system') + FAILED)
         self.assertEqual(read_bytes(out), PREVIOUS)
         self.assertOnly(folder, ['usersound.dat'])
 
@@ -386,7 +393,7 @@ class VanishingFolder(RobustnessTestCase):
         os.mkdir(folder)
         result = self.convert_while(folder, lambda: card.command('eject'))
         self.assertOutcome(result, 1, error(CANNOT_OPEN_OUTPUT, os.path.join(folder, 'usersound.dat'),
-                                            'open', 'No such file or directory') + FAILED)
+                                            folder, 'No such file or directory') + FAILED)
         # Nothing went into the folder the card was mounted on.
         self.assertOnly(self.path('card'), [])
 

@@ -45,4 +45,43 @@ TEST(Utf16ToUtf8Test, UnpairedSurrogatesBecomeReplacement) {
   EXPECT_EQ(os::Utf16ToUtf8(text), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
 }
 
+// ----- Paths -----
+
+struct PathCase {
+  const char* label;
+  std::string bytes;
+  std::u16string text;
+};
+
+class PathToUtf16Test : public testing::TestWithParam<PathCase> {};
+
+// Every byte string comes back unchanged; well-formed UTF-8 reads as text,
+// and each other byte as a lone surrogate of its own, never as U+FFFD.
+TEST_P(PathToUtf16Test, DecodesAndComesBackByteForByte) {
+  EXPECT_EQ(os::PathToUtf16(GetParam().bytes), GetParam().text);
+  EXPECT_EQ(os::Utf16ToPath(GetParam().text), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PathToUtf16Test,
+    testing::Values(
+        PathCase{"Japanese", "/media/\xE6\x9B\xB2.dat", u"/media/\u66F2.dat"},
+        PathCase{"SupplementaryPlane", "\xF0\x9F\x8E\xB5", u"\U0001F3B5"},
+        PathCase{"RealReplacementCharacter", "out\xEF\xBF\xBD.dat", u"out\uFFFD.dat"},
+        PathCase{"Latin1Byte", "out\xFF.dat", u"out\xDCFF.dat"},
+        PathCase{"CutShortSequenceByteByByte", "\xE3\x81Z", u"\xDCE3\xDC81Z"},
+        PathCase{"EncodedSurrogate", "\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},
+        PathCase{"Overlong", "\xC0\xAF", u"\xDCC0\xDCAF"},
+        PathCase{"BadByteAfterSupplementary", "\xF0\x9F\x8E\xB5\x80",
+                 u"\U0001F3B5\xDC80"}),
+    [](const testing::TestParamInfo<PathCase>& info) { return std::string(info.param.label); });
+
+TEST(Utf16ToPathTest, SurrogatesThatStandForNoByteMakeNoPath) {
+  for (const std::u16string& text : {std::u16string{u'a', char16_t(0xD800)},
+                                    std::u16string{char16_t(0xDC7F)},
+                                    std::u16string{char16_t(0xDD00), u'b'}}) {
+    EXPECT_EQ(os::Utf16ToPath(text), std::nullopt);
+  }
+}
+
 }  // namespace

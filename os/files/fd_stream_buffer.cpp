@@ -1,0 +1,47 @@
+#include "os/files/fd_stream_buffer.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace os {
+
+FdStreamBuffer::~FdStreamBuffer() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int FdStreamBuffer::Close(bool sync) {
+  const int syncError = sync && ::fsync(fd_) != 0 ? errno : 0;
+  const int closeError = ::close(fd_) != 0 ? errno : 0;
+  fd_ = -1;
+  return syncError != 0 ? syncError : closeError;
+}
+
+std::streamsize FdStreamBuffer::xsputn(const char* data, std::streamsize size) {
+  return WriteAll(data, static_cast<std::size_t>(size)) ? size : 0;
+}
+
+FdStreamBuffer::int_type FdStreamBuffer::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  const char byte = traits_type::to_char_type(c);
+  return WriteAll(&byte, 1) ? c : traits_type::eof();
+}
+
+// Resumes after interruptions and partial writes; false on the first failure.
+bool FdStreamBuffer::WriteAll(const char* data, std::size_t size) {
+  if (writeError_ != 0) return false;
+  while (size > 0) {
+    const ssize_t written = ::write(fd_, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      writeError_ = errno;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+    written_ += static_cast<std::uint64_t>(written);
+  }
+  return true;
+}
+
+}  // namespace os

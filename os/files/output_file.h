@@ -1,0 +1,58 @@
+// Writing the output file by what its path names (os::ResolveOutputPath):
+//
+//   nothing, an ordinary file   replaced whole (ReplacementFile): the file is
+//                               complete or as it was, never half written
+//   a symbolic link             the link stays; the file at the end of its
+//                               chain is written, in that file's own folder
+//   a FIFO, character device,   written in place, never replaced: a private
+//   socket, "-"                 null device takes the content as a dry run
+//   a folder, a block device    refused
+//
+// Every failure leaves a detail: one line that names the file and says why.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "os/files/fd_stream_buffer.h"
+#include "os/files/replacement_file.h"
+
+namespace os {
+
+// From here on, the content written to "-" goes to what standard output was,
+// and anything else that is written to standard output (trace lines) goes to
+// standard error, so that nothing mixes with the sound.  False (errno set)
+// when standard output is not open.
+[[nodiscard]] bool KeepStandardOutputForContent();
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  [[nodiscard]] bool Open(const std::string& path);
+  // Room for `bytes` of content, checked at once where the file is replaced.
+  [[nodiscard]] bool Reserve(std::uint64_t bytes);
+  // Only valid after Open().
+  std::ostream& Stream();
+  // Completes the file: renames a replacement into place, or closes the
+  // special file.  False when that or an earlier write failed.
+  [[nodiscard]] bool Commit();
+  // Gives up and says what went wrong (see ReplacementFile::Abandon).
+  [[nodiscard]] std::string Abandon();
+
+ private:
+  [[nodiscard]] bool OpenInPlace(const std::string& path, int fd);
+  bool Fail(std::string detail);
+
+  std::string path_;
+  std::string detail_;
+  std::unique_ptr<ReplacementFile> replacement_;
+  std::unique_ptr<FdStreamBuffer> inPlace_;
+  std::unique_ptr<std::ostream> stream_;
+};
+
+}  // namespace os

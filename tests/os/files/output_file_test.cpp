@@ -1,0 +1,133 @@
+// The output file by what its path names, as both programs' save writes it.
+#include "os/files/output_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_folder.h"
+
+namespace {
+
+const std::string kOld = "the previous sound";
+const std::string kNew = "the new sound, longer than the old one";
+
+bool Write(const std::string& path, const std::string& content) {
+  os::OutputFile file;
+  if (!file.Open(path) || !file.Reserve(content.size())) return false;
+  file.Stream() << content;
+  return file.Commit();
+}
+
+bool HasTemporaryFile(const TempFolder& folder) {
+  const std::vector<std::string> names = folder.Entries();
+  return std::ranges::any_of(names, [](const std::string& n) { return n.starts_with(".sonvexa-"); });
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(::lstat(path.c_str(), &status), 0);
+  return status.st_mode;
+}
+
+TEST(OutputFileTest, ReplacedFileKeepsItsModeAndALinkStaysALink) {
+  TempFolder folder;
+  const std::string real = folder.File("real.dat");
+  WriteFile(real, kOld);
+  ::chmod(real.c_str(), 0600);
+  const std::string link = folder.File("usersound.dat");
+  std::filesystem::create_symlink("real.dat", link);
+
+  ASSERT_TRUE(Write(link, kNew));
+  EXPECT_TRUE(S_ISLNK(ModeOf(link)));
+  EXPECT_EQ(ReadFile(real), kNew);
+  EXPECT_EQ(ModeOf(real) & 07777, 0600u);
+  EXPECT_FALSE(HasTemporaryFile(folder));
+}
+
+TEST(OutputFileTest, DanglingLinkGetsItsFileInTheFileOwnFolder) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder.path() / "elsewhere");
+  const std::string link = folder.File("usersound.dat");
+  std::filesystem::create_symlink("elsewhere/new.dat", link);
+  ASSERT_TRUE(Write(link, kNew));
+  EXPECT_TRUE(S_ISLNK(ModeOf(link)));
+  EXPECT_EQ(ReadFile(folder.File("elsewhere/new.dat")), kNew);
+}
+
+TEST(OutputFileTest, FifoIsWrittenInPlace) {
+  TempFolder folder;
+  const std::string fifo = folder.File("usersound.dat");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = ReadFile(fifo); });
+  const bool written = Write(fifo, kNew);
+  reader.join();
+  EXPECT_TRUE(written);
+  EXPECT_EQ(received, kNew);
+  EXPECT_TRUE(S_ISFIFO(ModeOf(fifo)));
+}
+
+TEST(OutputFileTest, CharacterDeviceIsWrittenInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a device takes root";
+  TempFolder folder;
+  const std::string null = folder.File("null");
+  ASSERT_EQ(::mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  EXPECT_TRUE(Write(null, kNew));
+  EXPECT_TRUE(S_ISCHR(ModeOf(null)));
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"null"});
+}
+
+TEST(OutputFileTest, FolderIsRefusedWithADetailThatNamesIt) {
+  TempFolder folder;
+  os::OutputFile file;
+  EXPECT_FALSE(file.Open(folder.path().string()));
+  EXPECT_EQ(file.Abandon(), folder.path().string() + ": is a folder");
+}
+
+// A signal that ends the process during the save takes the temporary file
+// with it; the old file stays as it was.
+class OutputFileSignalTest : public testing::TestWithParam<int> {};
+
+TEST_P(OutputFileSignalTest, RemovesTheTemporaryFile) {
+  TempFolder folder;
+  const std::string path = folder.File("usersound.dat");
+  WriteFile(path, kOld);
+  const auto saveInterrupted = [&] {
+    os::OutputFile file;
+    if (!file.Open(path)) std::_Exit(3);
+    file.Stream() << kNew;
+    std::raise(GetParam());
+    std::_Exit(4);  // not reached: the signal ends the process
+  };
+  EXPECT_EXIT(saveInterrupted(), testing::KilledBySignal(GetParam()), "");
+  EXPECT_EQ(ReadFile(path), kOld);
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"usersound.dat"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, OutputFileSignalTest,
+                         testing::Values(SIGINT, SIGTERM, SIGHUP, SIGPIPE),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::string(sigabbrev_np(info.param));
+                         });
+
+// After the save the signals act as before it.
+TEST(OutputFileSignalTest, ActionsAreRestoredAfterTheSave) {
+  TempFolder folder;
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGTERM, nullptr, &before), 0);
+  ASSERT_TRUE(Write(folder.File("usersound.dat"), kNew));
+  struct sigaction after {};
+  ASSERT_EQ(::sigaction(SIGTERM, nullptr, &after), 0);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+}  // namespace
