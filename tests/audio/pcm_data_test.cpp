@@ -16,6 +16,7 @@
 
 #include "selection/app_state.h"
 #include "support/memory_limit.h"
+#include "support/ordinary_user.h"
 #include "support/riff_builder.h"
 #include "support/scripted_message_boxes.h"
 #include "support/temp_folder.h"
@@ -356,14 +357,22 @@ TEST_F(PcmDataSaveTest, PathThatCannotBeCreatedCannotBeOpened) {
   EXPECT_EQ(folder_.Entries(), std::vector<std::string>{"usersound.dat"});
 }
 
+// The owner of the folder and of the read-only file saves, as an ordinary
+// user in a child process: root would be allowed to write the file.
 TEST_F(PcmDataSaveTest, ReadOnlyFileCannotBeOpened) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
   const std::string path = folder_.File("usersound.dat");
   WriteFile(path, "keep");
   std::filesystem::permissions(path, std::filesystem::perms::owner_read);
-  EXPECT_FALSE(pcm_.Save(path.c_str()));
-  EXPECT_EQ(boxes_.Texts(), Texts{u"保存ファイルが開けません"});
+  ASSERT_TRUE(HandToOrdinaryUser(folder_.path()));
+  ASSERT_TRUE(HandToOrdinaryUser(path));
+  const auto save = [&] {
+    if (!BecomeOrdinaryUser()) std::_Exit(2);
+    const bool saved = pcm_.Save(path.c_str());
+    std::_Exit(!saved && boxes_.Texts() == Texts{u"保存ファイルが開けません"} ? 0 : 1);
+  };
+  EXPECT_EXIT(save(), testing::ExitedWithCode(0), "");
   EXPECT_EQ(ReadFile(path), "keep");
+  EXPECT_EQ(folder_.Entries(), std::vector<std::string>{"usersound.dat"});
 }
 
 TEST_F(PcmDataSaveTest, EmptySoundLeavesTheOldFileAlone) {
