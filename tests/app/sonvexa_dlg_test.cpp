@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QUrl>
 #include <QWindow>
+#include <iterator>
 #include <memory>
 
 #include "app/dialog_font.h"
@@ -34,6 +35,35 @@ namespace {
 QString Q(std::u16string_view text) {
   return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+// The dialog as designed, written out here instead of read from the table
+// that builds it, so that a wrong number or a typo in that table shows.
+// Positions and sizes are in dialog units; a combo box's height includes its
+// drop-down list.
+struct DesignedControl {
+  const char* className;
+  int id;  // -1: a text that nothing addresses
+  const char16_t* text;
+  DialogRect rect;
+};
+
+constexpr DialogRect kDesignedDialogRect = {0, 0, 327, 137};
+
+constexpr DesignedControl kDesignedControls[] = {
+    {"QLabel", -1, u"▼変換する音楽ファイルを選択してください。", {7, 7, 213, 11}},
+    {"QLineEdit", 1001, u"", {7, 18, 250, 12}},
+    {"QPushButton", 1002, u"参照", {265, 18, 55, 12}},
+    {"QLabel", 1003, u"※選択できるファイルはwav/mp3のみになります。", {7, 30, 191, 8}},
+    {"QLabel", -1, u"▼使用する機種を選択してください。", {7, 42, 118, 8}},
+    {"QComboBox", 1007, u"", {7, 51, 249, 30}},
+    {"QLabel", -1, u"▼音声タイプを選択してください。", {7, 68, 111, 8}},
+    {"QRadioButton", 1008, u"ユーザーサウンド", {7, 77, 71, 10}},
+    {"QRadioButton", 1009, u"オープニング", {81, 77, 57, 10}},
+    {"QPushButton", 1000, u"変換する", {126, 116, 76, 14}},
+    {"QPushButton", 2, u"閉じる", {265, 117, 55, 13}},
+    {"QLabel", -1, u"▼SDカードのドライブを選択してください。", {7, 90, 141, 8}},
+    {"QComboBox", 1010, u"", {7, 99, 65, 30}},
+};
 
 }  // namespace
 
@@ -193,24 +223,29 @@ class SonvexaDlgTest : public QObject {
     QCOMPARE(dlg_->findChildren<QPushButton*>().size(), 3);
   }
 
-  void layoutFollowsTheTemplate() {
+  void layoutIsTheDesignedOne() {
     OpenDialog();
+    QCOMPARE(Q(kMainDialogTemplate.fontFamily), QStringLiteral("メイリオ"));
+    QCOMPARE(kMainDialogTemplate.fontPointSize, 9);
     const DialogBaseUnits units = MeasureDialogBaseUnits(dlg_->font());
-    QCOMPARE(dlg_->size(), DialogUnitsToPixels(kMainDialogTemplate.rect, units).size());
-    // Every control of the template, in creation order, at its place.
+    QCOMPARE(dlg_->size(), DialogUnitsToPixels(kDesignedDialogRect, units).size());
+    // Every control, in creation order, of its kind, at its place, with its
+    // text.
     const QList<QWidget*> children = dlg_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    QCOMPARE(children.size(), static_cast<qsizetype>(kMainDialogTemplate.controls.size()));
-    for (std::size_t i = 0; i < kMainDialogTemplate.controls.size(); ++i) {
-      const ControlTemplate& control = kMainDialogTemplate.controls[i];
+    QCOMPARE(children.size(), static_cast<qsizetype>(std::size(kDesignedControls)));
+    for (std::size_t i = 0; i < std::size(kDesignedControls); ++i) {
+      const DesignedControl& control = kDesignedControls[i];
+      const QString text = QString::fromUtf16(control.text);
       QWidget* widget = children[static_cast<qsizetype>(i)];
-      if (control.id != kNoId) QCOMPARE(widget, dlg_->GetDlgItem(control.id));
+      QVERIFY2(widget->inherits(control.className), qPrintable(text));
+      if (control.id != -1) QCOMPARE(widget, dlg_->GetDlgItem(control.id));
       const QRect expected = DialogUnitsToPixels(control.rect, units);
       QCOMPARE(widget->pos(), expected.topLeft());
       QCOMPARE(widget->width(), expected.width());
-      if (control.kind != ControlKind::ComboBox) QCOMPARE(widget->height(), expected.height());
-      const QString text = Q(control.text);
+      if (!widget->inherits("QComboBox")) QCOMPARE(widget->height(), expected.height());
       if (auto* label = qobject_cast<QLabel*>(widget)) QCOMPARE(label->text(), text);
       if (auto* button = qobject_cast<QAbstractButton*>(widget)) QCOMPARE(button->text(), text);
+      if (auto* edit = qobject_cast<QLineEdit*>(widget)) QCOMPARE(edit->text(), text);
     }
     // Every text fits on one line of its control.
     for (QLabel* label : dlg_->findChildren<QLabel*>()) {
@@ -258,8 +293,10 @@ class SonvexaDlgTest : public QObject {
     QVERIFY(!font.italic());
     // Every character of the template's texts has a glyph in that font.
     const QFontMetrics metrics(font);
-    for (const ControlTemplate& control : kMainDialogTemplate.controls) {
-      for (const QChar c : Q(control.text)) QVERIFY2(metrics.inFont(c), qPrintable(QString(c)));
+    for (const DesignedControl& control : kDesignedControls) {
+      for (const QChar c : QString::fromUtf16(control.text)) {
+        QVERIFY2(metrics.inFont(c), qPrintable(QString(c)));
+      }
     }
   }
 
