@@ -11,6 +11,7 @@
 
 #include "app/owner_window.h"
 #include "app/qt_message_boxes.h"
+#include "support/dialog_harness.h"
 
 using os::MessageAnswer;
 using os::MessageButtons;
@@ -33,6 +34,8 @@ class QtMessageBoxesTest : public QObject {
   }
 
  private slots:
+  void cleanup() { ExpectNoWindowLeft(); }
+
   void boxes_data() {
     QTest::addColumn<MessageButtons>("buttons");
     QTest::addColumn<MessageIcon>("icon");
