@@ -64,6 +64,8 @@ struct OutputCase {
   double rate;
 };
 
+void PrintTo(const OutputCase& c, std::ostream* out) { *out << c.name; }
+
 class ConvertWavFileOutputTest : public ConversionRoutinesTest,
                                  public testing::WithParamInterface<OutputCase> {};
 

@@ -38,6 +38,8 @@ struct LoadCase {
   std::size_t sampleBytes = 0;  // when it loads
 };
 
+void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }
+
 class PcmDataLoadTest : public testing::TestWithParam<LoadCase> {};
 
 TEST_P(PcmDataLoadTest, LoadsOrRefusesWithTheRightMessages) {
@@ -127,6 +129,8 @@ struct FormatSizeCase {
   std::uint16_t bitsPerSample;
   std::uint16_t extraSize;
 };
+
+void PrintTo(const FormatSizeCase& c, std::ostream* out) { *out << c.name; }
 
 class PcmDataFormatSizeTest : public testing::TestWithParam<FormatSizeCase> {};
 
@@ -263,6 +267,8 @@ struct LimitCase {
   std::size_t sampleBytes;
   std::size_t written;
 };
+
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
 
 class PcmDataWriteRawTest : public testing::TestWithParam<LimitCase> {
  protected:

@@ -82,6 +82,8 @@ struct ConvertCase {
   std::size_t maxFrames;
 };
 
+void PrintTo(const ConvertCase& c, std::ostream* out) { *out << c.name; }
+
 class SonvexaConvertMp3Test : public testing::TestWithParam<ConvertCase> {
  protected:
   void SetUp() override {

@@ -35,6 +35,8 @@ struct FixtureCase {
 
 std::string CaseName(const testing::TestParamInfo<FixtureCase>& info) { return info.param.name; }
 
+void PrintTo(const FixtureCase& c, std::ostream* out) { *out << c.name; }
+
 class FfmpegReaderFixtureTest : public testing::TestWithParam<FixtureCase> {};
 
 TEST_P(FfmpegReaderFixtureTest, DecodesTheSound) {
