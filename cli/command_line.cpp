@@ -33,10 +33,17 @@ std::string UsageText() {
 
 namespace {
 
-// The option that getopt_long just rejected, as the user wrote it.
-std::string RejectedOption(char** argv) {
-  if (optopt != 0) return std::string("-") + static_cast<char>(optopt);
-  return argv[optind - 1];
+// The option that getopt_long just rejected, as the user wrote it: a long
+// one by its name without any value, a short one by its letter.  `before` is
+// optind before the call: a long option always ends its argument, while a
+// short one may be followed by more letters of the same argument, and then
+// optind has not moved on.
+std::string RejectedOption(char** argv, int before) {
+  if (optind > before) {
+    const std::string_view written = argv[optind - 1];
+    if (written.starts_with("--")) return std::string(written.substr(0, written.find('=')));
+  }
+  return std::string("-") + static_cast<char>(optopt);
 }
 
 }  // namespace
@@ -54,6 +61,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   optind = 0;  // start afresh (GNU getopt)
   opterr = 0;  // the caller reports errors in its own words
   for (;;) {
+    const int before = optind;
     const int option = getopt_long(argc, argv, ":m:k:yh", kLongOptions, nullptr);
     if (option == -1) break;
     switch (option) {
@@ -78,9 +86,16 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       case 'L':
         return ListModelsRequest{};
       case ':':
-        return UsageError{"option '" + RejectedOption(argv) + "' needs a value"};
-      default:
-        return UsageError{"unknown option '" + RejectedOption(argv) + "'"};
+        return UsageError{"option '" + RejectedOption(argv, before) + "' needs a value"};
+      default: {
+        const std::string rejected = RejectedOption(argv, before);
+        // getopt_long names a long option of ours by its letter when it was
+        // given a value it does not take.
+        if (optopt != 0 && rejected.starts_with("--")) {
+          return UsageError{"option '" + rejected + "' takes no value"};
+        }
+        return UsageError{"unknown option '" + rejected + "'"};
+      }
     }
   }
   const int operands = argc - optind;

@@ -15,4 +15,9 @@
 // there are none, clamped to int), kept to its low 16 bits.  Otherwise the
 // host is empty and the port 0.  The result is host, ':', and the port as an
 // unsigned decimal number.
+//
+// The user's setting reaches this only with a port from 1 to 65535 (see
+// os/network/internet_settings.h), so the 16-bit cut never changes the port
+// the user wrote: a setting with a larger port or letters after it is no
+// setting at all.
 std::u16string MakeProxyText(std::optional<std::u16string_view> proxyServer);

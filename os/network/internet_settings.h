@@ -33,7 +33,10 @@ struct ProxySetting {
 
 // The proxy setting written as one proxy URL, or nullopt when the text is
 // empty, names another scheme than http, has no host, or has a port that is
-// not a decimal number from 1 to 65535.
+// not a decimal number from 1 to 65535.  Such a port is not read up to its
+// first letter or cut to 16 bits, as the "ProxyServer" text is (see
+// productlist/proxy_text.h): a URL that curl and every other program refuse
+// names no proxy the user meant, so it is no setting, as a socks5:// one is.
 [[nodiscard]] std::optional<ProxySetting> ParseProxyUrl(std::string_view url);
 
 }  // namespace os

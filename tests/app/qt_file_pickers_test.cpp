@@ -23,6 +23,7 @@
 #include <functional>
 
 #include "app/qt_file_pickers.h"
+#include "support/dialog_harness.h"
 
 class QtFilePickersTest : public QObject {
   Q_OBJECT
@@ -71,6 +72,8 @@ class QtFilePickersTest : public QObject {
   }
 
  private slots:
+  void cleanup() { ExpectNoWindowLeft(); }
+
   void initTestCase() {
     QVERIFY(dir_.isValid());
     for (const char* name : {"SONG.MP3", "b.wav", "c.Wav", "notes.txt", "song.mp3x"}) {

@@ -13,6 +13,7 @@
 
 #include "app/owner_window.h"
 #include "app/qt_message_boxes.h"
+#include "support/dialog_harness.h"
 
 using os::MessageAnswer;
 using os::MessageButtons;
@@ -35,6 +36,8 @@ class QtMessageBoxesTest : public QObject {
   }
 
  private slots:
+  void cleanup() { ExpectNoWindowLeft(); }
+
   void boxes_data() {
     QTest::addColumn<MessageButtons>("buttons");
     QTest::addColumn<MessageIcon>("icon");

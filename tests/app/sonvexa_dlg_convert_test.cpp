@@ -20,7 +20,9 @@
 #include "app/sonvexa_dlg.h"
 #include "selection/app_state.h"
 #include "support/dialog_harness.h"
-#include "support/tone_measure.h"
+#include "support/mp3_fixture_tones.h"
+
+Q_DECLARE_METATYPE(KnownTone)
 
 namespace {
 
@@ -272,15 +274,23 @@ class SonvexaDlgConvertTest : public QObject {
     QTest::addColumn<bool>("opening");
     QTest::addColumn<int>("rate");
     QTest::addColumn<int>("frames");
-    QTest::addColumn<double>("frequency");
+    QTest::addColumn<KnownTone>("tone");
+    QTest::addColumn<double>("minimumSnrDb");
+    // The WAV fixtures hold a 1 kHz sine at -6 dBFS; 8-bit samples carry
+    // their dither noise, about 39 dB below it.
+    const KnownTone wavTone{.frequency = 1000};
+    const Mp3FixtureTone cbr = ToneOfMp3Fixture("cbr_44k_stereo.mp3");
+    const Mp3FixtureTone picture = ToneOfMp3Fixture("id3v2_picture.mp3");
     QTest::newRow("24-bit stereo WAV at 48 kHz to a 32 kHz user sound")
-        << "wav/s24_stereo_48000.wav" << "KIRU413P" << false << 32000 << 6400 << 1000.0;
+        << "wav/s24_stereo_48000.wav" << "KIRU413P" << false << 32000 << 6400 << wavTone << 80.0;
     QTest::newRow("8-bit mono WAV at 8 kHz to a 44.1 kHz opening")
-        << "wav/u8_mono_8000.wav" << "KM520S" << true << 44100 << 8820 << 1000.0;
+        << "wav/u8_mono_8000.wav" << "KM520S" << true << 44100 << 8820 << wavTone << 35.0;
     QTest::newRow("stereo MP3 at 44.1 kHz to a 32 kHz user sound")
-        << "mp3/cbr_44k_stereo.mp3" << "KIRU513N" << false << 32000 << 64000 << 440.0;
+        << "mp3/cbr_44k_stereo.mp3" << "KIRU513N" << false << 32000 << 64000 << cbr.tone
+        << cbr.minimumSnrDb;
     QTest::newRow("mono MP3 with a picture tag to a 44.1 kHz opening")
-        << "mp3/id3v2_picture.mp3" << "その他製品" << true << 44100 << 44100 << 587.0;
+        << "mp3/id3v2_picture.mp3" << "その他製品" << true << 44100 << 44100 << picture.tone
+        << picture.minimumSnrDb;
   }
 
   void wholeConversion() {
@@ -289,7 +299,8 @@ class SonvexaDlgConvertTest : public QObject {
     QFETCH(bool, opening);
     QFETCH(int, rate);
     QFETCH(int, frames);
-    QFETCH(double, frequency);
+    QFETCH(KnownTone, tone);
+    QFETCH(double, minimumSnrDb);
     OpenWithCard();
     const QString input = PutMusic(fixture, "曲 " + QFileInfo(fixture).fileName());
 
@@ -313,10 +324,8 @@ class SonvexaDlgConvertTest : public QObject {
              QStringList{folder + ".dat"});
     const QByteArray raw = ReadAll(card_ + folder + "/" + folder + ".dat");
     QCOMPARE(raw.size(), qsizetype(2) * frames);
-    const ToneMeasure tone = MeasureTone(Samples(raw), rate);
-    QVERIFY2(std::abs(tone.frequency - frequency) < frequency * 0.01,
-             qPrintable(QString::number(tone.frequency)));
-    QVERIFY2(std::abs(tone.amplitude - 0.5) < 0.06, qPrintable(QString::number(tone.amplitude)));
+    const double snrDb = SignalToNoiseDb(Samples(raw), rate, tone);
+    QVERIFY2(snrDb >= minimumSnrDb, qPrintable(QStringLiteral("%1 dB").arg(snrDb)));
     QVERIFY(h_->dlg->m_pollTimer.isActive());
   }
 };

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QUrl>
 #include <QWindow>
+#include <iterator>
 #include <memory>
 
 #include "app/dialog_font.h"
@@ -25,9 +26,6 @@
 #include "app/sonvexa_dlg.h"
 #include "selection/app_state.h"
 #include "support/dialog_harness.h"
-#include "support/scripted_file_pickers.h"
-#include "support/scripted_message_boxes.h"
-#include "support/scripted_product_list.h"
 
 namespace {
 
@@ -35,44 +33,52 @@ QString Q(std::u16string_view text) {
   return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// The dialog as designed, written out here instead of read from the table
+// that builds it, so that a wrong number or a typo in that table shows.
+// Positions and sizes are in dialog units; a combo box's height includes its
+// drop-down list.
+struct DesignedControl {
+  const char* className;
+  int id;  // -1: a text that nothing addresses
+  const char16_t* text;
+  DialogRect rect;
+};
+
+constexpr DialogRect kDesignedDialogRect = {0, 0, 327, 137};
+
+constexpr DesignedControl kDesignedControls[] = {
+    {"QLabel", -1, u"▼変換する音楽ファイルを選択してください。", {7, 7, 213, 11}},
+    {"QLineEdit", 1001, u"", {7, 18, 250, 12}},
+    {"QPushButton", 1002, u"参照", {265, 18, 55, 12}},
+    {"QLabel", 1003, u"※選択できるファイルはwav/mp3のみになります。", {7, 30, 191, 8}},
+    {"QLabel", -1, u"▼使用する機種を選択してください。", {7, 42, 118, 8}},
+    {"QComboBox", 1007, u"", {7, 51, 249, 30}},
+    {"QLabel", -1, u"▼音声タイプを選択してください。", {7, 68, 111, 8}},
+    {"QRadioButton", 1008, u"ユーザーサウンド", {7, 77, 71, 10}},
+    {"QRadioButton", 1009, u"オープニング", {81, 77, 57, 10}},
+    {"QPushButton", 1000, u"変換する", {126, 116, 76, 14}},
+    {"QPushButton", 2, u"閉じる", {265, 117, 55, 13}},
+    {"QLabel", -1, u"▼SDカードのドライブを選択してください。", {7, 90, 141, 8}},
+    {"QComboBox", 1010, u"", {7, 99, 65, 30}},
+};
+
 }  // namespace
 
 class SonvexaDlgTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<ScriptedMessageBoxes> boxes_;
-  std::unique_ptr<ScriptedFilePickers> pickers_;
-  std::unique_ptr<CSonvexaDlg> dlg_;
-  std::unique_ptr<ScriptedProductList> productList_;
+  std::unique_ptr<DialogHarness> h_;
   QString savedCurrentDir_;
 
-  // Builds, initialises and shows a fresh dialog.
-  void OpenDialog() {
-    dlg_ = std::make_unique<CSonvexaDlg>();
-    dlg_->OnInitDialog();
-    dlg_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(dlg_.get()));
-    QApplication::setActiveWindow(dlg_.get());
-  }
-
-  QLineEdit* PathEdit() { return qobject_cast<QLineEdit*>(dlg_->GetDlgItem(kPathEditId)); }
-  QWidget* Convert() { return dlg_->GetDlgItem(kConvertButtonId); }
-  QRadioButton* Radio(int id) { return qobject_cast<QRadioButton*>(dlg_->GetDlgItem(id)); }
-  QPushButton* Button(int id) { return qobject_cast<QPushButton*>(dlg_->GetDlgItem(id)); }
+  QLineEdit* PathEdit() { return qobject_cast<QLineEdit*>(h_->dlg->GetDlgItem(kPathEditId)); }
+  QWidget* Convert() { return h_->dlg->GetDlgItem(kConvertButtonId); }
+  QRadioButton* Radio(int id) { return qobject_cast<QRadioButton*>(h_->dlg->GetDlgItem(id)); }
+  QPushButton* Button(int id) { return qobject_cast<QPushButton*>(h_->dlg->GetDlgItem(id)); }
 
   // Chooses a model the way a user does: opens the list and clicks the item.
-  void ChooseModel(int index) { DialogHarness::ChooseItem(dlg_->m_modelCombo, index); }
-
-  void ChooseModel(const QString& name) {
-    int index = dlg_->m_modelCombo->findText(name);
-    if (index < 0) {
-      // A name the built-in list lacks: offer it as one more item.
-      index = dlg_->m_modelCombo->count();
-      dlg_->m_modelCombo->insertItem(index, name);
-    }
-    ChooseModel(index);
-  }
+  void ChooseModel(int index) { DialogHarness::ChooseItem(h_->dlg->m_modelCombo, index); }
+  void ChooseModel(const QString& name) { h_->ChooseModel(name); }
 
   void TypePath(const QString& text) { QTest::keyClicks(PathEdit(), text); }
 
@@ -87,7 +93,7 @@ class SonvexaDlgTest : public QObject {
   void Drop(const QList<QUrl>& urls) {
     QMimeData mime;
     mime.setUrls(urls);
-    QWindow* window = dlg_->windowHandle();
+    QWindow* window = h_->dlg->windowHandle();
     const QPoint at = PathEdit()->geometry().center();
     QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window, &enter);
@@ -96,36 +102,26 @@ class SonvexaDlgTest : public QObject {
   }
 
   void Browse(const QString& answer) {
-    pickers_->answers.push_back(answer);
+    h_->pickers.answers.push_back(answer);
     QTest::mouseClick(Button(kBrowseButtonId), Qt::LeftButton);
   }
 
  private slots:
   void init() {
-    g_inputPath.clear();
-    g_modelName.clear();
-    g_productListLoaded = 0;
-    productList_ = std::make_unique<ScriptedProductList>();
-    productList_->body = u"KIRU413P\r\nKM520S\r\n";
+    h_ = std::make_unique<DialogHarness>();
+    h_->productList.body = u"KIRU413P\r\nKM520S\r\n";
     savedCurrentDir_ = QDir::currentPath();
-    boxes_ = std::make_unique<ScriptedMessageBoxes>();
-    pickers_ = std::make_unique<ScriptedFilePickers>();
   }
 
   void cleanup() {
-    dlg_.reset();
-    productList_.reset();
-    pickers_.reset();
-    boxes_.reset();
+    h_.reset();
     QDir::setCurrent(savedCurrentDir_);
-    // No window of the dialog's may outlive it.
-    for (QWidget* widget : QApplication::topLevelWidgets()) QVERIFY(!widget->isVisible());
   }
 
   void initialState() {
-    OpenDialog();
-    QCOMPARE(dlg_->windowTitle(), QStringLiteral("サウンドデータ変換ツール (ソノリカソフト)"));
-    QCOMPARE(productList_->downloads, 1);
+    h_->Open();
+    QCOMPARE(h_->dlg->windowTitle(), QStringLiteral("サウンドデータ変換ツール (ソノリカソフト)"));
+    QCOMPARE(h_->productList.downloads, 1);
     QCOMPARE(g_productListLoaded, 0);
     QVERIFY(PathEdit()->text().isEmpty());
     QVERIFY(!Convert()->isEnabled());
@@ -136,31 +132,31 @@ class SonvexaDlgTest : public QObject {
     // The failed download leaves the built-in list, four slots, nothing
     // chosen, and the dialog above other windows.
     const QStringList models = {QStringLiteral("KM520S"), QStringLiteral("その他製品"), "", ""};
-    QCOMPARE(dlg_->m_modelCombo->count(), models.size());
-    for (int i = 0; i < models.size(); ++i) QCOMPARE(dlg_->m_modelCombo->itemText(i), models[i]);
-    QCOMPARE(dlg_->m_modelCombo->currentIndex(), -1);
-    QVERIFY(dlg_->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    QCOMPARE(dlg_->m_driveCombo->currentIndex(), -1);
+    QCOMPARE(h_->dlg->m_modelCombo->count(), models.size());
+    for (int i = 0; i < models.size(); ++i) QCOMPARE(h_->dlg->m_modelCombo->itemText(i), models[i]);
+    QCOMPARE(h_->dlg->m_modelCombo->currentIndex(), -1);
+    QVERIFY(h_->dlg->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QCOMPARE(h_->dlg->m_driveCombo->currentIndex(), -1);
     QVERIFY(g_modelName.empty());
     QVERIFY(g_inputPath.empty());
     // The focus starts in the path edit; the drive poll runs.
     QCOMPARE(QApplication::focusWidget(), PathEdit());
-    QVERIFY(dlg_->m_pollTimer.isActive());
-    QCOMPARE(dlg_->m_pollTimer.interval(), 1000);
-    QVERIFY(boxes_->shown.empty());
-    QVERIFY(pickers_->picks.empty());
+    QVERIFY(h_->dlg->m_pollTimer.isActive());
+    QCOMPARE(h_->dlg->m_pollTimer.interval(), 1000);
+    QVERIFY(h_->boxes.shown.empty());
+    QVERIFY(h_->pickers.picks.empty());
   }
 
   void downloadedListIsOffered() {
-    productList_->succeeds = true;
-    OpenDialog();
+    h_->productList.succeeds = true;
+    h_->Open();
     QCOMPARE(g_productListLoaded, 1);
-    QCOMPARE(dlg_->m_modelCombo->count(), 2);
-    QCOMPARE(dlg_->m_modelCombo->itemText(0), QStringLiteral("KIRU413P"));
-    QCOMPARE(dlg_->m_modelCombo->itemText(1), QStringLiteral("KM520S"));
-    QCOMPARE(dlg_->m_modelCombo->currentIndex(), -1);
-    QCOMPARE(dlg_->m_productList.size(), 2u);
-    QVERIFY(!dlg_->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QCOMPARE(h_->dlg->m_modelCombo->count(), 2);
+    QCOMPARE(h_->dlg->m_modelCombo->itemText(0), QStringLiteral("KIRU413P"));
+    QCOMPARE(h_->dlg->m_modelCombo->itemText(1), QStringLiteral("KM520S"));
+    QCOMPARE(h_->dlg->m_modelCombo->currentIndex(), -1);
+    QCOMPARE(h_->dlg->m_productList.size(), 2u);
+    QVERIFY(!h_->dlg->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     // The downloaded names are chosen like any other.
     ChooseModel(0);
     QCOMPARE(g_modelName, u"KIRU413P");
@@ -168,59 +164,64 @@ class SonvexaDlgTest : public QObject {
   }
 
   void emptyDownloadedListOffersNothing() {
-    productList_->succeeds = true;
-    productList_->body = u"";
-    OpenDialog();
+    h_->productList.succeeds = true;
+    h_->productList.body = u"";
+    h_->Open();
     QCOMPARE(g_productListLoaded, 1);
-    QCOMPARE(dlg_->m_modelCombo->count(), 0);
-    QVERIFY(!dlg_->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QCOMPARE(h_->dlg->m_modelCombo->count(), 0);
+    QVERIFY(!h_->dlg->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   }
 
   void windowTraits() {
-    OpenDialog();
-    const Qt::WindowFlags flags = dlg_->windowFlags();
+    h_->Open();
+    const Qt::WindowFlags flags = h_->dlg->windowFlags();
     QVERIFY(flags.testFlag(Qt::Window));
     QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
-    QCOMPARE(dlg_->minimumSize(), dlg_->maximumSize());
-    QVERIFY(dlg_->acceptDrops());
-    QVERIFY(!dlg_->windowIcon().isNull());
-    QVERIFY(!dlg_->windowIcon().pixmap(16, 16).isNull());
-    QVERIFY(!dlg_->windowIcon().pixmap(256, 256).isNull());
+    QCOMPARE(h_->dlg->minimumSize(), h_->dlg->maximumSize());
+    QVERIFY(h_->dlg->acceptDrops());
+    QVERIFY(!h_->dlg->windowIcon().isNull());
+    QVERIFY(!h_->dlg->windowIcon().pixmap(16, 16).isNull());
+    QVERIFY(!h_->dlg->windowIcon().pixmap(256, 256).isNull());
     // No OK button and no default push button.
-    for (QPushButton* button : dlg_->findChildren<QPushButton*>()) QVERIFY(!button->isDefault());
-    QCOMPARE(dlg_->findChildren<QPushButton*>().size(), 3);
+    for (QPushButton* button : h_->dlg->findChildren<QPushButton*>()) QVERIFY(!button->isDefault());
+    QCOMPARE(h_->dlg->findChildren<QPushButton*>().size(), 3);
   }
 
-  void layoutFollowsTheTemplate() {
-    OpenDialog();
-    const DialogBaseUnits units = MeasureDialogBaseUnits(dlg_->font());
-    QCOMPARE(dlg_->size(), DialogUnitsToPixels(kMainDialogTemplate.rect, units).size());
-    // Every control of the template, in creation order, at its place.
-    const QList<QWidget*> children = dlg_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    QCOMPARE(children.size(), static_cast<qsizetype>(kMainDialogTemplate.controls.size()));
-    for (std::size_t i = 0; i < kMainDialogTemplate.controls.size(); ++i) {
-      const ControlTemplate& control = kMainDialogTemplate.controls[i];
+  void layoutIsTheDesignedOne() {
+    h_->Open();
+    QCOMPARE(Q(kMainDialogTemplate.fontFamily), QStringLiteral("メイリオ"));
+    QCOMPARE(kMainDialogTemplate.fontPointSize, 9);
+    const DialogBaseUnits units = MeasureDialogBaseUnits(h_->dlg->font());
+    QCOMPARE(h_->dlg->size(), DialogUnitsToPixels(kDesignedDialogRect, units).size());
+    // Every control, in creation order, of its kind, at its place, with its
+    // text.
+    const QList<QWidget*> children = h_->dlg->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(children.size(), static_cast<qsizetype>(std::size(kDesignedControls)));
+    for (std::size_t i = 0; i < std::size(kDesignedControls); ++i) {
+      const DesignedControl& control = kDesignedControls[i];
+      const QString text = QString::fromUtf16(control.text);
       QWidget* widget = children[static_cast<qsizetype>(i)];
-      if (control.id != kNoId) QCOMPARE(widget, dlg_->GetDlgItem(control.id));
+      QVERIFY2(widget->inherits(control.className), qPrintable(text));
+      if (control.id != -1) QCOMPARE(widget, h_->dlg->GetDlgItem(control.id));
       const QRect expected = DialogUnitsToPixels(control.rect, units);
       QCOMPARE(widget->pos(), expected.topLeft());
       QCOMPARE(widget->width(), expected.width());
-      if (control.kind != ControlKind::ComboBox) QCOMPARE(widget->height(), expected.height());
-      const QString text = Q(control.text);
+      if (!widget->inherits("QComboBox")) QCOMPARE(widget->height(), expected.height());
       if (auto* label = qobject_cast<QLabel*>(widget)) QCOMPARE(label->text(), text);
       if (auto* button = qobject_cast<QAbstractButton*>(widget)) QCOMPARE(button->text(), text);
+      if (auto* edit = qobject_cast<QLineEdit*>(widget)) QCOMPARE(edit->text(), text);
     }
     // Every text fits on one line of its control.
-    for (QLabel* label : dlg_->findChildren<QLabel*>()) {
+    for (QLabel* label : h_->dlg->findChildren<QLabel*>()) {
       QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
                qPrintable(label->text()));
     }
   }
 
   void tabOrderIsTheCreationOrder() {
-    OpenDialog();
+    h_->Open();
     const QList<int> expected = {kPathEditId,      kBrowseButtonId, kModelComboId,
                                  kConvertButtonId, kCloseButtonId,  kDriveComboId};
     // Convert is disabled at start; enable it to see its place in the order.
@@ -228,14 +229,14 @@ class SonvexaDlgTest : public QObject {
     PathEdit()->setFocus();
     for (int i = 1; i <= expected.size(); ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-      QCOMPARE(QApplication::focusWidget(), dlg_->GetDlgItem(expected[i % expected.size()]));
+      QCOMPARE(QApplication::focusWidget(), h_->dlg->GetDlgItem(expected[i % expected.size()]));
     }
   }
 
   void onlyTheNoteIsRed() {
-    OpenDialog();
-    const QImage image = dlg_->grab().toImage();
-    const QRect note = dlg_->GetDlgItem(kNoteId)->geometry();
+    h_->Open();
+    const QImage image = h_->dlg->grab().toImage();
+    const QRect note = h_->dlg->GetDlgItem(kNoteId)->geometry();
     const qreal scale = image.devicePixelRatio();
     int redInNote = 0;
     for (int y = 0; y < image.height(); ++y) {
@@ -251,15 +252,17 @@ class SonvexaDlgTest : public QObject {
   }
 
   void japaneseFontIsChosen() {
-    OpenDialog();
-    const QFont font = dlg_->font();
+    h_->Open();
+    const QFont font = h_->dlg->font();
     QCOMPARE(font.pointSize(), 9);
     QVERIFY(!font.bold());
     QVERIFY(!font.italic());
     // Every character of the template's texts has a glyph in that font.
     const QFontMetrics metrics(font);
-    for (const ControlTemplate& control : kMainDialogTemplate.controls) {
-      for (const QChar c : Q(control.text)) QVERIFY2(metrics.inFont(c), qPrintable(QString(c)));
+    for (const DesignedControl& control : kDesignedControls) {
+      for (const QChar c : QString::fromUtf16(control.text)) {
+        QVERIFY2(metrics.inFont(c), qPrintable(QString(c)));
+      }
     }
   }
 
@@ -288,7 +291,7 @@ class SonvexaDlgTest : public QObject {
     QFETCH(QString, name);
     QFETCH(bool, accepted);
     QFETCH(bool, byDrop);
-    OpenDialog();
+    h_->Open();
     const QString path = QStringLiteral("/music/") + name;
     if (byDrop) {
       Drop({QUrl::fromLocalFile(path)});
@@ -299,23 +302,23 @@ class SonvexaDlgTest : public QObject {
     if (accepted) {
       QCOMPARE(PathEdit()->text(), path);
       QCOMPARE(g_inputPath, path.toStdU16String());
-      QVERIFY(boxes_->shown.empty());
+      QVERIFY(h_->boxes.shown.empty());
     } else {
       QVERIFY(PathEdit()->text().isEmpty());
       QVERIFY(g_inputPath.empty());
-      QCOMPARE(boxes_->shown.size(), 1u);
-      const os::MessageBoxRequest& box = boxes_->shown[0];
+      QCOMPARE(h_->boxes.shown.size(), 1u);
+      const os::MessageBoxRequest& box = h_->boxes.shown[0];
       QCOMPARE(Q(box.text), QStringLiteral("ファイルを選択できません"));
       QCOMPARE(Q(box.caption), QStringLiteral("ERROR"));
       QCOMPARE(box.buttons, os::MessageButtons::Ok);
       QCOMPARE(box.icon, os::MessageIcon::None);
       QVERIFY(box.owner != nullptr);
-      QCOMPARE(box.owner->widget, dlg_.get());
+      QCOMPARE(box.owner->widget, h_->dlg.get());
     }
   }
 
   void refusedFileKeepsThePathAndConvert() {
-    OpenDialog();
+    h_->Open();
     ChooseModel(QStringLiteral("KM520S"));
     Drop({QUrl::fromLocalFile("/music/first.wav")});
     QVERIFY(Convert()->isEnabled());
@@ -323,27 +326,27 @@ class SonvexaDlgTest : public QObject {
     QCOMPARE(PathEdit()->text(), QStringLiteral("/music/first.wav"));
     QCOMPARE(g_inputPath, u"/music/first.wav");
     QVERIFY(Convert()->isEnabled());
-    QCOMPARE(boxes_->Texts(), std::vector<std::u16string>{u"ファイルを選択できません"});
+    QCOMPARE(h_->boxes.Texts(), std::vector<std::u16string>{u"ファイルを選択できません"});
   }
 
   void dropTakesTheFirstFileOnly() {
-    OpenDialog();
+    h_->Open();
     Drop({QUrl::fromLocalFile("/music/a.mp3"), QUrl::fromLocalFile("/music/b.wav"),
           QUrl::fromLocalFile("/music/c.txt")});
     QCOMPARE(PathEdit()->text(), QStringLiteral("/music/a.mp3"));
-    QVERIFY(boxes_->shown.empty());
+    QVERIFY(h_->boxes.shown.empty());
     // When the first is refused, the others are not tried.
     Drop({QUrl::fromLocalFile("/music/a.txt"), QUrl::fromLocalFile("/music/b.wav"),
           QUrl::fromLocalFile("/music/c.mp3")});
     QCOMPARE(PathEdit()->text(), QStringLiteral("/music/a.mp3"));
-    QCOMPARE(boxes_->shown.size(), 1u);
+    QCOMPARE(h_->boxes.shown.size(), 1u);
   }
 
   void dropWithoutFileChangesNothing() {
-    OpenDialog();
+    h_->Open();
     Drop({QUrl("https://example.invalid/song.mp3")});
     QVERIFY(PathEdit()->text().isEmpty());
-    QVERIFY(boxes_->shown.empty());
+    QVERIFY(h_->boxes.shown.empty());
   }
 
   void dropCutsLongPaths_data() {
@@ -360,24 +363,24 @@ class SonvexaDlgTest : public QObject {
   void dropCutsLongPaths() {
     QFETCH(QString, path);
     QFETCH(QString, expected);
-    OpenDialog();
+    h_->Open();
     Drop({QUrl::fromLocalFile(path)});
     QCOMPARE(PathEdit()->text(), expected);
-    QCOMPARE(boxes_->shown.size(), expected.isEmpty() ? 1u : 0u);
+    QCOMPARE(h_->boxes.shown.size(), expected.isEmpty() ? 1u : 0u);
   }
 
   void browseAsksAsExpected() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(QDir::setCurrent(dir.path()));
-    OpenDialog();
+    h_->Open();
     bool timerRanWhilePicking = true;
-    pickers_->whilePicking = [&] { timerRanWhilePicking = dlg_->m_pollTimer.isActive(); };
+    h_->pickers.whilePicking = [&] { timerRanWhilePicking = h_->dlg->m_pollTimer.isActive(); };
     Browse(QString());
-    pickers_->answers.clear();  // the empty answer above was for nothing
-    QCOMPARE(pickers_->picks.size(), 1u);
-    const ScriptedFilePickers::Pick& pick = pickers_->picks[0];
-    QCOMPARE(pick.owner, dlg_.get());
+    h_->pickers.answers.clear();  // the empty answer above was for nothing
+    QCOMPARE(h_->pickers.picks.size(), 1u);
+    const ScriptedFilePickers::Pick& pick = h_->pickers.picks[0];
+    QCOMPARE(pick.owner, h_->dlg.get());
     QCOMPARE(pick.request.title, QStringLiteral("変換する音楽ファイルを選択してください"));
     QCOMPARE(pick.request.startFolder, QDir::currentPath());
     QCOMPARE(pick.request.filters.size(), 3);
@@ -388,8 +391,8 @@ class SonvexaDlgTest : public QObject {
     QCOMPARE(pick.request.filters[2].description, QStringLiteral("Audio WAV Files(*.wav)"));
     QCOMPARE(pick.request.filters[2].patterns, QList<QString>{"*.wav"});
     QVERIFY(!timerRanWhilePicking);
-    QVERIFY(dlg_->m_pollTimer.isActive());
-    QCOMPARE(dlg_->m_pollTimer.interval(), 1000);
+    QVERIFY(h_->dlg->m_pollTimer.isActive());
+    QCOMPARE(h_->dlg->m_pollTimer.interval(), 1000);
   }
 
   void browseOpensWhereTheLastChoiceWasMade() {
@@ -397,27 +400,27 @@ class SonvexaDlgTest : public QObject {
     QTemporaryDir second;
     QVERIFY(first.isValid() && second.isValid());
     QVERIFY(QDir::setCurrent(first.path()));
-    OpenDialog();
+    h_->Open();
     const QString chosen = second.filePath("song.mp3");
     Browse(chosen);
     QCOMPARE(PathEdit()->text(), chosen);
     QCOMPARE(QDir::currentPath(), QDir(second.path()).canonicalPath());
     Browse(QString());
-    QCOMPARE(pickers_->picks.size(), 2u);
-    QCOMPARE(pickers_->picks[0].request.startFolder, QDir(first.path()).canonicalPath());
-    QCOMPARE(pickers_->picks[1].request.startFolder, QDir(second.path()).canonicalPath());
+    QCOMPARE(h_->pickers.picks.size(), 2u);
+    QCOMPARE(h_->pickers.picks[0].request.startFolder, QDir(first.path()).canonicalPath());
+    QCOMPARE(h_->pickers.picks[1].request.startFolder, QDir(second.path()).canonicalPath());
   }
 
   void cancelledBrowseChangesNothing() {
-    OpenDialog();
+    h_->Open();
     Drop({QUrl::fromLocalFile("/music/kept.wav")});
     const QString folder = QDir::currentPath();
     QTest::mouseClick(Button(kBrowseButtonId), Qt::LeftButton);
-    QCOMPARE(pickers_->picks.size(), 1u);
+    QCOMPARE(h_->pickers.picks.size(), 1u);
     QCOMPARE(PathEdit()->text(), QStringLiteral("/music/kept.wav"));
     QCOMPARE(QDir::currentPath(), folder);
-    QVERIFY(dlg_->m_pollTimer.isActive());
-    QVERIFY(boxes_->shown.empty());
+    QVERIFY(h_->dlg->m_pollTimer.isActive());
+    QVERIFY(h_->boxes.shown.empty());
   }
 
   // The enabling rules, as sequences of what a user does.  Steps:
@@ -461,14 +464,14 @@ class SonvexaDlgTest : public QObject {
     QFETCH(bool, openingEnabled);
     QFETCH(bool, userSoundChecked);
     QFETCH(bool, convertEnabled);
-    OpenDialog();
+    h_->Open();
     for (const QString& step : steps) {
       if (step.startsWith("model:")) {
         ChooseModel(step.mid(6));
         QCOMPARE(g_modelName, step.mid(6).toStdU16String());
       } else if (step.startsWith("model#")) {
         ChooseModel(step.mid(6).toInt());
-        QCOMPARE(g_modelName, dlg_->m_modelCombo->currentText().toStdU16String());
+        QCOMPARE(g_modelName, h_->dlg->m_modelCombo->currentText().toStdU16String());
       } else if (step.startsWith("type:")) {
         TypePath(step.mid(5));
       } else if (step == "clear") {
@@ -487,13 +490,13 @@ class SonvexaDlgTest : public QObject {
     QCOMPARE(Radio(kUserSoundRadioId)->isChecked(), userSoundChecked);
     QCOMPARE(Radio(kOpeningRadioId)->isChecked(), !userSoundChecked);
     QCOMPARE(Convert()->isEnabled(), convertEnabled);
-    QVERIFY(boxes_->shown.empty());
+    QVERIFY(h_->boxes.shown.empty());
   }
 
   void programmaticSelectionIsNotAChoice() {
-    OpenDialog();
+    h_->Open();
     TypePath(QStringLiteral("/music/a.wav"));
-    dlg_->m_modelCombo->setCurrentIndex(0);
+    h_->dlg->m_modelCombo->setCurrentIndex(0);
     QVERIFY(g_modelName.empty());
     QVERIFY(!Convert()->isEnabled());
     QVERIFY(!Radio(kOpeningRadioId)->isEnabled());
@@ -515,46 +518,46 @@ class SonvexaDlgTest : public QObject {
   void closing() {
     QFETCH(QString, how);
     QFETCH(int, result);
-    productList_->succeeds = true;
-    OpenDialog();
-    QCOMPARE(dlg_->m_productList.size(), 2u);
-    QSignalSpy finished(dlg_.get(), &QDialog::finished);
+    h_->productList.succeeds = true;
+    h_->Open();
+    QCOMPARE(h_->dlg->m_productList.size(), 2u);
+    QSignalSpy finished(h_->dlg.get(), &QDialog::finished);
     if (how == "escape") {
       QTest::keyClick(PathEdit(), Qt::Key_Escape);
     } else if (how == "close-button") {
       QTest::mouseClick(Button(kCloseButtonId), Qt::LeftButton);
     } else if (how == "close-box") {
-      QVERIFY(dlg_->close());
+      QVERIFY(h_->dlg->close());
     } else if (how == "enter-edit") {
       QTest::keyClick(PathEdit(), Qt::Key_Return);
     } else if (how == "keypad-enter-edit") {
       QTest::keyClick(PathEdit(), Qt::Key_Enter, Qt::KeypadModifier);
     } else if (how == "enter-combo") {
-      dlg_->m_modelCombo->setFocus();
-      QTest::keyClick(dlg_->m_modelCombo, Qt::Key_Return);
+      h_->dlg->m_modelCombo->setFocus();
+      QTest::keyClick(h_->dlg->m_modelCombo, Qt::Key_Return);
     } else if (how == "enter-radio") {
       QTest::mouseClick(Radio(kUserSoundRadioId), Qt::LeftButton);
       QCOMPARE(QApplication::focusWidget(), Radio(kUserSoundRadioId));
       QTest::keyClick(Radio(kUserSoundRadioId), Qt::Key_Return);
     }
     QCOMPARE(finished.size(), 1);
-    QCOMPARE(dlg_->result(), result);
-    QVERIFY(!dlg_->isVisible());
+    QCOMPARE(h_->dlg->result(), result);
+    QVERIFY(!h_->dlg->isVisible());
     // The product list is released; the combo keeps its items.
-    QVERIFY(dlg_->m_productList.empty());
-    QCOMPARE(dlg_->m_modelCombo->count(), 2);
+    QVERIFY(h_->dlg->m_productList.empty());
+    QCOMPARE(h_->dlg->m_modelCombo->count(), 2);
   }
 
   void enterOnAPushButtonPressesIt() {
-    OpenDialog();
+    h_->Open();
     Button(kBrowseButtonId)->setFocus();
     QTest::keyClick(Button(kBrowseButtonId), Qt::Key_Return);
-    QCOMPARE(pickers_->picks.size(), 1u);
-    QVERIFY(dlg_->isVisible());
+    QCOMPARE(h_->pickers.picks.size(), 1u);
+    QVERIFY(h_->dlg->isVisible());
     Button(kCloseButtonId)->setFocus();
     QTest::keyClick(Button(kCloseButtonId), Qt::Key_Return);
-    QVERIFY(!dlg_->isVisible());
-    QCOMPARE(dlg_->result(), int(QDialog::Rejected));
+    QVERIFY(!h_->dlg->isVisible());
+    QCOMPARE(h_->dlg->result(), int(QDialog::Rejected));
   }
 };
 

@@ -65,6 +65,8 @@ struct OutputCase {
   double rate;
 };
 
+void PrintTo(const OutputCase& c, std::ostream* out) { *out << c.name; }
+
 class ConvertWavFileOutputTest : public ConversionRoutinesTest,
                                  public testing::WithParamInterface<OutputCase> {};
 
@@ -77,8 +79,10 @@ TEST_P(ConvertWavFileOutputTest, WritesTheModelsRateCutAtItsLimit) {
   EXPECT_TRUE(boxes_.shown.empty());
   const std::string written = ReadFile(output);
   ASSERT_EQ(written.size(), GetParam().bytes);
-  // The tone is still 1 kHz when played at the model's rate.
-  EXPECT_NEAR(MeasureTone(Samples16(written), GetParam().rate).frequency, 1000.0, 1.0);
+  // The written sound is the input's sine at the model's rate, sample for
+  // sample (the input holds it rounded to 16 bits of full scale 32767).
+  const KnownTone sine{.frequency = 1000, .amplitude = 0.5 * 32767 / 32768};
+  EXPECT_GE(SignalToNoiseDb(Samples16(written), GetParam().rate, sine), 80);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -15,6 +15,8 @@ struct ProfileCase {
   bool openingAllowed;
 };
 
+void PrintTo(const ProfileCase& c, std::ostream* out) { *out << c.label; }
+
 class ModelProfileTest : public testing::TestWithParam<ProfileCase> {};
 
 TEST_P(ModelProfileTest, LooksUpByExactName) {

@@ -49,6 +49,8 @@ struct FailureCase {
   bool mayTryAgain;              // a second Convert is not refused
 };
 
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
 class PcmConverterFailureTest : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(PcmConverterFailureTest, ShowsTheStepsMessageAndStops) {
@@ -136,6 +138,8 @@ struct RefusedSourceCase {
   const char* name;
   os::WaveFormat format;
 };
+
+void PrintTo(const RefusedSourceCase& c, std::ostream* out) { *out << c.name; }
 
 class PcmConverterRefusalTest : public testing::TestWithParam<RefusedSourceCase> {};
 

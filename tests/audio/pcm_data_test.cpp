@@ -16,6 +16,7 @@
 
 #include "selection/app_state.h"
 #include "support/memory_limit.h"
+#include "support/ordinary_user.h"
 #include "support/riff_builder.h"
 #include "support/scripted_message_boxes.h"
 #include "support/temp_folder.h"
@@ -36,6 +37,8 @@ struct LoadCase {
   Texts messages;
   std::size_t sampleBytes = 0;  // when it loads
 };
+
+void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }
 
 class PcmDataLoadTest : public testing::TestWithParam<LoadCase> {};
 
@@ -126,6 +129,8 @@ struct FormatSizeCase {
   std::uint16_t bitsPerSample;
   std::uint16_t extraSize;
 };
+
+void PrintTo(const FormatSizeCase& c, std::ostream* out) { *out << c.name; }
 
 class PcmDataFormatSizeTest : public testing::TestWithParam<FormatSizeCase> {};
 
@@ -263,6 +268,8 @@ struct LimitCase {
   std::size_t written;
 };
 
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
+
 class PcmDataWriteRawTest : public testing::TestWithParam<LimitCase> {
  protected:
   void TearDown() override { g_outputKind = 0; }
@@ -356,14 +363,22 @@ TEST_F(PcmDataSaveTest, PathThatCannotBeCreatedCannotBeOpened) {
   EXPECT_EQ(folder_.Entries(), std::vector<std::string>{"usersound.dat"});
 }
 
+// The owner of the folder and of the read-only file saves, as an ordinary
+// user in a child process: root would be allowed to write the file.
 TEST_F(PcmDataSaveTest, ReadOnlyFileCannotBeOpened) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
   const std::string path = folder_.File("usersound.dat");
   WriteFile(path, "keep");
   std::filesystem::permissions(path, std::filesystem::perms::owner_read);
-  EXPECT_FALSE(pcm_.Save(path.c_str()));
-  EXPECT_EQ(boxes_.Texts(), Texts{u"保存ファイルが開けません"});
+  ASSERT_TRUE(HandToOrdinaryUser(folder_.path()));
+  ASSERT_TRUE(HandToOrdinaryUser(path));
+  const auto save = [&] {
+    if (!BecomeOrdinaryUser()) std::_Exit(2);
+    const bool saved = pcm_.Save(path.c_str());
+    std::_Exit(!saved && boxes_.Texts() == Texts{u"保存ファイルが開けません"} ? 0 : 1);
+  };
+  EXPECT_EXIT(save(), testing::ExitedWithCode(0), "");
   EXPECT_EQ(ReadFile(path), "keep");
+  EXPECT_EQ(folder_.Entries(), std::vector<std::string>{"usersound.dat"});
 }
 
 TEST_F(PcmDataSaveTest, EmptySoundLeavesTheOldFileAlone) {

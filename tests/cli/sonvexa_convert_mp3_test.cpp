@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "support/tone_measure.h"
+#include "support/mp3_fixture_tones.h"
 #include "support/wave_image.h"
 
 extern char** environ;
@@ -81,8 +81,9 @@ struct ConvertCase {
   Outcome outcome;
   std::size_t minFrames;  // of the output, at the model's rate
   std::size_t maxFrames;
-  double frequency;  // Hz
 };
+
+void PrintTo(const ConvertCase& c, std::ostream* out) { *out << c.name; }
 
 class SonvexaConvertMp3Test : public testing::TestWithParam<ConvertCase> {
  protected:
@@ -144,31 +145,30 @@ TEST_P(SonvexaConvertMp3Test, ConvertsOrFailsAsTheRouteSays) {
   EXPECT_GE(raw.size() / 2, c.minFrames);
   EXPECT_LE(raw.size() / 2, c.maxFrames);
   const double rate = std::string(c.model) == "KIRU413P" ? 32000 : 44100;
-  const ToneMeasure tone = MeasureTone(ChannelOf(bytes, 1, 0), rate);
-  EXPECT_NEAR(tone.frequency, c.frequency, c.frequency * 0.01);
-  EXPECT_NEAR(tone.amplitude, 0.5, 0.06);
+  const Mp3FixtureTone known = ToneOfMp3Fixture(c.file);
+  EXPECT_GE(SignalToNoiseDb(ChannelOf(bytes, 1, 0), rate, known.tone), known.minimumSnrDb);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, SonvexaConvertMp3Test,
     testing::Values(
-        ConvertCase{"Cbr44kStereoTo32k", "cbr_44k_stereo.mp3", "KIRU413P", Outcome::Written, 64000, 64000, 440},
-        ConvertCase{"Vbr44kStereoTo44k", "vbr_44k_stereo.mp3", "KM520S", Outcome::Written, 88200, 88200, 523},
-        ConvertCase{"Mpeg2Mono22kTo32k", "mpeg2_22k_mono.mp3", "KIRU413P", Outcome::Written, 64000, 67345, 660},
-        ConvertCase{"Mpeg25Mono8kTo44k", "mpeg25_8k_mono.mp3", "KM520S", Outcome::Written, 88200, 100901, 330},
-        ConvertCase{"Layer2StereoTo32k", "layer2_44k_stereo.mp3", "KIRU413P", Outcome::Written, 64000, 64836, 880},
-        ConvertCase{"Id3v2WithPictureTo44k", "id3v2_picture.mp3", "KM520S", Outcome::Written, 44100, 44100, 587},
-        ConvertCase{"Id3v1AndApeTo32k", "id3v1_ape.mp3", "KIRU413P", Outcome::Written, 32000, 33672, 392},
-        ConvertCase{"JunkBeforeTheFirstFrameTo44k", "junk_before_frame.mp3", "KM520S", Outcome::Written, 44100, 47556, 494},
-        ConvertCase{"TruncatedTo32k", "truncated.mp3", "KIRU413P", Outcome::Written, 32000, 33379, 440},
-        ConvertCase{"TypeChangeKeepsTheFirstPart", "type_change.mp3", "KM520S", Outcome::TypeChange, 44100, 46404, 620},
-        ConvertCase{"WavNamedMp3To32k", "wav_named.mp3", "KIRU413P", Outcome::Written, 32000, 32000, 1000},
-        ConvertCase{"ThreeChannelWavIsRefused", "three_channel_wav.mp3", "KM520S", Outcome::Refused, 0, 0, 0},
-        ConvertCase{"ImageWithoutAudio", "image_named.mp3", "KM520S", Outcome::NoAudioStream, 0, 0, 0},
-        ConvertCase{"FreeFormatIsNotRead", "free_format_44k.mp3", "KM520S", Outcome::OpenFails, 0, 0, 0},
-        ConvertCase{"TextNamedMp3", "text_named.mp3", "KM520S", Outcome::OpenFails, 0, 0, 0},
-        ConvertCase{"EmptyFile", "empty.mp3", "KM520S", Outcome::OpenFails, 0, 0, 0},
-        ConvertCase{"MissingFile", "no_such_file.mp3", "KM520S", Outcome::OpenFails, 0, 0, 0}),
+        ConvertCase{"Cbr44kStereoTo32k", "cbr_44k_stereo.mp3", "KIRU413P", Outcome::Written, 64000, 64000},
+        ConvertCase{"Vbr44kStereoTo44k", "vbr_44k_stereo.mp3", "KM520S", Outcome::Written, 88200, 88200},
+        ConvertCase{"Mpeg2Mono22kTo32k", "mpeg2_22k_mono.mp3", "KIRU413P", Outcome::Written, 64000, 67345},
+        ConvertCase{"Mpeg25Mono8kTo44k", "mpeg25_8k_mono.mp3", "KM520S", Outcome::Written, 88200, 100901},
+        ConvertCase{"Layer2StereoTo32k", "layer2_44k_stereo.mp3", "KIRU413P", Outcome::Written, 64000, 64836},
+        ConvertCase{"Id3v2WithPictureTo44k", "id3v2_picture.mp3", "KM520S", Outcome::Written, 44100, 44100},
+        ConvertCase{"Id3v1AndApeTo32k", "id3v1_ape.mp3", "KIRU413P", Outcome::Written, 32000, 33672},
+        ConvertCase{"JunkBeforeTheFirstFrameTo44k", "junk_before_frame.mp3", "KM520S", Outcome::Written, 44100, 47556},
+        ConvertCase{"TruncatedTo32k", "truncated.mp3", "KIRU413P", Outcome::Written, 32000, 33379},
+        ConvertCase{"TypeChangeKeepsTheFirstPart", "type_change.mp3", "KM520S", Outcome::TypeChange, 44100, 46404},
+        ConvertCase{"WavNamedMp3To32k", "wav_named.mp3", "KIRU413P", Outcome::Written, 32000, 32000},
+        ConvertCase{"ThreeChannelWavIsRefused", "three_channel_wav.mp3", "KM520S", Outcome::Refused, 0, 0},
+        ConvertCase{"ImageWithoutAudio", "image_named.mp3", "KM520S", Outcome::NoAudioStream, 0, 0},
+        ConvertCase{"FreeFormatIsNotRead", "free_format_44k.mp3", "KM520S", Outcome::OpenFails, 0, 0},
+        ConvertCase{"TextNamedMp3", "text_named.mp3", "KM520S", Outcome::OpenFails, 0, 0},
+        ConvertCase{"EmptyFile", "empty.mp3", "KM520S", Outcome::OpenFails, 0, 0},
+        ConvertCase{"MissingFile", "no_such_file.mp3", "KM520S", Outcome::OpenFails, 0, 0}),
     [](const testing::TestParamInfo<ConvertCase>& info) { return info.param.name; });
 
 }  // namespace

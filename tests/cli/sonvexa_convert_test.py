@@ -25,17 +25,19 @@ def error(text, subject, *why):
     """An error line as the converter prints it: the box's text, the file and why."""
     return ': '.join(['ERROR: ' + text, subject, *why]) + '\n'
 
-# Fixture, its rate, the complete frames it holds.
+# Fixture, its rate, the complete frames it holds, and how closely a
+# conversion matches the fixture's sine (1 kHz at -6 dBFS, see tone_snr):
+# 8-bit samples carry their dither noise, about 39 dB below the tone.
 CONVERTIBLE = [
-    ('u8_mono_8000.wav', 8000, 1600),
-    ('s16_stereo_44100_ffmpeg.wav', 44100, 8820),
-    ('s16_mono_32000.wav', 32000, 6400),
-    ('s24_stereo_48000.wav', 48000, 9600),
-    ('s32_mono_96000.wav', 96000, 9600),
-    ('u8_mono_22050_odd_data.wav', 22050, 2205),
-    ('s16_mono_16000_odd_chunk.wav', 16000, 3200),
-    ('s16_stereo_11025_data_first.wav', 11025, 2205),
-    ('s16_stereo_24000_truncated.wav', 24000, 2500),
+    ('u8_mono_8000.wav', 8000, 1600, 35),
+    ('s16_stereo_44100_ffmpeg.wav', 44100, 8820, 80),
+    ('s16_mono_32000.wav', 32000, 6400, 80),
+    ('s24_stereo_48000.wav', 48000, 9600, 80),
+    ('s32_mono_96000.wav', 96000, 9600, 80),
+    ('u8_mono_22050_odd_data.wav', 22050, 2205, 35),
+    ('s16_mono_16000_odd_chunk.wav', 16000, 3200, 80),
+    ('s16_stereo_11025_data_first.wav', 11025, 2205, 80),
+    ('s16_stereo_24000_truncated.wav', 24000, 2500, 80),
 ]
 # Fixtures that are refused, and why.
 REFUSED = {
@@ -71,15 +73,18 @@ def samples16(data):
     return struct.unpack(f'<{len(data) // 2}h', data)
 
 
-def tone(samples, rate):
-    """Frequency (zero crossings, upward) and peak amplitude (from RMS) of a
-    steady sine, over the middle 80 % of the sound."""
-    middle = [s / 32768 for s in samples[len(samples) // 10:len(samples) * 9 // 10]]
-    crossings = [i - 1 + middle[i - 1] / (middle[i - 1] - middle[i])
-                 for i in range(1, len(middle)) if middle[i - 1] < 0 <= middle[i]]
-    frequency = (len(crossings) - 1) * rate / (crossings[-1] - crossings[0])
-    amplitude = math.sqrt(sum(s * s for s in middle) / len(middle)) * math.sqrt(2)
-    return frequency, amplitude
+def tone_snr(samples, rate, frequency=1000, amplitude=0.5):
+    """Signal-to-noise ratio in dB of a sound against the sine it was made
+    from, sample by sample at the same instants, over the middle 80 % of the
+    sound: no shift and no gain are fitted, so a sound one sample late or a
+    little too loud scores low (one sample late at 44.1 kHz: about 17 dB;
+    0.1 dB too loud: about 39 dB)."""
+    tone_power = noise_power = 0.0
+    for i in range(len(samples) // 10, len(samples) - len(samples) // 10):
+        expected = amplitude * math.sin(2 * math.pi * frequency * i / rate)
+        tone_power += expected * expected
+        noise_power += (samples[i] / 32768 - expected) ** 2
+    return 10 * math.log10(tone_power / noise_power)
 
 
 def write_sine_wav(path, rate, seconds, frequency=1000):
@@ -111,16 +116,14 @@ class ConverterTestCase(unittest.TestCase):
 
 class Formats(ConverterTestCase):
     def test_integer_pcm_of_every_width_rate_and_layout_converts(self):
-        for name, rate, frames in CONVERTIBLE:
+        for name, rate, frames, minimum_snr in CONVERTIBLE:
             for model, model_rate in MODELS:
                 with self.subTest(fixture=name, model=model):
                     out = self.path(f'{name}.{model}.dat')
                     self.assertOutcome(run('-m', model, self.fixture(name), out), 0, DONE)
                     data = read_bytes(out)
                     self.assertEqual(len(data), 2 * output_frames(frames, rate, model_rate))
-                    frequency, amplitude = tone(samples16(data), model_rate)
-                    self.assertAlmostEqual(frequency, 1000, delta=2)
-                    self.assertAlmostEqual(amplitude, 0.5, delta=0.02)
+                    self.assertGreaterEqual(tone_snr(samples16(data), model_rate), minimum_snr)
 
     def test_sound_already_at_the_models_format_is_copied(self):
         out = self.path('out.dat')

@@ -12,6 +12,8 @@ struct ExtensionCase {
   std::u16string extension;
 };
 
+void PrintTo(const ExtensionCase& c, std::ostream* out) { *out << c.label; }
+
 class GetPathExtensionTest : public testing::TestWithParam<ExtensionCase> {};
 
 TEST_P(GetPathExtensionTest, FindsLastDotOfLastComponent) {

@@ -12,6 +12,8 @@ struct RouteCase {
   ConversionRoute route;
 };
 
+void PrintTo(const RouteCase& c, std::ostream* out) { *out << c.name; }
+
 class ChooseConversionRouteTest : public testing::TestWithParam<RouteCase> {};
 
 TEST_P(ChooseConversionRouteTest, PicksByPatternInAnyCase) {

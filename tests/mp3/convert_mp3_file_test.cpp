@@ -45,6 +45,8 @@ struct RouteCase {
   std::uintmax_t outputBytes;  // 0: no output file
 };
 
+void PrintTo(const RouteCase& c, std::ostream* out) { *out << c.name; }
+
 class ConvertMp3FileTest : public testing::TestWithParam<RouteCase> {
  protected:
   void SetUp() override {

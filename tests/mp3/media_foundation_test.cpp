@@ -120,6 +120,8 @@ struct LayoutCase {
   std::size_t audioBytes;
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
+
 class ImageLayoutTest : public testing::TestWithParam<LayoutCase> {};
 
 // The record goes in as it is, whatever its size, and no pad byte follows
@@ -159,6 +161,8 @@ struct AllowanceCase {
   std::uint32_t headerSize;
   std::uint32_t expected;
 };
+
+void PrintTo(const AllowanceCase& c, std::ostream* out) { *out << c.name; }
 
 class AudioAllowanceTest : public testing::TestWithParam<AllowanceCase> {};
 
@@ -203,6 +207,8 @@ struct ValueFailureCase {
   std::uint32_t expectedAudioBytes;
 };
 
+void PrintTo(const ValueFailureCase& c, std::ostream* out) { *out << c.name; }
+
 class UnreadableValueTest : public testing::TestWithParam<ValueFailureCase> {};
 
 // A value of the type that cannot be read counts as 0.
@@ -226,6 +232,8 @@ struct ConfigurationFailureCase {
   const char* name;
   std::size_t failingCall;
 };
+
+void PrintTo(const ConfigurationFailureCase& c, std::ostream* out) { *out << c.name; }
 
 class ConfigurationFailureTest : public testing::TestWithParam<ConfigurationFailureCase> {};
 
@@ -283,6 +291,8 @@ struct EndingCase {
   std::string trace;
   std::uint32_t audioBytes;
 };
+
+void PrintTo(const EndingCase& c, std::ostream* out) { *out << c.name; }
 
 class ReadEndingTest : public testing::TestWithParam<EndingCase> {};
 

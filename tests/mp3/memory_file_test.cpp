@@ -54,6 +54,8 @@ struct GapCase {
   std::uint64_t expectedPosition;
 };
 
+void PrintTo(const GapCase& c, std::ostream* out) { *out << c.name; }
+
 class MemoryFileGapTest : public testing::TestWithParam<GapCase> {};
 
 TEST_P(MemoryFileGapTest, GivesTheExpectedContents) {
@@ -111,6 +113,8 @@ struct FailureCase {
   std::uint64_t seek;
   std::uint32_t count;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 class MemoryFileFailureTest : public testing::TestWithParam<FailureCase> {};
 

@@ -144,6 +144,26 @@ TEST_F(DownloadTest, DeadProxyFailsAtOnce) {
   EXPECT_TRUE(servers.Report().requests.empty());
 }
 
+// A port that only the C runtime's reading with 16-bit truncation would turn
+// into the proxy's (its port plus 65536, or followed by letters) makes the
+// setting unusable: no proxy at all, the download goes directly.
+TEST_F(DownloadTest, ProxySettingWithAnUnusablePortIsNoSetting) {
+  const int port = servers.Port("proxy");
+  for (const std::string& setting :
+       {"http://127.0.0.1:" + std::to_string(port + 65536),
+        "http://127.0.0.1:" + std::to_string(port) + "abc"}) {
+    SCOPED_TRACE(setting);
+    servers.Reset();
+    ASSERT_EQ(setenv("https_proxy", setting.c_str(), 1), 0);
+    servers.Script({{.body = "first\r\n"}, {.body = "KM520S\r\n"}});
+    ASSERT_TRUE(DownloadProductList(text, UrlOn("good")));
+    EXPECT_EQ(text, u"KM520S\r\n");
+    const Traffic traffic = servers.Report();
+    EXPECT_TRUE(traffic.proxy.empty());
+    EXPECT_EQ(traffic.RequestsTo("good").size(), 2u);
+  }
+}
+
 TEST_F(DownloadTest, RetryAfter401CarriesAnEmptyUserNameAndPassword) {
   servers.Script({{.status = 401, .headers = {{"WWW-Authenticate", "Basic realm=products"}}},
                   {.body = "first"},

@@ -35,6 +35,8 @@ struct FailureCase {
   bool outputFolderGone;   // the output goes into a folder that does not exist
 };
 
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
 class ConversionAfterFailureTest : public testing::TestWithParam<FailureCase> {
  protected:
   void SetUp() override {

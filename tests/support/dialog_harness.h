@@ -7,8 +7,10 @@
 //   h.Open();
 //   h.ChooseItem(h.dlg->m_driveCombo, 0);
 //
-// The selection state (audio/app_state.h) is reset on construction.  The
-// product-list download fails, so the model combo holds the built-in list.
+// The selection state (selection/app_state.h) is reset on construction.  The
+// product-list download fails unless the test scripts it otherwise, so the
+// model combo holds the built-in list.  When the harness goes, so does the
+// dialog, and no window may be left on screen (ExpectNoWindowLeft).
 #pragma once
 
 #include <QAbstractItemView>
@@ -25,6 +27,16 @@
 #include "support/scripted_message_boxes.h"
 #include "support/scripted_product_list.h"
 
+// Every test of a window ends with none left on screen: a box or picker
+// that outlives its test would be a stray top-level window in the program.
+inline void ExpectNoWindowLeft() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    QVERIFY2(!widget->isVisible(), qPrintable(QStringLiteral("%1 \"%2\" is still shown")
+                                                  .arg(widget->metaObject()->className(),
+                                                       widget->windowTitle())));
+  }
+}
+
 class DialogHarness {
  public:
   DialogHarness() {
@@ -33,7 +45,10 @@ class DialogHarness {
     g_outputKind = 0;
     g_productListLoaded = 0;
   }
-  ~DialogHarness() { dlg.reset(); }  // before the pickers and the volumes it uses
+  ~DialogHarness() {
+    dlg.reset();  // before the pickers and the volumes it uses
+    ExpectNoWindowLeft();
+  }
   DialogHarness(const DialogHarness&) = delete;
   DialogHarness& operator=(const DialogHarness&) = delete;
 

@@ -49,6 +49,10 @@ INSTANTIATE_TEST_SUITE_P(
         ProxyUrlCase{"PortZero", "http://proxy:0", std::nullopt, "", ""},
         ProxyUrlCase{"PortTooLarge", "http://proxy:65536", std::nullopt, "", ""},
         ProxyUrlCase{"PortNotANumber", "http://proxy:web", std::nullopt, "", ""},
+        // Not read as the C runtime reads a number (3128), nor cut to 16 bits
+        // (80): the setting is unusable.
+        ProxyUrlCase{"PortWithTrailingLetters", "http://proxy:3128abc", std::nullopt, "", ""},
+        ProxyUrlCase{"PortOf65536Plus80", "http://proxy:65616", std::nullopt, "", ""},
         ProxyUrlCase{"Empty", "", std::nullopt, "", ""}),
     [](const testing::TestParamInfo<ProxyUrlCase>& info) { return std::string(info.param.label); });
 

@@ -26,6 +26,8 @@ struct DecodeCase {
   float value;
 };
 
+void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.name; }
+
 class DecodeToFloatTest : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeToFloatTest, ScalesEachWidthToFullScaleOne) {

@@ -36,6 +36,8 @@ WaveFormat With(WaveFormat format, void (*change)(WaveFormat&)) {
   return format;
 }
 
+void PrintTo(const SuggestCase& c, std::ostream* out) { *out << c.name; }
+
 class SuggestFormatTest : public testing::TestWithParam<SuggestCase> {};
 
 TEST_P(SuggestFormatTest, CompletesWhatItCanConvertAndRefusesTheRest) {
@@ -128,6 +130,8 @@ struct LengthCase {
   std::size_t frames;
   std::size_t outFrames;
 };
+
+void PrintTo(const LengthCase& c, std::ostream* out) { *out << c.name; }
 
 class ConversionLengthTest : public testing::TestWithParam<LengthCase> {};
 

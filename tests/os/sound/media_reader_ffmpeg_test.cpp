@@ -9,7 +9,7 @@
 
 #include "mp3/media_foundation.h"
 #include "os/text/text_encoding.h"
-#include "support/tone_measure.h"
+#include "support/mp3_fixture_tones.h"
 #include "support/wave_image.h"
 
 namespace {
@@ -31,10 +31,11 @@ struct FixtureCase {
   // the file carries no header that lets them be trimmed.
   std::size_t minFrames;
   std::size_t maxFrames;
-  double frequency;  // Hz, 0: not a tone
 };
 
 std::string CaseName(const testing::TestParamInfo<FixtureCase>& info) { return info.param.name; }
+
+void PrintTo(const FixtureCase& c, std::ostream* out) { *out << c.name; }
 
 class FfmpegReaderFixtureTest : public testing::TestWithParam<FixtureCase> {};
 
@@ -78,35 +79,35 @@ TEST_P(FfmpegReaderFixtureTest, DecodesTheSound) {
                         : "End of input file.\n") +
                        wrote);
 
-  if (c.frequency > 0) {
-    for (int channel = 0; channel < c.channels; ++channel) {
-      const ToneMeasure tone = MeasureTone(ChannelOf(image.pcm, c.channels, channel), c.sampleRate);
-      EXPECT_NEAR(tone.frequency, c.frequency, c.frequency * 0.01) << "channel " << channel;
-      EXPECT_NEAR(tone.amplitude, 0.5, 0.06) << "channel " << channel;
-    }
+  // Every channel holds the fixture's tone, where and as loud as encoded.
+  const Mp3FixtureTone known = ToneOfMp3Fixture(c.file);
+  for (int channel = 0; channel < c.channels; ++channel) {
+    EXPECT_GE(SignalToNoiseDb(ChannelOf(image.pcm, c.channels, channel), c.sampleRate, known.tone),
+              known.minimumSnrDb)
+        << "channel " << channel;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, FfmpegReaderFixtureTest,
     testing::Values(
-        FixtureCase{"Cbr44kStereo", "cbr_44k_stereo.mp3", Outcome::Decoded, 44100, 2, 18, 88200, 88200, 440},
-        FixtureCase{"Vbr44kStereo", "vbr_44k_stereo.mp3", Outcome::Decoded, 44100, 2, 18, 88200, 88200, 523},
-        FixtureCase{"Mpeg2Mono22k", "mpeg2_22k_mono.mp3", Outcome::Decoded, 22050, 1, 18, 44100, 44100 + 2304, 660},
-        FixtureCase{"Mpeg25Mono8k", "mpeg25_8k_mono.mp3", Outcome::Decoded, 8000, 1, 18, 16000, 16000 + 2304, 330},
-        FixtureCase{"Layer2Stereo", "layer2_44k_stereo.mp3", Outcome::Decoded, 44100, 2, 18, 88200, 88200 + 1152, 880},
-        FixtureCase{"Id3v2WithPicture", "id3v2_picture.mp3", Outcome::Decoded, 44100, 1, 18, 44100, 44100, 587},
-        FixtureCase{"Id3v1AndApeAtTheEnd", "id3v1_ape.mp3", Outcome::Decoded, 44100, 1, 18, 44100, 44100 + 2304, 392},
-        FixtureCase{"JunkBeforeTheFirstFrame", "junk_before_frame.mp3", Outcome::Decoded, 44100, 1, 18, 44100, 44100 + 3456, 494},
-        FixtureCase{"TruncatedInAFrame", "truncated.mp3", Outcome::Decoded, 44100, 2, 18, 44100, 46000, 440},
-        FixtureCase{"TypeChangeInTheMiddle", "type_change.mp3", Outcome::TypeChange, 44100, 2, 18, 44100, 44100 + 2304, 620},
-        FixtureCase{"WavNamedMp3", "wav_named.mp3", Outcome::Decoded, 16000, 1, 18, 16000, 16000, 1000},
-        FixtureCase{"ThreeChannelWavExtensibleRecord", "three_channel_wav.mp3", Outcome::Decoded, 8000, 3, 40, 800, 800, 500},
-        FixtureCase{"ImageWithoutAudio", "image_named.mp3", Outcome::NoAudioStream, 0, 0, 0, 0, 0, 0},
-        FixtureCase{"FreeFormat", "free_format_44k.mp3", Outcome::OpenFails, 0, 0, 0, 0, 0, 0},
-        FixtureCase{"TextNamedMp3", "text_named.mp3", Outcome::OpenFails, 0, 0, 0, 0, 0, 0},
-        FixtureCase{"EmptyFile", "empty.mp3", Outcome::OpenFails, 0, 0, 0, 0, 0, 0},
-        FixtureCase{"MissingFile", "no_such_file.mp3", Outcome::OpenFails, 0, 0, 0, 0, 0, 0}),
+        FixtureCase{"Cbr44kStereo", "cbr_44k_stereo.mp3", Outcome::Decoded, 44100, 2, 18, 88200, 88200},
+        FixtureCase{"Vbr44kStereo", "vbr_44k_stereo.mp3", Outcome::Decoded, 44100, 2, 18, 88200, 88200},
+        FixtureCase{"Mpeg2Mono22k", "mpeg2_22k_mono.mp3", Outcome::Decoded, 22050, 1, 18, 44100, 44100 + 2304},
+        FixtureCase{"Mpeg25Mono8k", "mpeg25_8k_mono.mp3", Outcome::Decoded, 8000, 1, 18, 16000, 16000 + 2304},
+        FixtureCase{"Layer2Stereo", "layer2_44k_stereo.mp3", Outcome::Decoded, 44100, 2, 18, 88200, 88200 + 1152},
+        FixtureCase{"Id3v2WithPicture", "id3v2_picture.mp3", Outcome::Decoded, 44100, 1, 18, 44100, 44100},
+        FixtureCase{"Id3v1AndApeAtTheEnd", "id3v1_ape.mp3", Outcome::Decoded, 44100, 1, 18, 44100, 44100 + 2304},
+        FixtureCase{"JunkBeforeTheFirstFrame", "junk_before_frame.mp3", Outcome::Decoded, 44100, 1, 18, 44100, 44100 + 3456},
+        FixtureCase{"TruncatedInAFrame", "truncated.mp3", Outcome::Decoded, 44100, 2, 18, 44100, 46000},
+        FixtureCase{"TypeChangeInTheMiddle", "type_change.mp3", Outcome::TypeChange, 44100, 2, 18, 44100, 44100 + 2304},
+        FixtureCase{"WavNamedMp3", "wav_named.mp3", Outcome::Decoded, 16000, 1, 18, 16000, 16000},
+        FixtureCase{"ThreeChannelWavExtensibleRecord", "three_channel_wav.mp3", Outcome::Decoded, 8000, 3, 40, 800, 800},
+        FixtureCase{"ImageWithoutAudio", "image_named.mp3", Outcome::NoAudioStream, 0, 0, 0, 0, 0},
+        FixtureCase{"FreeFormat", "free_format_44k.mp3", Outcome::OpenFails, 0, 0, 0, 0, 0},
+        FixtureCase{"TextNamedMp3", "text_named.mp3", Outcome::OpenFails, 0, 0, 0, 0, 0},
+        FixtureCase{"EmptyFile", "empty.mp3", Outcome::OpenFails, 0, 0, 0, 0, 0},
+        FixtureCase{"MissingFile", "no_such_file.mp3", Outcome::OpenFails, 0, 0, 0, 0, 0}),
     CaseName);
 
 // The path is a file-system path, never a URL or a protocol.

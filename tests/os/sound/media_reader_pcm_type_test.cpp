@@ -18,6 +18,8 @@ struct RecordCase {
   std::uint16_t extraSize;
 };
 
+void PrintTo(const RecordCase& c, std::ostream* out) { *out << c.name; }
+
 class PcmMediaTypeTest : public testing::TestWithParam<RecordCase> {};
 
 TEST_P(PcmMediaTypeTest, DescribesSixteenBitInterleavedPcm) {

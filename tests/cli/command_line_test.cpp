@@ -1,0 +1,100 @@
+// The command line of sonvexa-convert, parsed: every form of the options,
+// the requests that stop before converting, and each usage error's words.
+#include "cli/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// What a parse gave, in one line.
+std::string Describe(const CommandLine& parsed) {
+  if (const auto* options = std::get_if<ConvertOptions>(&parsed)) {
+    return "convert -m " + options->model + " -k " +
+           (options->outputKind == 1 ? "opening" : "user") + (options->overwrite ? " -y" : "") +
+           " [" + options->input + "] [" + options->output + "]";
+  }
+  if (std::holds_alternative<HelpRequest>(parsed)) return "help";
+  if (std::holds_alternative<ListModelsRequest>(parsed)) return "list models";
+  return "usage error: " + std::get<UsageError>(parsed).message;
+}
+
+struct CommandLineCase {
+  const char* label;
+  std::vector<std::string> arguments;  // after the program's name
+  std::string parsed;                  // as Describe() gives it
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << c.label; }
+
+class CommandLineTest : public testing::TestWithParam<CommandLineCase> {};
+
+// The rows run one after another in one process, so each parse also shows
+// that the one before left nothing behind.
+TEST_P(CommandLineTest, ParsesAsTheUserMeantIt) {
+  std::vector<std::string> all = {"sonvexa-convert"};
+  all.insert(all.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : all) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  EXPECT_EQ(Describe(ParseCommandLine(static_cast<int>(all.size()), argv.data())),
+            GetParam().parsed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, CommandLineTest,
+    testing::Values(
+        CommandLineCase{"Defaults", {"song.wav", "/media/sd"}, "convert -m KM520S -k user [song.wav] [/media/sd]"},
+        CommandLineCase{"ShortOptions",
+                        {"-m", "KIRU413P", "-k", "opening", "-y", "a.mp3", "out.dat"},
+                        "convert -m KIRU413P -k opening -y [a.mp3] [out.dat]"},
+        CommandLineCase{"LongOptionsWithEqualsSigns",
+                        {"--model=KIRU513N", "--kind=opening", "--overwrite", "a.mp3", "b"},
+                        "convert -m KIRU513N -k opening -y [a.mp3] [b]"},
+        CommandLineCase{"LongOptionsWithSeparateValues",
+                        {"--model", "KIRU513P", "--kind", "user", "a.mp3", "b"},
+                        "convert -m KIRU513P -k user [a.mp3] [b]"},
+        CommandLineCase{"ValueJoinedToTheShortOption", {"-mKIRU413P", "-kopening", "a", "b"},
+                        "convert -m KIRU413P -k opening [a] [b]"},
+        CommandLineCase{"ShortOptionsTogether", {"-yk", "opening", "a", "b"},
+                        "convert -m KM520S -k opening -y [a] [b]"},
+        CommandLineCase{"OptionsAfterTheOperands", {"a.wav", "b", "-y", "-m", "X"},
+                        "convert -m X -k user -y [a.wav] [b]"},
+        CommandLineCase{"LastValueCounts", {"-k", "opening", "-k", "user", "-m", "A", "-m", "B", "a", "b"},
+                        "convert -m B -k user [a] [b]"},
+        CommandLineCase{"DoubleDashEndsTheOptions", {"-y", "--", "-song.wav", "-y"},
+                        "convert -m KM520S -k user -y [-song.wav] [-y]"},
+        CommandLineCase{"JapaneseNamesPassUnchanged", {"-m", "その他製品", "曲 1.wav", "出力"},
+                        "convert -m その他製品 -k user [曲 1.wav] [出力]"},
+        CommandLineCase{"EmptyOperandsAreOperands", {"", ""}, "convert -m KM520S -k user [] []"},
+        CommandLineCase{"Help", {"-h"}, "help"},
+        CommandLineCase{"HelpAmongOtherArguments", {"a", "b", "--help", "-x"}, "help"},
+        CommandLineCase{"ListModels", {"--list-models"}, "list models"},
+        CommandLineCase{"ErrorBeforeHelpWins", {"-x", "--help"}, "usage error: unknown option '-x'"},
+        CommandLineCase{"NoOperands", {}, "usage error: missing INPUT and OUTPUT"},
+        CommandLineCase{"OneOperand", {"a.wav"}, "usage error: missing OUTPUT"},
+        CommandLineCase{"ThreeOperands", {"a", "b", "c"}, "usage error: too many operands"},
+        CommandLineCase{"UnknownKind", {"-k", "intro", "a", "b"},
+                        "usage error: unknown kind 'intro' (expected 'user' or 'opening')"},
+        CommandLineCase{"KindInCapitals", {"--kind=User", "a", "b"},
+                        "usage error: unknown kind 'User' (expected 'user' or 'opening')"},
+        CommandLineCase{"UnknownShortOption", {"-x", "a", "b"}, "usage error: unknown option '-x'"},
+        CommandLineCase{"UnknownLongOption", {"--bogus", "a", "b"},
+                        "usage error: unknown option '--bogus'"},
+        CommandLineCase{"ShortOptionWithoutValue", {"a", "b", "-m"},
+                        "usage error: option '-m' needs a value"},
+        CommandLineCase{"LongOptionWithoutValue", {"a", "b", "--kind"},
+                        "usage error: option '--kind' needs a value"},
+        CommandLineCase{"UnknownLongOptionWithAValue", {"--bogus=1", "a", "b"},
+                        "usage error: unknown option '--bogus'"},
+        CommandLineCase{"UnknownLetterAmongShortOptions", {"--overwrite", "-xy", "a", "b"},
+                        "usage error: unknown option '-x'"},
+        CommandLineCase{"ShortOptionWithoutValueAtTheEndOfAGroup", {"a", "b", "-ym"},
+                        "usage error: option '-m' needs a value"},
+        CommandLineCase{"ValueGivenToAFlag", {"--overwrite=yes", "a", "b"},
+                        "usage error: option '--overwrite' takes no value"}),
+    [](const testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.label); });
+
+}  // namespace
