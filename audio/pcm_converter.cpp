@@ -1,5 +1,6 @@
 #include "audio/pcm_converter.h"
 
+#include <algorithm>
 #include <new>
 
 #include "audio/out_of_memory.h"
@@ -16,7 +17,8 @@ constexpr char16_t kCannotRun[] = u"変換が実行できません";
 PcmConverter::PcmConverter() = default;
 PcmConverter::~PcmConverter() = default;
 
-bool PcmConverter::Convert(const PcmData& source, PcmData& destination) {
+bool PcmConverter::Convert(const PcmData& source, PcmData& destination,
+                           std::size_t maxDestinationBytes) {
   if (stream_) {
     os::ShowError(u"既に初期化済みです");
     return false;
@@ -36,9 +38,14 @@ bool PcmConverter::Convert(const PcmData& source, PcmData& destination) {
   }
   const std::span<const std::uint8_t> sourceSamples = source.Samples();
   std::size_t estimate = 0;
-  if (!stream_->Size(sourceSamples.size(), estimate)) {
+  if (!stream_->Size(source.FullSampleBytes(), estimate)) {
     os::ShowError(kCannotRun);
     return false;
+  }
+  // Room for the whole result, or for the frames up to the cut.
+  const std::size_t frame = destinationFormat_.blockAlign != 0 ? destinationFormat_.blockAlign : 1;
+  if (maxDestinationBytes < estimate) {
+    estimate = std::min(estimate, (maxDestinationBytes + frame - 1) / frame * frame);
   }
   try {
     destination.samples_.assign(estimate, 0);
@@ -50,8 +57,10 @@ bool PcmConverter::Convert(const PcmData& source, PcmData& destination) {
   os::ConversionHeader header;
   header.source = sourceSamples.data();
   header.sourceLength = sourceSamples.size();
+  header.sourceFullLength = source.FullSampleBytes();
   header.destination = destination.samples_.data();
   header.destinationLength = destination.samples_.size();
+  header.destinationLimit = maxDestinationBytes;
   if (!stream_->PrepareHeader(header)) {
     os::ShowError(kCannotRun);
     return false;
