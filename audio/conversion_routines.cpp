@@ -10,6 +10,7 @@
 #include "audio/pcm_converter.h"
 #include "audio/pcm_data.h"
 #include "os/service.h"
+#include "progress/conversion_progress.h"
 #include "os/sound/format_converter.h"
 #include "os/text/text_encoding.h"
 
@@ -40,8 +41,12 @@ bool ConvertAndSave(const PcmData& source, const char* outputPath) {
   destination.SetFormat(TargetFormat(source.Format()));
   destination.SetModelName(g_modelName);
   PcmConverter converter;
+  progress::Report(progress::Step::kConverting, 0.0);
   if (!converter.Convert(source, destination, OutputLimit())) return false;
-  return destination.Save(outputPath);
+  progress::Report(progress::Step::kWriting, 0.0);
+  const bool saved = destination.Save(outputPath);
+  progress::Report(progress::Step::kWriting, 1.0);
+  return saved;
 }
 
 }  // namespace
@@ -77,6 +82,7 @@ bool ConvertWavFile(os::OwnerWindow* owner, const std::u16string& inputPath,
       os::ShowError(u"ファイルが開けません");
       return false;
     }
+    progress::Report(progress::Step::kReading, 0.0);
     if (!source.Load(file, OutputSampleBounds())) return false;
   }  // the input file is closed before the conversion starts
   return ConvertAndSave(source, output.get());

@@ -1,11 +1,14 @@
 #include "cli/convert_command.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <iostream>
 #include <system_error>
 
 #include "selection/app_state.h"
 #include "audio/model_profile.h"
+#include "cli/progress_line.h"
 #include "convert/path_text.h"
 #include "convert/route_choice.h"
 #include "convert/conversion_route.h"
@@ -66,6 +69,11 @@ int RunConvertCommand(const ConvertOptions& options) {
 
   const ConversionRoute route = ChooseConversionRoute(extension);
   if (route == ConversionRoute::kNone) return ReportSummary(false);
-  return ReportSummary(RunConversionRoute(route, g_inputPath,
-                                          os::Utf8ToUtf16(outputPath.string())));
+  bool written = false;
+  {
+    ProgressLine line(std::cerr, ::isatty(STDERR_FILENO) == 1);
+    const progress::Listen listen(line);
+    written = RunConversionRoute(route, g_inputPath, os::Utf8ToUtf16(outputPath.string()));
+  }  // the progress line is gone before the summary
+  return ReportSummary(written);
 }

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "progress/conversion_progress.h"
+
 namespace {
 
 using os::MediaFailed;
@@ -159,6 +161,11 @@ MediaStatus CMediaFoundation::PutAudioData(os::MediaReader& reader,
         std::min<std::uint64_t>(maxAudioBytes - audioBytes, sample->size()));
     if (!memoryFile_.Write(sample->data(), take)) return kOutOfMemory;
     audioBytes += take;
+    // The allowance may end before the file does.
+    progress::Report(progress::Step::kDecoding,
+                     std::max(reader.ReadFraction(),
+                              maxAudioBytes != 0 ? static_cast<double>(audioBytes) / maxAudioBytes
+                                                 : 0.0));
     if (audioBytes >= maxAudioBytes) break;
   }
   std::printf("Wrote %u bytes of audio data.\n", audioBytes);
