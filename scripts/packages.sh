@@ -13,4 +13,5 @@ TEST_PACKAGES=(
   python3 openssl
   xvfb xdotool imagemagick
   clang libclang-rt-14-dev
+  ffmpeg sox libsox-fmt-mp3 lame
 )
