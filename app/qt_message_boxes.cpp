@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QString>
+#include <QThread>
 #include <optional>
 
 #include "app/override_cursor.h"
@@ -35,6 +36,15 @@ QString ToQString(const std::u16string& text) {
 }  // namespace
 
 os::MessageAnswer QtMessageBoxes::Show(const os::MessageBoxRequest& request) {
+  // A conversion runs off the GUI thread; its boxes are shown on the GUI
+  // thread while it waits for the answer.
+  QCoreApplication* application = QCoreApplication::instance();
+  if (application != nullptr && QThread::currentThread() != application->thread()) {
+    os::MessageAnswer answer = os::MessageAnswer::Ok;
+    QMetaObject::invokeMethod(application, [&] { answer = Show(request); },
+                              Qt::BlockingQueuedConnection);
+    return answer;
+  }
   QWidget* owner = request.owner ? request.owner->widget : nullptr;
   QMessageBox box(ToQtIcon(request.icon), ToQString(request.caption),
                   ToQString(request.text), ToQtButtons(request.buttons), owner);

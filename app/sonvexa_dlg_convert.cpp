@@ -2,6 +2,7 @@
 // ended by one summary box.
 #include <QLineEdit>
 
+#include "app/conversion_worker.h"
 #include "app/override_cursor.h"
 #include "app/sonvexa_dlg.h"
 #include "audio/conversion_routines.h"
@@ -45,11 +46,14 @@ std::u16string_view CSonvexaDlg::ConvertToOutput() {
   if (route == ConversionRoute::kNone) return kFailed;
   bool written = false;
   {
-    // A long song takes a while: the dialog shows that it is busy.
+    // A long song takes a while: the dialog shows that it is busy and keeps
+    // painting while the work runs on a thread of its own.
     const OverrideCursor busy(Qt::WaitCursor);
-    written = route == ConversionRoute::kMp3
-                  ? ConvertMp3File(inputPath, outputPath)
-                  : ConvertWavFile(OwnerWindow(), inputPath, outputPath);
+    written = RunOffGuiThread(this, [&] {
+      return route == ConversionRoute::kMp3
+                 ? ConvertMp3File(inputPath, outputPath)
+                 : ConvertWavFile(OwnerWindow(), inputPath, outputPath);
+    });
   }
   return written ? kDone : kFailed;
 }
