@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QString>
+#include <QThread>
 #include <iostream>
 #include <optional>
 
@@ -37,6 +38,15 @@ QString ToQString(const std::u16string& text) {
 }  // namespace
 
 os::MessageAnswer QtMessageBoxes::Show(const os::MessageBoxRequest& request) {
+  // A conversion runs off the GUI thread; its boxes are shown on the GUI
+  // thread while it waits for the answer.
+  QCoreApplication* application = QCoreApplication::instance();
+  if (application != nullptr && QThread::currentThread() != application->thread()) {
+    os::MessageAnswer answer = os::MessageAnswer::Ok;
+    QMetaObject::invokeMethod(application, [&] { answer = Show(request); },
+                              Qt::BlockingQueuedConnection);
+    return answer;
+  }
   // The box shows its fixed text; the why goes to the log.
   if (!request.detail.empty()) {
     std::cerr << "sonvexa: " << os::Utf16ToUtf8(request.text) << ": " << request.detail.ToText()

@@ -1,9 +1,11 @@
 // The Convert command: from the path in the edit to the written output file,
 // ended by one summary box.  The command itself is the shared one; the
-// dialog chooses the output with its folder picker and shows the busy cursor
-// while the conversion runs.
+// dialog chooses the output with its folder picker and runs the conversion
+// off the GUI thread, under the busy cursor, so that the window keeps
+// painting.
 #include <QLineEdit>
 
+#include "app/conversion_worker.h"
 #include "app/override_cursor.h"
 #include "app/sonvexa_dlg.h"
 #include "convert/convert_command.h"
@@ -20,7 +22,7 @@ class DialogFrontEnd final : public ConvertFrontEnd {
   bool RunConversion(const std::function<bool()>& conversion) override {
     // A long song takes a while: the dialog shows that it is busy.
     const OverrideCursor busy(Qt::WaitCursor);
-    return conversion();
+    return RunOffGuiThread(&dialog_, conversion);
   }
   os::OwnerWindow* Owner() override { return dialog_.OwnerWindow(); }
 

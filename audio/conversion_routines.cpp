@@ -12,7 +12,10 @@
 #include "audio/model_profile.h"
 #include "audio/pcm_converter.h"
 #include "audio/pcm_data.h"
+#include "os/service.h"
+#include "os/sound/format_converter.h"
 #include "os/text/text_encoding.h"
+#include "progress/conversion_progress.h"
 #include "selection/app_state.h"
 #include "texts/messages.h"
 
@@ -30,34 +33,62 @@ std::optional<int> OpenInput(const char* path, std::ifstream& file) {
   return std::nullopt;
 }
 
-// Converts a loaded source to 16-bit mono at the rate of g_modelName's
-// profile and saves it at `outputPath` (UTF-8).
-bool ConvertAndSave(const PcmData& source, const char* outputPath) {
-  os::WaveFormat target = source.Format();
+// The format a conversion asks for: 16-bit mono at the rate of g_modelName's
+// profile, the rest as the source has it.
+os::WaveFormat TargetFormat(const os::WaveFormat& source) {
+  os::WaveFormat target = source;
   target.channels = 1;
   target.samplesPerSec = LookupModelProfile(g_modelName).sampleRate;
   target.bitsPerSample = 16;
+  return target;
+}
 
+// The most output bytes that are written: the limit of g_modelName's profile
+// for the kind g_outputKind.
+std::size_t OutputLimit() {
+  const ModelProfile profile = LookupModelProfile(g_modelName);
+  return static_cast<std::size_t>(g_outputKind == 1 ? profile.openingLimit
+                                                     : profile.userSoundLimit);
+}
+
+// Converts a loaded source to the target format, only as far as the output
+// limit, and saves it at `outputPath` (UTF-8).
+bool ConvertAndSave(const PcmData& source, const char* outputPath) {
   PcmData destination;
-  destination.SetFormat(target);
+  destination.SetFormat(TargetFormat(source.Format()));
   destination.SetModelName(g_modelName);
   PcmConverter converter;
-  if (!converter.Convert(source, destination)) return false;
-  return destination.Save(outputPath);
+  progress::Report(progress::Step::kConverting, 0.0);
+  if (!converter.Convert(source, destination, OutputLimit())) return false;
+  progress::Report(progress::Step::kWriting, 0.0);
+  const bool saved = destination.Save(outputPath);
+  progress::Report(progress::Step::kWriting, 1.0);
+  return saved;
 }
 
 }  // namespace
+
+std::uint64_t SourceBytesForOutput(const os::WaveFormat& source) {
+  const std::uint64_t frames = os::Service<os::FormatConverter>::Get().SourceFramesNeeded(
+      source, TargetFormat(source), (OutputLimit() + 1) / 2);
+  if (source.blockAlign != 0 && frames > UINT64_MAX / source.blockAlign) return UINT64_MAX;
+  return frames * source.blockAlign;
+}
+
+SampleBounds OutputSampleBounds(std::uint64_t leftOut) {
+  return {.keep = SourceBytesForOutput, .leftOut = leftOut};
+}
 
 bool ConvertWavFile(os::OwnerWindow* owner, const std::u16string& inputPath,
                     const std::u16string& outputPath) {
   const std::unique_ptr<char[]> input = WideToAnsi(inputPath.c_str());
   if (!input) {
-    os::ShowError(texts::kNoInputFileName, owner, {.reason = "no memory for the path"});
+    os::ShowError(texts::kNoInputFileName, owner, {.reason = "the path cannot be made into a file name"});
     return false;
   }
   const std::unique_ptr<char[]> output = WideToAnsi(outputPath.c_str());
   if (!output) {
-    os::ShowError(texts::kNoOutputFileName, owner, {.reason = "no memory for the path"});
+    os::ShowError(texts::kNoOutputFileName, owner, {.reason = "the path cannot be made into a file name"});
     return false;
   }
 
@@ -69,19 +100,24 @@ bool ConvertWavFile(os::OwnerWindow* owner, const std::u16string& inputPath,
       os::ShowError(texts::kCannotOpenFile, nullptr, {.step = "open", .reason = os::ErrnoText(*error)});
       return false;
     }
-    if (!source.Load(file)) return false;
+    progress::Report(progress::Step::kReading, 0.0);
+    if (!source.Load(file, OutputSampleBounds())) return false;
   }  // the input file is closed before the conversion starts
   return ConvertAndSave(source, output.get());
 }
 
-bool ConvertWaveImage(std::istream& image, const std::u16string& outputPath) {
+bool ConvertWaveImage(std::istream& image, const std::u16string& outputPath,
+                      std::uint64_t audioLeftOut) {
   const std::unique_ptr<char[]> output = WideToAnsi(outputPath.c_str());
   if (!output) return false;
   PcmData source;
   // An image that already lies in memory is read where it lies: a copy of its
   // samples would double the memory of a long song.
   auto* inMemory = dynamic_cast<std::ispanstream*>(&image);
-  if (!(inMemory != nullptr ? source.LoadInPlace(*inMemory) : source.Load(image))) return false;
+  const SampleBounds bounds = OutputSampleBounds(audioLeftOut);
+  if (!(inMemory != nullptr ? source.LoadInPlace(*inMemory, bounds) : source.Load(image, bounds))) {
+    return false;
+  }
   return ConvertAndSave(source, output.get());
 }
 

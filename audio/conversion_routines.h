@@ -8,10 +8,12 @@
 // noted) and returns false.
 #pragma once
 
+#include <cstdint>
 #include <istream>
 #include <memory>
 #include <string>
 
+#include "audio/pcm_data.h"
 #include "os/message_boxes/message_boxes.h"
 
 // Converts the WAV file at inputPath.  The boxes about the two paths belong to
@@ -22,9 +24,21 @@
 
 // Converts the RIFF/WAVE image that `image` holds from its current position.
 // The stream is only read and sought, never owned.  The samples of a
-// std::ispanstream's image are not copied.
+// std::ispanstream's image are not copied.  The image may end early on
+// purpose: `audioLeftOut` bytes of its "data" chunk were left out after its
+// end (they lie past what the conversion reads, SourceBytesForOutput).
 [[nodiscard]] bool ConvertWaveImage(std::istream& image,
-                                    const std::u16string& outputPath);
+                                    const std::u16string& outputPath,
+                                    std::uint64_t audioLeftOut = 0);
+
+// The most sample bytes of a source in `source`'s format that the
+// conversion reads: those that the output limit of g_modelName and
+// g_outputKind needs, with the converter's look-ahead.  The output is the
+// same whether or not the source goes on after them.
+[[nodiscard]] std::uint64_t SourceBytesForOutput(const os::WaveFormat& source);
+
+// Bounds for loading a source that keep what SourceBytesForOutput() says.
+[[nodiscard]] SampleBounds OutputSampleBounds(std::uint64_t leftOut = 0);
 
 // The narrow form of a path, the form the file system opens files by: UTF-8,
 // with the bytes that os::PathToUtf16 kept as lone surrogates put back.  Null

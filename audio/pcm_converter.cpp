@@ -1,5 +1,6 @@
 #include "audio/pcm_converter.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <string>
@@ -35,7 +36,8 @@ void ShowConversionError(std::u16string_view text, const char* step, std::string
 PcmConverter::PcmConverter() = default;
 PcmConverter::~PcmConverter() = default;
 
-bool PcmConverter::Convert(const PcmData& source, PcmData& destination) {
+bool PcmConverter::Convert(const PcmData& source, PcmData& destination,
+                           std::size_t maxDestinationBytes) {
   if (stream_) {
     os::ShowError(texts::kConverterInUse);
     return false;
@@ -57,10 +59,15 @@ bool PcmConverter::Convert(const PcmData& source, PcmData& destination) {
   }
   const std::span<const std::uint8_t> sourceSamples = source.Samples();
   std::size_t estimate = 0;
-  if (!stream_->Size(sourceSamples.size(), estimate)) {
+  if (!stream_->Size(source.FullSampleBytes(), estimate)) {
     ShowConversionError(texts::kCannotRunConversion, "size",
-                        std::to_string(sourceSamples.size()) + " bytes of samples are too many");
+                        std::to_string(source.FullSampleBytes()) + " bytes of samples are too many");
     return false;
+  }
+  // Room for the whole result, or for the frames up to the cut.
+  const std::size_t frame = destinationFormat_.blockAlign != 0 ? destinationFormat_.blockAlign : 1;
+  if (maxDestinationBytes < estimate) {
+    estimate = std::min(estimate, (maxDestinationBytes + frame - 1) / frame * frame);
   }
   try {
     destination.samples_.assign(estimate, 0);
@@ -73,8 +80,10 @@ bool PcmConverter::Convert(const PcmData& source, PcmData& destination) {
   os::ConversionHeader header;
   header.source = sourceSamples.data();
   header.sourceLength = sourceSamples.size();
+  header.sourceFullLength = source.FullSampleBytes();
   header.destination = destination.samples_.data();
   header.destinationLength = destination.samples_.size();
+  header.destinationLimit = maxDestinationBytes;
   if (!stream_->PrepareHeader(header)) {
     ShowConversionError(texts::kCannotRunConversion, "prepare", conversion);
     return false;

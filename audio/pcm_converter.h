@@ -7,6 +7,8 @@
 // Every failure shows its own message box (caption "ERROR", no owner window).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "audio/pcm_data.h"
@@ -20,9 +22,12 @@ class PcmConverter {
   PcmConverter& operator=(const PcmConverter&) = delete;
 
   // Converts `source` into the format that `destination`'s format record
-  // requests.  On success the destination holds exactly the converted samples
-  // and the completed format, and is loaded.
-  [[nodiscard]] bool Convert(const PcmData& source, PcmData& destination);
+  // requests.  On success the destination holds the converted samples, cut
+  // after `maxDestinationBytes` (rounded up to whole frames), and the
+  // completed format, and is loaded.  The cut samples are the same bytes as
+  // the start of the whole conversion.
+  [[nodiscard]] bool Convert(const PcmData& source, PcmData& destination,
+                             std::size_t maxDestinationBytes = SIZE_MAX);
 
  private:
   os::WaveFormat sourceFormat_{};

@@ -60,24 +60,30 @@ bool ReadFormatRecord(const std::vector<std::uint8_t>& body, os::WaveFormat& for
 PcmData::PcmData() = default;
 PcmData::~PcmData() = default;
 
-bool PcmData::Load(std::istream& stream) { return LoadOnce(stream, nullptr); }
+bool PcmData::Load(std::istream& stream, const SampleBounds& bounds) {
+  return LoadOnce(stream, nullptr, bounds);
+}
 
-bool PcmData::LoadInPlace(std::ispanstream& stream) { return LoadOnce(stream, &stream); }
+bool PcmData::LoadInPlace(std::ispanstream& stream, const SampleBounds& bounds) {
+  return LoadOnce(stream, &stream, bounds);
+}
 
-bool PcmData::LoadOnce(std::istream& stream, std::ispanstream* inPlace) {
+bool PcmData::LoadOnce(std::istream& stream, std::ispanstream* inPlace,
+                       const SampleBounds& bounds) {
   if (loaded_) {
     os::ShowError(texts::kAlreadyLoaded);
     return false;
   }
   try {
-    return LoadRiffWave(stream, inPlace);
+    return LoadRiffWave(stream, inPlace, bounds);
   } catch (const std::bad_alloc&) {
     os::ShowError(texts::kOutOfMemory, nullptr, {.reason = "no memory for the sound"});
     return false;
   }
 }
 
-bool PcmData::LoadRiffWave(std::istream& stream, std::ispanstream* inPlace) {
+bool PcmData::LoadRiffWave(std::istream& stream, std::ispanstream* inPlace,
+                           const SampleBounds& bounds) {
   std::array<char, 12> header{};
   stream.read(header.data(), header.size());
   const std::string_view bytes(header.data(), header.size());
@@ -104,16 +110,26 @@ bool PcmData::LoadRiffWave(std::istream& stream, std::ispanstream* inPlace) {
                              " is not integer PCM (1)"});
     return false;
   }
+  std::streamoff offset = 0;
+  std::size_t size = 0;
+  if (!LocateRiffChunk(stream, "data", offset, size)) return false;
+  const std::size_t kept = bounds.keep
+      ? static_cast<std::size_t>(std::min<std::uint64_t>(size, bounds.keep(format_)))
+      : size;
   if (inPlace != nullptr) {
-    std::streamoff offset = 0;
-    std::size_t size = 0;
-    if (!LocateRiffChunk(stream, "data", offset, size)) return false;
     const std::span<const char> bytes = inPlace->span();
     inPlace_ = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())
-                   .subspan(static_cast<std::size_t>(offset), size);
-  } else if (!FindRiffChunk(stream, "data", samples_)) {
-    return false;
+                   .subspan(static_cast<std::size_t>(offset), kept);
+  } else {
+    samples_.resize(kept);
+    const std::streampos start = stream.tellg();
+    stream.seekg(offset);
+    stream.read(reinterpret_cast<char*>(samples_.data()), static_cast<std::streamsize>(kept));
+    samples_.resize(static_cast<std::size_t>(stream.gcount()));
+    stream.clear();
+    stream.seekg(start);
   }
+  fullSampleBytes_ = size - kept + Samples().size() + static_cast<std::size_t>(bounds.leftOut);
   loaded_ = true;
   return true;
 }

@@ -7,7 +7,9 @@
 // no owner window) before the operation returns false.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <ostream>
 #include <optional>
@@ -17,6 +19,17 @@
 #include <vector>
 
 #include "os/sound/format_converter.h"
+
+// How much of a "data" chunk a load holds in memory.  A conversion that
+// writes only the start of a sound reads only what that start needs.
+struct SampleBounds {
+  // The most sample bytes to hold for a sound of the given format; unset:
+  // all of them.  The rest of the chunk still counts in the sound's length.
+  std::function<std::uint64_t(const os::WaveFormat&)> keep;
+  // Bytes of the "data" chunk that lie past the end of the stream because
+  // its maker left them out: counted in the sound's length, never read.
+  std::uint64_t leftOut = 0;
+};
 
 class PcmData {
  public:
@@ -28,12 +41,12 @@ class PcmData {
   // Reads RIFF/WAVE data from the stream's current position: the "fmt "
   // chunk (a 14-, 16- or 18-byte body with format tag 1) and the "data"
   // chunk, in either order.  The stream must be seekable.
-  [[nodiscard]] bool Load(std::istream& stream);
+  [[nodiscard]] bool Load(std::istream& stream, const SampleBounds& bounds = {});
 
   // Loads as Load does, from data that already lies in memory, and leaves the
   // samples there: the PcmData refers to the bytes of `stream` instead of
   // copying them, so they must outlive it.
-  [[nodiscard]] bool LoadInPlace(std::ispanstream& stream);
+  [[nodiscard]] bool LoadInPlace(std::ispanstream& stream, const SampleBounds& bounds = {});
 
   // Writes the raw output file at `path` (UTF-8), by what the path names
   // (os::OutputFile): a file is replaced only once all of it has been
@@ -50,6 +63,8 @@ class PcmData {
   std::span<const std::uint8_t> Samples() const {
     return inPlace_ ? *inPlace_ : std::span<const std::uint8_t>(samples_);
   }
+  // The length of the whole sound in bytes; Samples() may hold only its start.
+  std::size_t FullSampleBytes() const { return fullSampleBytes_; }
   bool IsLoaded() const { return loaded_; }
   // The model whose limits WriteRaw applies.
   const std::u16string& ModelName() const { return modelName_; }
@@ -61,8 +76,10 @@ class PcmData {
 
   // Loads unless already loaded; `inPlace` keeps the samples where the span
   // stream holds them.
-  [[nodiscard]] bool LoadOnce(std::istream& stream, std::ispanstream* inPlace);
-  [[nodiscard]] bool LoadRiffWave(std::istream& stream, std::ispanstream* inPlace);
+  [[nodiscard]] bool LoadOnce(std::istream& stream, std::ispanstream* inPlace,
+                              const SampleBounds& bounds);
+  [[nodiscard]] bool LoadRiffWave(std::istream& stream, std::ispanstream* inPlace,
+                                  const SampleBounds& bounds);
   // The raw output: the first min(sample bytes, limit) sample bytes.
   std::span<const std::uint8_t> RawBytes() const;
 
@@ -70,6 +87,7 @@ class PcmData {
   std::vector<std::uint8_t> samples_;
   // The samples when they stay in the loaded data (LoadInPlace); else unset.
   std::optional<std::span<const std::uint8_t>> inPlace_;
+  std::size_t fullSampleBytes_ = 0;
   bool loaded_ = false;
   std::u16string modelName_;
 };

@@ -9,13 +9,16 @@ it).  The median wall time and the highest peak of each command are printed,
 then the ratios of the first command to each other one, then the targets.
 
 usage: measure.py [--runs N] [--time-target NAME:LIMIT]...
-                  [--memory-target BYTES:LIMIT:WHAT]... NAME=COMMAND...
+                  [--memory-target BYTES:LIMIT:WHAT]...
+                  [--memory-vs NAME:LIMIT]... NAME=COMMAND...
 
 --time-target NAME:LIMIT     the first command's median time over NAME's
                              must be at most LIMIT
 --memory-target BYTES:LIMIT:WHAT
                              the first command's peak memory over BYTES (the
                              size of WHAT) must be at most LIMIT
+--memory-vs NAME:LIMIT       the first command's peak memory over NAME's
+                             must be at most LIMIT
 Exit status: 0 when every target is met, 1 when one is missed, 2 when a
 command fails.
 """
@@ -55,6 +58,7 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--time-target", action="append", default=[])
     parser.add_argument("--memory-target", action="append", default=[])
+    parser.add_argument("--memory-vs", action="append", default=[])
     parser.add_argument("commands", nargs="+", metavar="NAME=COMMAND")
     args = parser.parse_args()
     commands = []
@@ -102,6 +106,13 @@ def main():
         missed |= not met
         print(f"  target: peak memory of {first} / {what} ({int(size)} bytes) "
               f"{ratio:.2f}x <= {float(limit):.2f}x: {'met' if met else 'MISSED'}")
+    for target in args.memory_vs:
+        name, limit = parse_target(target, 2)
+        ratio = peak0 / figures[name][2]
+        met = ratio <= float(limit)
+        missed |= not met
+        print(f"  target: peak memory {first} / {name} {ratio:.2f}x <= {float(limit):.2f}x: "
+              f"{'met' if met else 'MISSED'}")
     return 1 if missed else 0
 
 

@@ -1,11 +1,14 @@
 #include "cli/convert_command.h"
 
+#include <unistd.h>
+
 #include <iostream>
 #include <variant>
 
 #include "audio/model_profile.h"
 #include "cli/model_name_check.h"
 #include "cli/output_target.h"
+#include "cli/progress_line.h"
 #include "convert/convert_command.h"
 #include "os/files/output_file.h"
 #include "os/files/output_path.h"
@@ -14,11 +17,18 @@
 
 namespace {
 
-// The command line's output is decided before the command runs.
+// The command line's output is decided before the command runs; a long
+// conversion shows its progress on a terminal.
 class CommandLineFrontEnd final : public ConvertFrontEnd {
  public:
   explicit CommandLineFrontEnd(std::u16string outputPath) : outputPath_(std::move(outputPath)) {}
   std::u16string ChooseOutputPath(const std::u16string&) override { return outputPath_; }
+  bool RunConversion(const std::function<bool()>& conversion) override {
+    // The progress line is gone again before the summary.
+    ProgressLine line(std::cerr, ::isatty(STDERR_FILENO) == 1);
+    const progress::Listen listen(line);
+    return conversion();
+  }
 
  private:
   std::u16string outputPath_;

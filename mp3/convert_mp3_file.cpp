@@ -24,6 +24,8 @@ bool ConvertMp3File(const std::u16string& inputPath, const std::u16string& outpu
     return false;
   }
 
+  // Only the start of the audio that the conversion reads is kept.
+  decoder.KeepAudio(SourceBytesForOutput);
   CMemoryFile& image = decoder.MemoryFile();
   image.OpenForWrite();
   status = decoder.DecodeToWave(*decoder.SourceReader());
@@ -34,10 +36,11 @@ bool ConvertMp3File(const std::u16string& inputPath, const std::u16string& outpu
     return false;
   }
 
-  // The image is read where it lies: a read-only stream over the file's
-  // length (not up to its position, which the header patch left at 8).
+  // The image is read where it lies: a read-only stream over the bytes kept
+  // of the file's length (not up to its position, which the header patch
+  // left at 8).  The audio past them is counted, not held.
   const std::span<const char> bytes(reinterpret_cast<const char*>(image.GetBuffer()),
-                                    static_cast<std::size_t>(image.GetLength()));
+                                    static_cast<std::size_t>(image.GetKeptLength()));
   std::ispanstream stream(bytes);
-  return ConvertWaveImage(stream, outputPath);
+  return ConvertWaveImage(stream, outputPath, image.GetLength() - image.GetKeptLength());
 }

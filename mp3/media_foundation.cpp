@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <vector>
+
+#include "progress/conversion_progress.h"
 
 namespace {
 
@@ -35,6 +38,24 @@ std::array<std::uint8_t, 4> LittleEndian32(std::uint32_t value) {
 
 [[nodiscard]] bool WriteTag(CMemoryFile& file, const char (&tag)[5]) {
   return file.Write(tag, 4);
+}
+
+// The plain PCM format that a format record of 14, 16 or 18 bytes describes;
+// nothing for any other record, which no load accepts.
+std::optional<os::WaveFormat> PlainPcmFormat(const std::vector<std::uint8_t>& record) {
+  if (record.size() != 18 && record.size() != 16 && record.size() != 14) return std::nullopt;
+  const auto at16 = [&](std::size_t at) {
+    return static_cast<std::uint16_t>(record[at] | (record[at + 1] << 8));
+  };
+  const auto at32 = [&](std::size_t at) {
+    return std::uint32_t{at16(at)} | (std::uint32_t{at16(at + 2)} << 16);
+  };
+  os::WaveFormat format{.formatTag = at16(0), .channels = at16(2), .samplesPerSec = at32(4),
+                        .avgBytesPerSec = at32(8), .blockAlign = at16(12),
+                        .bitsPerSample = static_cast<std::uint16_t>(record.size() >= 16 ? at16(14) : 0),
+                        .extraSize = static_cast<std::uint16_t>(record.size() == 18 ? at16(16) : 18)};
+  if (format.formatTag != os::kWaveFormatPcm) return std::nullopt;
+  return format;
 }
 
 }  // namespace
@@ -103,6 +124,13 @@ MediaStatus CMediaFoundation::PutWaveHeader(const os::MediaType& type,
                        WriteTag(memoryFile_, "data") && Write32(memoryFile_, 0);
   if (!written) return kOutOfMemory;
   headerSize = formatSize + 28;
+  if (keepAudio_) {
+    // Audio that no load reads (its record is refused first) is not kept.
+    const std::optional<os::WaveFormat> format = PlainPcmFormat(record);
+    const std::uint64_t audio = format ? keepAudio_(*format) : 0;
+    const std::uint64_t position = memoryFile_.GetPosition();
+    memoryFile_.KeepOnly(audio > UINT64_MAX - position ? UINT64_MAX : position + audio);
+  }
   return kMediaOk;
 }
 
@@ -133,6 +161,11 @@ MediaStatus CMediaFoundation::PutAudioData(os::MediaReader& reader,
         std::min<std::uint64_t>(maxAudioBytes - audioBytes, sample->size()));
     if (!memoryFile_.Write(sample->data(), take)) return kOutOfMemory;
     audioBytes += take;
+    // The allowance may end before the file does.
+    progress::Report(progress::Step::kDecoding,
+                     std::max(reader.ReadFraction(),
+                              maxAudioBytes != 0 ? static_cast<double>(audioBytes) / maxAudioBytes
+                                                 : 0.0));
     if (audioBytes >= maxAudioBytes) break;
   }
   std::printf("Wrote %u bytes of audio data.\n", audioBytes);

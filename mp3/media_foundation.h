@@ -10,10 +10,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "mp3/memory_file.h"
+#include "os/sound/format_converter.h"
 #include "os/sound/media_reader.h"
 
 // The most audio bytes taken from one input: one hour at `averageBytesPerSecond`
@@ -35,6 +37,13 @@ class CMediaFoundation {
   [[nodiscard]] os::MediaStatus CreateSourceReader(const std::u16string& inputPath);
   // The reader, null until CreateSourceReader() succeeded.
   os::MediaReader* SourceReader() const { return reader_.get(); }
+
+  // Makes the image keep, of its audio, only the bytes that `keep` asks for
+  // the PCM format decoded; the rest is decoded and counted in D, not stored.
+  // Unset: all of it.
+  void KeepAudio(std::function<std::uint64_t(const os::WaveFormat&)> keep) {
+    keepAudio_ = std::move(keep);
+  }
 
   CMemoryFile& MemoryFile() { return memoryFile_; }
   const CMemoryFile& MemoryFile() const { return memoryFile_; }
@@ -59,4 +68,5 @@ class CMediaFoundation {
   // Declared first so that the image is freed before the reader closes.
   std::unique_ptr<os::MediaReader> reader_;
   CMemoryFile memoryFile_;
+  std::function<std::uint64_t(const os::WaveFormat&)> keepAudio_;
 };

@@ -1,5 +1,6 @@
 #include "mp3/memory_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -38,14 +39,20 @@ bool CMemoryFile::Reserve(std::uint64_t size) {
 bool CMemoryFile::Write(const void* source, std::uint32_t count) {
   if (position_ > std::numeric_limits<std::uint64_t>::max() - count) return false;
   const std::uint64_t end = position_ + count;
-  if (end > length_) {
-    if (!Reserve(end)) return false;
-    if (position_ > length_) {
-      std::memset(block_.get() + length_, 0, static_cast<std::size_t>(position_ - length_));
+  // Only the part of the write that falls before keep_ is stored.
+  const std::uint64_t storedEnd = std::min(end, keep_);
+  const std::uint64_t storedLength = GetKeptLength();
+  if (storedEnd > storedLength) {
+    if (!Reserve(storedEnd)) return false;
+    if (position_ > storedLength) {
+      std::memset(block_.get() + storedLength, 0,
+                  static_cast<std::size_t>(std::min(position_, storedEnd) - storedLength));
     }
-    length_ = end;
   }
-  if (count > 0) std::memcpy(block_.get() + position_, source, count);
+  if (end > length_) length_ = end;
+  if (storedEnd > position_) {
+    std::memcpy(block_.get() + position_, source, static_cast<std::size_t>(storedEnd - position_));
+  }
   position_ = end;
   return true;
 }

@@ -7,6 +7,9 @@
 // the length is the end of the furthest write; bytes between the old end and
 // a write that starts past it read as zero; the position may lie anywhere,
 // also past the end, and only a write moves the end.
+//
+// A file may keep only its start (KeepOnly): bytes written past that point
+// are counted in the length but not stored.
 #pragma once
 
 #include <cstdint>
@@ -31,9 +34,14 @@ class CMemoryFile {
 
   void Seek(std::uint64_t offset) { position_ = offset; }
 
+  // From now on, stores only the first `bytes` bytes of the file.
+  void KeepOnly(std::uint64_t bytes) { keep_ = bytes; }
+
   // The first byte of the file; valid until the next write.
   const std::uint8_t* GetBuffer() const { return block_.get(); }
   std::uint64_t GetLength() const { return length_; }
+  // The bytes stored from GetBuffer() on: the length, or less after KeepOnly().
+  std::uint64_t GetKeptLength() const { return length_ < keep_ ? length_ : keep_; }
   std::uint64_t GetPosition() const { return position_; }
 
  private:
@@ -51,4 +59,5 @@ class CMemoryFile {
   std::unique_ptr<std::uint8_t[], BlockFreer> block_;
   std::uint64_t capacity_ = 0;
   std::uint64_t length_ = 0;
+  std::uint64_t keep_ = UINT64_MAX;
 };

@@ -14,4 +14,5 @@ TEST_PACKAGES=(
   xvfb xdotool imagemagick
   strace
   clang libclang-rt-14-dev
+  ffmpeg sox libsox-fmt-mp3 lame
 )

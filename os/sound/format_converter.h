@@ -37,13 +37,23 @@ struct WaveFormat {
 
 inline constexpr std::uint16_t kWaveFormatPcm = 1;
 
-// The buffers of one conversion.  The caller fills the four buffer fields;
-// the stream sets `prepared` and the two "used" counts.
+// The buffers of one conversion.  The caller fills the buffer fields and may
+// bound the work; the stream sets `prepared` and the two "used" counts.
+//
+// A bounded conversion gives the same bytes as converting the whole source
+// and cutting the result: the source buffer may hold only the start of the
+// source (sourceFullLength says how long all of it is), and only the first
+// destinationLimit bytes of the result are made.
 struct ConversionHeader {
   const std::uint8_t* source = nullptr;
   std::size_t sourceLength = 0;
+  // The length of the whole source, of which the buffer holds the first
+  // sourceLength bytes; 0 when the buffer holds all of it.
+  std::size_t sourceFullLength = 0;
   std::uint8_t* destination = nullptr;
   std::size_t destinationLength = 0;
+  // The most destination bytes to make, rounded up to whole frames.
+  std::size_t destinationLimit = SIZE_MAX;
   std::size_t sourceLengthUsed = 0;
   std::size_t destinationLengthUsed = 0;
   bool prepared = false;
@@ -61,9 +71,11 @@ class ConversionStream {
   // False when the buffers cannot serve a conversion (a null buffer with a
   // non-zero length, or a header that is already prepared).
   [[nodiscard]] virtual bool PrepareHeader(ConversionHeader& header) = 0;
-  // Converts the whole source buffer, writing from the start of the
-  // destination buffer.  False when the header is not prepared, the
-  // destination is shorter than Size() asks, or the conversion itself fails.
+  // Converts the source, writing from the start of the destination buffer
+  // the first min(Size(full source), destinationLimit) bytes of the result.
+  // False when the header is not prepared, the destination is shorter than
+  // that, the conversion needs source bytes past the buffer that the full
+  // source has, or the conversion itself fails.
   [[nodiscard]] virtual bool Convert(ConversionHeader& header) = 0;
   virtual void UnprepareHeader(ConversionHeader& header) = 0;
 };
@@ -82,6 +94,12 @@ class FormatConverter {
   // service cannot convert between the two.
   [[nodiscard]] virtual std::unique_ptr<ConversionStream> OpenStream(
       const WaveFormat& source, const WaveFormat& destination) = 0;
+  // The most source frames that a conversion from `source` to a completed
+  // `destination` reads before its first `destinationFrames` frames are
+  // final (the resampler's look-ahead included).
+  [[nodiscard]] virtual std::uint64_t SourceFramesNeeded(
+      const WaveFormat& source, const WaveFormat& destination,
+      std::uint64_t destinationFrames) = 0;
 };
 
 }  // namespace os

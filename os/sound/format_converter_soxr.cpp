@@ -16,6 +16,17 @@ namespace {
 // large enough that the per-call cost of the resampler does not show.
 constexpr std::size_t kBlockSamples = 16384;
 
+// How far past the frames it covers the resampler's filter may read, in
+// fractions of a second of source: 1/4 s, many times what its high-quality
+// filters need even at the largest ratios.
+constexpr std::uint32_t kLookAheadDivisor = 4;
+
+// Frames per block: the block buffers hold kBlockSamples samples.
+std::size_t BlockFrames(const WaveFormat& source, const WaveFormat& destination) {
+  return std::max<std::size_t>(
+      1, kBlockSamples / std::max<std::size_t>({1, source.channels, destination.channels}));
+}
+
 bool IsConvertibleSource(const WaveFormat& format) {
   if (format.formatTag != kWaveFormatPcm || format.channels == 0 ||
       format.samplesPerSec == 0) {
@@ -63,7 +74,7 @@ class SoxrConversionStream final : public ConversionStream {
         destination_(destination),
         resampler_(std::move(resampler)),
         mixDown_(destination.channels != source.channels),
-        blockFrames_(std::max<std::size_t>(1, kBlockSamples / std::max(source.channels, destination.channels))),
+        blockFrames_(BlockFrames(source, destination)),
         input_(blockFrames_ * destination.channels),
         output_(blockFrames_ * destination.channels) {}
 
@@ -94,19 +105,24 @@ class SoxrConversionStream final : public ConversionStream {
   }
 
   bool Convert(ConversionHeader& header) override {
+    const std::size_t fullLength = std::max(header.sourceFullLength, header.sourceLength);
     std::size_t needed = 0;
-    if (!header.prepared || !Size(header.sourceLength, needed) ||
-        header.destinationLength < needed) {
-      return false;
+    if (!header.prepared || !Size(fullLength, needed)) return false;
+    const std::size_t blockAlign = destination_.blockAlign;
+    if (header.destinationLimit < needed) {
+      needed = (header.destinationLimit / blockAlign +
+                (header.destinationLimit % blockAlign != 0)) * blockAlign;
     }
+    if (header.destinationLength < needed) return false;
     const std::size_t frames = header.sourceLength / source_.blockAlign;
-    const std::size_t outFrames = needed / destination_.blockAlign;
+    const std::size_t outFrames = needed / blockAlign;
     next_ = header.source;
     framesLeft_ = frames;
+    framesBeyond_ = fullLength / source_.blockAlign - frames;
     const bool complete = resampler_ ? Resample(header.destination, outFrames)
-                                     : CopyFrames(header.destination);
+                                     : CopyFrames(header.destination, outFrames);
     if (!complete) return false;
-    header.sourceLengthUsed = frames * source_.blockAlign;
+    header.sourceLengthUsed = (frames - framesLeft_) * source_.blockAlign;
     header.destinationLengthUsed = needed;
     return true;
   }
@@ -129,18 +145,28 @@ class SoxrConversionStream final : public ConversionStream {
   // to fill its filter for the last frames; giving it silence instead of
   // ending the input makes it deliver exactly the frames that Size() counts,
   // however it would round the length itself.
+  // When the buffer ends before the source does, the resampler is told that
+  // the input has ended and the conversion counts as failed: silence there
+  // would change the result.
   static std::size_t SupplyInput(void* state, soxr_in_t* data, std::size_t requested) {
     auto& self = *static_cast<SoxrConversionStream*>(state);
     *data = self.input_.data();
     if (self.framesLeft_ != 0) return self.DecodeNext(requested);
+    if (self.framesBeyond_ != 0) {
+      self.ranOut_ = true;
+      return 0;
+    }
     const std::size_t frames = std::min(requested, self.blockFrames_);
     std::fill_n(self.input_.begin(), frames * self.destination_.channels, 0.0f);
     return frames;
   }
 
-  bool CopyFrames(std::uint8_t* out) {
-    while (framesLeft_ != 0) {
-      const std::size_t frames = DecodeNext(blockFrames_);
+  // Copies the first `outFrames` frames of the source into `out`.
+  bool CopyFrames(std::uint8_t* out, std::size_t outFrames) {
+    if (outFrames > framesLeft_) return false;
+    while (outFrames != 0) {
+      const std::size_t frames = DecodeNext(std::min(blockFrames_, outFrames));
+      outFrames -= frames;
       samples::EncodeFromFloat(input_.data(), frames * destination_.channels,
                                destination_.bitsPerSample, out);
       out += frames * destination_.blockAlign;
@@ -153,6 +179,7 @@ class SoxrConversionStream final : public ConversionStream {
     soxr* resampler = resampler_.get();
     if (used_ && soxr_clear(resampler) != nullptr) return false;
     used_ = true;
+    ranOut_ = false;
     if (soxr_set_input_fn(resampler, &SupplyInput, this, blockFrames_) != nullptr) {
       return false;
     }
@@ -170,7 +197,7 @@ class SoxrConversionStream final : public ConversionStream {
       NoteFailure("soxr_output", error);
       return false;
     }
-    return written == outFrames;
+    return !ranOut_ && written == outFrames;
   }
 
   const WaveFormat source_;
@@ -182,6 +209,8 @@ class SoxrConversionStream final : public ConversionStream {
   std::vector<float> output_;  // one resampled block, destination channels
   const std::uint8_t* next_ = nullptr;  // the source frame to decode next
   std::size_t framesLeft_ = 0;          // source frames not yet decoded
+  std::size_t framesBeyond_ = 0;        // source frames past the buffer
+  bool ranOut_ = false;                 // the resampler wanted frames past the buffer
   bool used_ = false;                   // the resampler has run once
 };
 
@@ -210,6 +239,22 @@ bool SoxrFormatConverter::SuggestFormat(const WaveFormat& source,
   if (!CompleteFormat(completed)) return false;
   destination = completed;
   return true;
+}
+
+std::uint64_t SoxrFormatConverter::SourceFramesNeeded(const WaveFormat& source,
+                                                      const WaveFormat& destination,
+                                                      std::uint64_t destinationFrames) {
+  if (source.samplesPerSec == destination.samplesPerSec || destination.samplesPerSec == 0) {
+    return destinationFrames;
+  }
+  // The frames that the output covers, then the look-ahead: the resampler
+  // reads its input a block at a time (BlockFrames), and its filter reaches
+  // ahead by well under kLookAheadDivisor-th of a second at every ratio.
+  const std::uint64_t covered =
+      (destinationFrames * source.samplesPerSec + destination.samplesPerSec - 1) /
+      destination.samplesPerSec;
+  const std::uint64_t block = BlockFrames(source, destination);
+  return covered + 2 * block + source.samplesPerSec / kLookAheadDivisor;
 }
 
 std::unique_ptr<ConversionStream> SoxrFormatConverter::OpenStream(

@@ -19,6 +19,9 @@ class SoxrFormatConverter final : public FormatConverter {
                                    WaveFormat& destination) override;
   [[nodiscard]] std::unique_ptr<ConversionStream> OpenStream(
       const WaveFormat& source, const WaveFormat& destination) override;
+  [[nodiscard]] std::uint64_t SourceFramesNeeded(
+      const WaveFormat& source, const WaveFormat& destination,
+      std::uint64_t destinationFrames) override;
 };
 
 }  // namespace os

@@ -60,6 +60,10 @@ class MediaReader {
   // when a flag is set).  A failure status means decoding cannot go on.
   [[nodiscard]] virtual MediaStatus ReadSample(
       std::uint32_t& flags, std::optional<std::span<const std::uint8_t>>& sample) = 0;
+
+  // The part of the input file read so far, from 0 to 1, to show progress;
+  // negative when the reader cannot tell.
+  [[nodiscard]] virtual double ReadFraction() const { return -1.0; }
 };
 
 // Creates readers; the one in use is os::Service<os::MediaReaderFactory>.

@@ -1,5 +1,6 @@
 #include "os/sound/media_reader_ffmpeg.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -95,6 +96,7 @@ class FfmpegMediaReader final : public MediaReader {
   MediaStatus GetCurrentMediaType(std::unique_ptr<MediaType>& type) override;
   MediaStatus ReadSample(std::uint32_t& flags,
                          std::optional<std::span<const std::uint8_t>>& sample) override;
+  double ReadFraction() const override;
 
  private:
   MediaStatus OpenDecoder();
@@ -171,6 +173,13 @@ MediaStatus FfmpegMediaReader::Open(const std::u16string& path) {
   frame_.reset(av_frame_alloc());
   if (!packet_ || !frame_) return AVERROR(ENOMEM);
   return kMediaOk;
+}
+
+double FfmpegMediaReader::ReadFraction() const {
+  const std::int64_t size = avio_size(io_.get());
+  const std::int64_t position = avio_tell(io_.get());
+  if (size <= 0 || position < 0) return -1.0;
+  return std::min(1.0, static_cast<double>(position) / static_cast<double>(size));
 }
 
 MediaStatus FfmpegMediaReader::DeselectAllStreams() {

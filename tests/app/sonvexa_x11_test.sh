@@ -3,7 +3,8 @@
 # right title and size, converts a WAV file typed into the path edit through
 # the real folder picker and summary box, Escape ends it with status 0, and
 # screenshots of the window and of the folder picker are kept for anyone to
-# look at.
+# look at; then a 70-minute MP3, during whose decoding the dialog shows a
+# progress box (kept in a screenshot of the screen).
 #
 # Usage: sonvexa_x11_test.sh PROGRAM SCREENSHOT.png WAV-FILE
 set -euo pipefail
@@ -93,3 +94,43 @@ wait "$app_pid" || status=$?
 app_pid=
 [[ $status -eq 0 ]] || fail "the program ended with status $status: $(cat "$work/app.log")"
 echo "ended with status 0 after Escape"
+
+# A long conversion keeps the dialog alive: a 70-minute MP3 (the fixture's
+# frames over and over) decodes for seconds, during which a modal progress
+# box names the step over the busy dialog; a screenshot of the screen is
+# kept.  The result is the model's 30 s.
+mp3=$(dirname "$wav")/../mp3/cbr_44k_stereo.mp3
+command -v ffmpeg >/dev/null || fail "ffmpeg is not installed"
+ffmpeg -nostdin -v error -stream_loop -1 -i "$mp3" -t 4200 -c copy "$work/music/long.mp3"
+LANGUAGE=ja "$program" >"$work/app-long.log" 2>&1 &
+app_pid=$!
+window=$(timeout 30 xdotool search --sync --onlyvisible --name "^${title//(/\\(}\$" | head -n1) ||
+  fail "no window titled \"$title\" appeared for the long conversion"
+xdotool windowfocus --sync "$window"
+xdotool type --delay 10 "$work/music/long.mp3"
+xdotool key --clearmodifiers Tab Tab Down Tab space
+picker=$(timeout 20 xdotool search --sync --onlyvisible --name '^保存先フォルダーの選択$' | head -n1) ||
+  fail "no folder picker appeared for the long conversion"
+xdotool windowfocus --sync "$picker"
+sleep 0.5
+rm -f "$output"
+xdotool key --clearmodifiers Return
+progress=$(timeout 20 xdotool search --sync --onlyvisible --name '^Sonvexa$' | head -n1) ||
+  fail "no progress box appeared during the long conversion"
+sleep 0.5
+import -window root "${screenshot%.png}-progress.png" || fail "no screenshot during the work"
+echo "progress box $progress: ${screenshot%.png}-progress.png"
+summary=$(timeout 120 xdotool search --sync --onlyvisible --name '^終了$' | head -n1) ||
+  fail "no summary box \"終了\" appeared after the long conversion"
+xdotool windowfocus --sync "$summary"
+xdotool key --clearmodifiers Return
+bytes=$(stat -c %s "$output")
+[[ $bytes -eq 2646000 ]] || fail "$output holds $bytes bytes, not the 2646000 of 30 s"
+echo "converted: $output, $bytes bytes"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers Escape
+status=0
+timeout 15 tail --pid="$app_pid" -f /dev/null || fail "the program did not end after Escape"
+wait "$app_pid" || status=$?
+app_pid=
+[[ $status -eq 0 ]] || fail "the program ended with status $status: $(cat "$work/app-long.log")"

@@ -7,10 +7,12 @@ Run: SONVEXA_CONVERT=path/to/sonvexa-convert SONVEXA_WAV_FIXTURES=tests/data/wav
 """
 import math
 import os
+import pty
 import shutil
 import struct
 import subprocess
 import tempfile
+import time
 import unittest
 import wave
 
@@ -242,6 +244,54 @@ class Routes(ConverterTestCase):
     def test_empty_input(self):
         self.assertOutcome(run('', self.path('out.dat')), 1,
                            'ERROR: 音楽ファイルが選択されていません\n')
+
+
+class Progress(ConverterTestCase):
+    """A long conversion shows its progress on a terminal only.  The input is
+    a FIFO named .mp3 that takes about two seconds to deliver a WAV image, so
+    the decoding is long whatever the machine."""
+
+    def start(self, stderr):
+        source = self.path('slow.mp3')
+        os.mkfifo(source)
+        rate, frames = 8000, 8000 * 4
+        data = struct.pack('<%dh' % frames, *([1000, -1000] * (frames // 2)))
+        header = (b'RIFF' + struct.pack('<I', 36 + len(data)) + b'WAVE' + b'fmt ' +
+                  struct.pack('<IHHIIHH', 16, 1, 1, rate, rate * 2, 2, 16) +
+                  b'data' + struct.pack('<I', len(data)))
+        process = subprocess.Popen([BINARY, '-y', source, self.path('out.dat')],
+                                   stdout=subprocess.DEVNULL, stderr=stderr)
+        with open(source, 'wb') as fifo:
+            fifo.write(header)
+            for start in range(0, len(data), len(data) // 8):
+                fifo.write(data[start:start + len(data) // 8])
+                fifo.flush()
+                time.sleep(0.25)
+        return process
+
+    def test_a_terminal_sees_the_step_and_then_only_the_result(self):
+        leader, follower = pty.openpty()
+        process = self.start(follower)
+        os.close(follower)
+        shown = b''
+        while True:
+            try:
+                chunk = os.read(leader, 4096)
+            except OSError:  # the terminal is gone with the process
+                break
+            if not chunk:
+                break
+            shown += chunk
+        os.close(leader)
+        self.assertEqual(process.wait(timeout=60), 0)
+        text = shown.decode()
+        self.assertIn('\r\x1b[Ksonvexa-convert: decoding ', text)
+        self.assertTrue(text.endswith('\r\x1b[K' + DONE.replace('\n', '\r\n')), repr(text))
+
+    def test_a_pipe_sees_only_the_result(self):
+        process = self.start(subprocess.PIPE)
+        _, stderr = process.communicate(timeout=60)
+        self.assertEqual((process.returncode, stderr.decode()), (0, DONE))
 
 
 class Usage(ConverterTestCase):

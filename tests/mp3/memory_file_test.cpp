@@ -141,3 +141,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+TEST(MemoryFileTest, KeepOnlyStoresTheStartAndCountsTheRest) {
+  CMemoryFile file;
+  WriteText(file, "head");
+  file.KeepOnly(6);
+  WriteText(file, "abcdef");
+  EXPECT_EQ(file.GetLength(), 10u);
+  EXPECT_EQ(file.GetPosition(), 10u);
+  ASSERT_EQ(file.GetKeptLength(), 6u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.GetBuffer()), 6), "headab");
+  // A patch inside what is kept still lands.
+  file.Seek(1);
+  WriteText(file, "E");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.GetBuffer()), 6), "hEadab");
+  EXPECT_EQ(file.GetLength(), 10u);
+}
+
+}  // namespace

@@ -349,15 +349,16 @@ class VanishingFolder(RobustnessTestCase):
     written."""
 
     def convert_while(self, folder, change):
-        """Converts a long song into `folder`, doing `change` once the song has
-        been read; the conversion still has a second or so of work then."""
+        """Converts a long song into `folder`, doing `change` once the part of
+        the song that the 30 s of output need (48 kHz stereo, 4 bytes a frame)
+        has been read; the conversion and the writing are still to come."""
         source = self.song(seconds=200)
         before = sorted(os.listdir(folder))
 
         def checked_change():
             self.assertEqual(sorted(os.listdir(folder)), before, 'the output was written already')
             change()
-        return run('-y', source, folder, pause_after_reading=os.path.getsize(source) - 44,
+        return run('-y', source, folder, pause_after_reading=30 * 48000 * 4,
                    while_paused=checked_change)
 
     def test_folder_removed(self):

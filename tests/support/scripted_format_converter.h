@@ -36,6 +36,12 @@ class ScriptedFormatConverter final : public os::FormatConverter {
     return std::make_unique<Stream>(*this, std::move(stream));
   }
 
+  std::uint64_t SourceFramesNeeded(const os::WaveFormat& source,
+                                   const os::WaveFormat& destination,
+                                   std::uint64_t destinationFrames) override {
+    return real_.SourceFramesNeeded(source, destination, destinationFrames);
+  }
+
  private:
   class Stream final : public os::ConversionStream {
    public:

@@ -280,3 +280,58 @@ TEST_F(StreamHeaderTest, RefusesADestinationTooShortAndNullBuffers) {
 }
 
 }  // namespace
+
+// ----- Bounded conversion -----
+
+// A source of which the buffer holds only the start: the limit decides how
+// much of it the conversion may need.
+class BoundedStreamTest : public testing::Test {
+ protected:
+  // Converts 2 s of 48 kHz noise to the first `limitBytes` bytes at 44.1 kHz,
+  // from a buffer holding only `heldFrames` of its frames.
+  bool ConvertStart(std::size_t heldFrames, std::size_t limitBytes,
+                    std::vector<std::uint8_t>& out) {
+    WaveFormat to = Request(1, 44100, 16);
+    EXPECT_TRUE(converter_.SuggestFormat(from_, to));
+    auto stream = converter_.OpenStream(from_, to);
+    if (!stream) return false;
+    out.assign(limitBytes, 0);
+    os::ConversionHeader header;
+    header.source = source_.data();
+    header.sourceLength = heldFrames * from_.blockAlign;
+    header.sourceFullLength = source_.size();
+    header.destination = out.data();
+    header.destinationLength = out.size();
+    header.destinationLimit = limitBytes;
+    EXPECT_TRUE(stream->PrepareHeader(header));
+    const bool converted = stream->Convert(header);
+    stream->UnprepareHeader(header);
+    return converted;
+  }
+
+  os::SoxrFormatConverter converter_;
+  const WaveFormat from_ = riff::Pcm(2, 48000, 16);
+  std::vector<std::uint8_t> source_ = [] {
+    std::vector<std::uint8_t> bytes(96000 * 4);
+    std::uint32_t state = 1;
+    for (auto& byte : bytes) byte = static_cast<std::uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+    return bytes;
+  }();
+};
+
+TEST_F(BoundedStreamTest, TheStartIsTheWholeConversionCut) {
+  const std::string all(source_.begin(), source_.end());
+  const std::vector<std::uint8_t> whole = ConvertAll(from_, Request(1, 44100, 16), all);
+  const std::size_t limit = 44100;  // 0.5 s
+  const std::uint64_t needed = converter_.SourceFramesNeeded(from_, Request(1, 44100, 16), limit / 2);
+  ASSERT_LT(needed, 96000u);
+  std::vector<std::uint8_t> out;
+  ASSERT_TRUE(ConvertStart(static_cast<std::size_t>(needed), limit, out));
+  EXPECT_TRUE(std::equal(out.begin(), out.end(), whole.begin()));
+}
+
+TEST_F(BoundedStreamTest, FailsWhenTheBufferEndsBeforeWhatTheLimitNeeds) {
+  // Silence in place of the missing frames would change the result.
+  std::vector<std::uint8_t> out;
+  EXPECT_FALSE(ConvertStart(20000, 44100, out));
+}
