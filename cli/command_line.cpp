@@ -21,6 +21,7 @@ std::string UsageText() {
          "                        the maker's current list, or the built-in one\n"
          "                        when it cannot be downloaded\n"
          "  -h, --help            show this help and exit\n"
+         "      --version         show the version and exit\n"
          "\n"
          "OUTPUT is the output file, or an existing folder that receives\n"
          "usersound.dat or opening.dat.  Messages are written to standard error\n"
@@ -47,6 +48,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       {"overwrite", no_argument, nullptr, 'y'},
       {"help", no_argument, nullptr, 'h'},
       {"list-models", no_argument, nullptr, 'L'},
+      {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
   ConvertOptions options;
@@ -76,6 +78,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         return HelpRequest{};
       case 'L':
         return ListModelsRequest{};
+      case 'V':
+        return VersionRequest{};
       case ':':
         return UsageError{"option '" + RejectedOption(argv) + "' needs a value"};
       default:
