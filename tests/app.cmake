@@ -34,6 +34,11 @@ add_test(NAME sonvexa_x11_test
           ${CMAKE_CURRENT_SOURCE_DIR}/data/wav/s16_stereo_44100_ffmpeg.wav)
 set_tests_properties(sonvexa_x11_test PROPERTIES TIMEOUT 120)
 
+# --help, --version and the start without a display, before Qt is involved.
+add_test(NAME sonvexa_startup_test
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/sonvexa_startup_test.sh
+          $<TARGET_FILE:sonvexa> ${PROJECT_VERSION} sonvexa-convert)
+
 # What `cmake --install` puts where a desktop looks for it.
 add_test(NAME sonvexa_install_test
   COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
