@@ -19,5 +19,5 @@ TEST_PACKAGES=(
   xvfb xdotool imagemagick
   clang libclang-rt-14-dev
   "${PACKAGING_PACKAGES[@]}"
-  lintian appstream desktop-file-utils man-db qt6-wayland
+  lintian appstream desktop-file-utils man-db sudo qt6-wayland
 )
