@@ -7,7 +7,7 @@
 # package and every process started here with it.
 #
 # Usage: deb_install_test.sh PACKAGE.deb BUILD-CONVERTER VERSION
-# Needs root; skipped (status 77) otherwise.
+# Needs root and mount namespaces; skipped (status 77) otherwise.
 set -euo pipefail
 deb=$1
 build_converter=$2
@@ -15,6 +15,10 @@ version=$3
 tests=$(cd "$(dirname "$0")" && pwd)
 if ((EUID != 0)); then
   echo "SKIP: installing a package needs root"
+  exit 77
+fi
+if ! unshare --mount --propagation private true 2>/dev/null; then
+  echo "SKIP: no private mount namespace here (a container without CAP_SYS_ADMIN?)"
   exit 77
 fi
 
@@ -38,8 +42,9 @@ for input in s16_stereo_44100_ffmpeg.wav cbr_44k_stereo.mp3; do
 done
 
 mkdir "$work/layer"
-# --kill-child: if this script is killed, the namespace's first process gets
-# SIGKILL, and with it every process in the namespace.
+# --kill-child: should unshare be killed (CTest kills the whole process tree
+# on a time-out), the namespace's first process gets SIGKILL, and with it
+# every process in the namespace.
 unshare --mount --propagation private --pid --fork --kill-child bash -euo pipefail -c '
   work=$1 share=$2 package=$3 version=$4
   mount -t tmpfs -o mode=0755 sonvexa-install-test "$work/layer"
