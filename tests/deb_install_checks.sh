@@ -78,7 +78,7 @@ status=$(dpkg-query -W -f '${db:Status-Status}' sonvexa 2>/dev/null || true)
 [[ -z $status || $status == not-installed ]] || fail "dpkg still lists sonvexa as $status"
 left=()
 for entry in "${entries[@]}"; do
-  [[ -e $entry && -z ${existed[$entry]:-} ]] && left+=("$entry")
+  if [[ -e $entry && -z ${existed[$entry]:-} ]]; then left+=("$entry"); fi
 done
 shopt -s nullglob
 left+=(/var/lib/dpkg/info/sonvexa.*)
