@@ -21,6 +21,7 @@ std::string UsageText() {
          "                        the maker's current list, or the built-in one\n"
          "                        when it cannot be downloaded\n"
          "  -h, --help            show this help and exit\n"
+         "      --version         show the version and exit\n"
          "\n"
          "OUTPUT is an existing folder, or a path ending in '/', that receives\n"
          "usersound.dat or opening.dat; or the output file, named NAME.dat when\n"
@@ -55,6 +56,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       {"overwrite", no_argument, nullptr, 'y'},
       {"help", no_argument, nullptr, 'h'},
       {"list-models", no_argument, nullptr, 'L'},
+      {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
   ConvertOptions options;
@@ -85,6 +87,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         return HelpRequest{};
       case 'L':
         return ListModelsRequest{};
+      case 'V':
+        return VersionRequest{};
       case ':':
         return UsageError{"option '" + RejectedOption(argv, before) + "' needs a value"};
       default: {

@@ -2,6 +2,7 @@
 //
 //   sonvexa-convert [-m MODEL] [-k user|opening] [-y] INPUT OUTPUT
 //   sonvexa-convert --list-models
+//   sonvexa-convert --version
 //
 // Arguments are UTF-8.  Options may come before or after the operands; "--"
 // ends the options.
@@ -20,13 +21,15 @@ struct ConvertOptions {
 
 struct HelpRequest {};
 struct ListModelsRequest {};
+struct VersionRequest {};
 
 // What went wrong, in one line for standard error.
 struct UsageError {
   std::string message;
 };
 
-using CommandLine = std::variant<ConvertOptions, HelpRequest, ListModelsRequest, UsageError>;
+using CommandLine =
+    std::variant<ConvertOptions, HelpRequest, ListModelsRequest, VersionRequest, UsageError>;
 
 CommandLine ParseCommandLine(int argc, char** argv);
 

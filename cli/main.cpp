@@ -28,6 +28,10 @@ int main(int argc, char** argv) {
     std::cout << UsageText();
     return kExitWritten;
   }
+  if (std::holds_alternative<VersionRequest>(commandLine)) {
+    std::cout << "sonvexa-convert " SONVEXA_VERSION "\n";
+    return kExitWritten;
+  }
   if (std::holds_alternative<ListModelsRequest>(commandLine)) {
     return ListModels(std::cout, std::cerr);
   }

@@ -1,4 +1,4 @@
-# Debian packages, sourced by scripts/run and scripts/test.
+# Debian packages, sourced by scripts/run, scripts/test and scripts/package.
 BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
   libsoxr-dev
@@ -7,6 +7,11 @@ BUILD_PACKAGES=(
   qt6-base-dev
   qt6-translations-l10n
   fonts-noto-cjk
+  help2man
+)
+# What CPack's DEB generator runs: dpkg-shlibdeps, and file to find programs.
+PACKAGING_PACKAGES=(
+  dpkg-dev file
 )
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev
@@ -15,4 +20,6 @@ TEST_PACKAGES=(
   strace
   clang libclang-rt-14-dev
   ffmpeg sox libsox-fmt-mp3 lame
+  "${PACKAGING_PACKAGES[@]}"
+  lintian appstream desktop-file-utils man-db sudo qt6-wayland
 )

@@ -1,6 +1,6 @@
 # Installs the build into a fresh prefix and checks that a desktop finds the
-# program there: the dialog, the command-line converter, the desktop entry
-# and the icon in every size.
+# program there: the dialog, the command-line converter, the desktop entry,
+# the icon in every size, the AppStream metadata and the manual pages.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -P app_install_check.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -13,7 +13,10 @@ set(expected
   bin/sonvexa
   bin/sonvexa-convert
   share/applications/sonvexa.desktop
-  share/icons/hicolor/scalable/apps/sonvexa.svg)
+  share/icons/hicolor/scalable/apps/sonvexa.svg
+  share/metainfo/org.example.sonvexa.metainfo.xml
+  share/man/man1/sonvexa.1.gz
+  share/man/man1/sonvexa-convert.1.gz)
 foreach(size 16 24 32 64 96 128 256)
   list(APPEND expected share/icons/hicolor/${size}x${size}/apps/sonvexa.png)
 endforeach()

@@ -6,7 +6,8 @@
 # look at; then a 70-minute MP3, during whose decoding the dialog shows a
 # progress box (kept in a screenshot of the screen).
 #
-# Usage: sonvexa_x11_test.sh PROGRAM SCREENSHOT.png WAV-FILE
+# Usage: sonvexa_x11_test.sh PROGRAM SCREENSHOT.png WAV-FILE [MP3-FILE]
+# (the MP3 file defaults to the fixture beside the WAV fixtures)
 set -euo pipefail
 program=$1
 screenshot=$2
@@ -99,7 +100,7 @@ echo "ended with status 0 after Escape"
 # frames over and over) decodes for seconds, during which a modal progress
 # box names the step over the busy dialog; a screenshot of the screen is
 # kept.  The result is the model's 30 s.
-mp3=$(dirname "$wav")/../mp3/cbr_44k_stereo.mp3
+mp3=${4:-$(dirname "$wav")/../mp3/cbr_44k_stereo.mp3}
 command -v ffmpeg >/dev/null || fail "ffmpeg is not installed"
 ffmpeg -nostdin -v error -stream_loop -1 -i "$mp3" -t 4200 -c copy "$work/music/long.mp3"
 LANGUAGE=ja "$program" >"$work/app-long.log" 2>&1 &

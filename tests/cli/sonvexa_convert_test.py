@@ -3,7 +3,7 @@
 ffmpeg (tests/data/wav), and on long files written here.
 
 Run: SONVEXA_CONVERT=path/to/sonvexa-convert SONVEXA_WAV_FIXTURES=tests/data/wav \
-     python3 sonvexa_convert_test.py [TestClass ...]
+     SONVEXA_VERSION=1.0.0 python3 sonvexa_convert_test.py [TestClass ...]
 """
 import math
 import os
@@ -18,6 +18,7 @@ import wave
 
 BINARY = os.environ.get('SONVEXA_CONVERT', '')
 FIXTURES = os.environ.get('SONVEXA_WAV_FIXTURES', '')
+VERSION = os.environ.get('SONVEXA_VERSION', '')
 
 DONE = '終了: 出力が完了しました\n'
 FAILED = 'ERROR: 出力に失敗しました\n'
@@ -323,6 +324,17 @@ class Usage(ConverterTestCase):
             self.assertIn('Usage: sonvexa-convert [-m MODEL] [-k user|opening] [-y] INPUT OUTPUT',
                           result.stdout)
 
+    def test_version(self):
+        # --version answers alone, whatever else the line holds.
+        out = self.path('out.dat')
+        for arguments in (['--version'],
+                          ['-k', 'opening', self.fixture('u8_mono_8000.wav'), out, '--version']):
+            with self.subTest(arguments=arguments):
+                result = run(*arguments)
+                self.assertOutcome(result, 0, '')
+                self.assertEqual(result.stdout, f'sonvexa-convert {VERSION}\n')
+                self.assertFalse(os.path.exists(out))
+
     def test_list_models_falls_back_to_the_built_in_list(self):
         # A dead proxy makes the download fail at once, without any lookup.
         env = dict(os.environ, https_proxy='http://127.0.0.1:1')
@@ -343,6 +355,6 @@ class Usage(ConverterTestCase):
 
 
 if __name__ == '__main__':
-    if not BINARY or not FIXTURES:
-        raise SystemExit('set SONVEXA_CONVERT and SONVEXA_WAV_FIXTURES')
+    if not BINARY or not FIXTURES or not VERSION:
+        raise SystemExit('set SONVEXA_CONVERT, SONVEXA_WAV_FIXTURES and SONVEXA_VERSION')
     unittest.main(verbosity=2)
