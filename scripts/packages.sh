@@ -5,6 +5,7 @@ BUILD_PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libcurl4-openssl-dev ca-certificates
   qt6-base-dev
+  qt6-wayland
   qt6-translations-l10n
   fonts-noto-cjk
 )
@@ -12,5 +13,6 @@ TEST_PACKAGES=(
   libgtest-dev libgmock-dev
   python3 openssl
   xvfb xdotool imagemagick
+  weston
   clang libclang-rt-14-dev
 )
