@@ -1,5 +1,6 @@
 // The SD-card drive combo: filled from the drive list at start, and kept up
-// to date by the once-a-second media poll and by mounts and unmounts.
+// to date by the once-a-second media poll and by mounts and unmounts of
+// cards (mounts of anything else leave it and the user's choice alone).
 #include <QComboBox>
 #include <QSocketNotifier>
 #include <QString>
