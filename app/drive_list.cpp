@@ -5,29 +5,41 @@
 
 namespace {
 
-bool IsCandidate(os::DriveType type) {
-  return type == os::DriveType::Removable || type == os::DriveType::RamDisk;
+bool IsCandidate(const os::MountedVolume& volume) {
+  // The system's own volumes are never offered, whatever they are on: the
+  // purpose of the rule that skipped the floppy and the system drive letters.
+  if (volume.holdsSystem) return false;
+  return volume.type == os::DriveType::Removable || volume.type == os::DriveType::RamDisk;
 }
 
-// Drive letters A and C (the floppy and the system drive) are never offered.
-// Root texts here are mount points, which begin with "/", so no volume is
-// skipped for the letter its name starts with: a card labelled "CANON" is
-// listed.
-bool HasSkippedDriveLetter(const std::u16string& root) {
-  return !root.empty() && (root.front() == u'A' || root.front() == u'C');
+// The roots of the candidate volumes now, in ascending order.
+std::vector<std::u16string> CandidateRoots() {
+  std::vector<std::u16string> roots;
+  const auto volumes = os::Service<const os::Volumes>::Get().List();
+  if (!volumes) return roots;
+  for (const os::MountedVolume& volume : *volumes) {
+    if (IsCandidate(volume)) roots.push_back(volume.root);
+  }
+  return roots;
 }
 
 }  // namespace
 
 void DriveList::Enumerate() {
   entries_.clear();
-  const auto volumes = os::Service<const os::Volumes>::Get().List();
-  if (!volumes) return;
-  for (const os::MountedVolume& volume : *volumes) {
-    if (!IsCandidate(volume.type)) continue;
-    if (HasSkippedDriveLetter(volume.root)) continue;
-    entries_.push_back({volume.root, os::RootExists(volume.root)});
+  for (std::u16string& root : CandidateRoots()) {
+    const bool present = os::RootExists(root);
+    entries_.push_back({std::move(root), present});
   }
+}
+
+bool DriveList::CandidatesChanged() const {
+  const std::vector<std::u16string> roots = CandidateRoots();
+  if (roots.size() != entries_.size()) return true;
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    if (roots[i] != entries_[i].root) return true;
+  }
+  return false;
 }
 
 bool DriveList::PollForMediaChange() {

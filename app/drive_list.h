@@ -1,5 +1,9 @@
 // The candidate SD-card drives: the mounted volumes of removable media and
 // RAM disks, with whether each could be reached when the list was made.
+// A volume that holds the running system (MountedVolume::holdsSystem: "/",
+// "/boot/firmware", the home folder, swap, ...) is never a candidate, even on
+// removable media: a computer booted from an SD card or a USB stick must not
+// be offered its own system as the card to write to.
 // Root texts come from os/volumes/volumes.h (mount point plus "/").
 #pragma once
 
@@ -17,6 +21,13 @@ class DriveList {
   // in ascending order of root.  When the mount table cannot be read the
   // list stays empty.
   void Enumerate();
+
+  // True when the volumes now would give other candidates than the list
+  // holds (one more, one fewer, another root); whether their media answer
+  // is the poll's to see.  The list itself is left as it is.  Mounts and
+  // unmounts of anything else (a memory file system, FUSE, a container's
+  // mounts) change nothing here.
+  [[nodiscard]] bool CandidatesChanged() const;
 
   // Probes the entries' roots in list order; at the first whose reachability
   // differs from its flag, stores the new value and returns true, leaving the

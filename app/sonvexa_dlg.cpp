@@ -1,6 +1,7 @@
 #include "app/sonvexa_dlg.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -18,6 +19,7 @@
 #include "app/dialog_font.h"
 #include "app/dialog_template.h"
 #include "app/dialog_units.h"
+#include "app/drive_combo.h"
 #include "os/volumes/volume_watcher.h"
 #include "productlist/product_list_parser.h"
 
@@ -28,6 +30,13 @@ QString ToQString(std::u16string_view text) {
 }
 
 QWidget* CreateControl(const ControlTemplate& control, QWidget* parent) {
+  if (control.id == kDriveComboId) {
+    // The drive combo keeps the cards' names visible (drive_combo.h).
+    auto* combo = new DriveCombo(parent);
+    combo->setEditable(false);
+    combo->setAcceptDrops(false);
+    return combo;
+  }
   const QString text = ToQString(control.text);
   switch (control.kind) {
     case ControlKind::Label: {
@@ -77,7 +86,8 @@ Qt::FocusPolicy FocusPolicyOf(const ControlTemplate& control) {
 
 }  // namespace
 
-CSonvexaDlg::CSonvexaDlg() : QDialog(nullptr), m_hIcon(LoadAppIcon()) {
+CSonvexaDlg::CSonvexaDlg()
+    : QDialog(nullptr), m_hIcon(LoadAppIcon()), m_browseFolder(QDir::currentPath()) {
   // Fixed size, a minimise button and no maximise button, its own taskbar
   // entry.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -112,7 +122,7 @@ void CSonvexaDlg::CreateControls() {
   note->setPalette(palette);
 
   m_modelCombo = qobject_cast<QComboBox*>(GetDlgItem(kModelComboId));
-  m_driveCombo = qobject_cast<QComboBox*>(GetDlgItem(kDriveComboId));
+  m_driveCombo = qobject_cast<DriveCombo*>(GetDlgItem(kDriveComboId));
 
   connect(PathEdit(), &QLineEdit::textChanged, this, &CSonvexaDlg::OnPathChange);
   connect(qobject_cast<QPushButton*>(GetDlgItem(kBrowseButtonId)), &QPushButton::clicked,

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/drive_combo.h"
 #include "app/drive_list.h"
 #include "app/owner_window.h"
 #include "convert/convert_command.h"
@@ -78,8 +79,10 @@ class CSonvexaDlg : public QDialog {
   // stopped at its first tick.
   void OnTimer(int timerId);
   // A device came or went (kDeviceArrival, kDeviceRemoveComplete): the drive
-  // combo is rebuilt.  Other events are ignored; eventData is never looked
-  // at.  Returns 0 for every event.
+  // combo is rebuilt, and the choice dropped, when the candidate volumes are
+  // no longer those listed (a card mounted or unmounted); a mount or unmount
+  // of anything else leaves the combo and the choice alone.  Other events
+  // are ignored; eventData is never looked at.  Returns 0 for every event.
   int OnDeviceChange(unsigned int eventType, const void* eventData);
 
   // Where the output goes: lets the user pick the destination folder,
@@ -101,11 +104,15 @@ class CSonvexaDlg : public QDialog {
 
   QIcon m_hIcon;
   QComboBox* m_modelCombo = nullptr;  // owned by the dialog as its child
-  QComboBox* m_driveCombo = nullptr;  // owned by the dialog as its child
+  DriveCombo* m_driveCombo = nullptr;  // owned by the dialog as its child
   std::u16string m_productText;       // the downloaded product list, or empty
   // The entries parsed from m_productText; emptied when the dialog closes.
   std::vector<CMachineType> m_productList;
   DriveList m_driveList;              // the candidate SD-card drives
+  // Where the next 参照 opens: the folder of the file chosen last, at first
+  // the current folder at start.  The process's current folder is never
+  // changed, so that it never keeps a card busy (a card must stay ejectable).
+  QString m_browseFolder;
   int m_soundKind = 0;                // 0 user sound, 1 opening
   // Timer kPollTimerId: polls the SD-card drives once a second; stopped
   // while a modal step of the dialog's own runs.

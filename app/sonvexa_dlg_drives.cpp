@@ -1,5 +1,6 @@
 // The SD-card drive combo: filled from the drive list at start, and kept up
-// to date by the once-a-second media poll and by mounts and unmounts.
+// to date by the once-a-second media poll and by mounts and unmounts of
+// cards (mounts of anything else leave it and the user's choice alone).
 #include <QComboBox>
 #include <QSocketNotifier>
 #include <QString>
@@ -17,7 +18,9 @@ void CSonvexaDlg::RefreshDriveCombo() {
     // A drive without media stays in the list for the poll, but is not
     // offered.
     if (os::RootExists(entry.root)) {
-      m_driveCombo->insertItem(0, QString::fromStdU16String(entry.root));
+      const QString root = QString::fromStdU16String(entry.root);
+      m_driveCombo->insertItem(0, root);
+      m_driveCombo->setItemData(0, root, Qt::ToolTipRole);
     }
   }
   m_driveCombo->setCurrentIndex(-1);
@@ -41,7 +44,10 @@ void CSonvexaDlg::timerEvent(QTimerEvent* event) {
 }
 
 int CSonvexaDlg::OnDeviceChange(unsigned int eventType, const void* /*eventData*/) {
-  if (eventType == kDeviceArrival || eventType == kDeviceRemoveComplete) RefreshDriveCombo();
+  if (eventType != kDeviceArrival && eventType != kDeviceRemoveComplete) return 0;
+  // Any mount anywhere (a memory file system, FUSE, a snap) changes the mount
+  // table; only a change of the candidates is the user's concern.
+  if (m_driveList.CandidatesChanged()) RefreshDriveCombo();
   return 0;
 }
 
@@ -54,8 +60,8 @@ void CSonvexaDlg::WatchMountTable() {
   m_mountNotifier =
       std::make_unique<QSocketNotifier>(m_mountWatcher->Descriptor(), QSocketNotifier::Exception);
   // Each activation is one or more mounts or unmounts, already marked seen
-  // by the event loop's poll.  Which of the two does not matter: both
-  // rebuild the list.
+  // by the event loop's poll.  Which of the two does not matter: either
+  // rebuilds the list when the candidates changed.
   connect(m_mountNotifier.get(), &QSocketNotifier::activated, this,
           [this] { static_cast<void>(OnDeviceChange(kDeviceArrival, nullptr)); });
 }

@@ -20,14 +20,14 @@ namespace {
 // A dropped path is taken in a room of 260 UTF-16 units, terminator included.
 constexpr qsizetype kDroppedPathMaxLength = 259;
 
-FileOpenRequest InputFileRequest() {
+FileOpenRequest InputFileRequest(const QString& startFolder) {
   return {
       .title = QStringLiteral("変換する音楽ファイルを選択してください"),
       .filters = {{QStringLiteral("Audio Files(*.mp3;*.wav)"), {"*.mp3", "*.wav"}},
                   {QStringLiteral("MP3 Files(*.mp3)"), {"*.mp3"}},
                   {QStringLiteral("Audio WAV Files(*.wav)"), {"*.wav"}}},
       // The picker opens where the last confirmed choice was made.
-      .startFolder = QDir::currentPath(),
+      .startFolder = startFolder,
   };
 }
 
@@ -45,11 +45,13 @@ void CSonvexaDlg::AcceptInputPath(const std::u16string& path) {
 
 void CSonvexaDlg::OnBrowse() {
   m_pollTimer.stop();
-  const std::optional<QString> chosen = os::Service<FilePickers>::Get().PickFileToOpen(this, InputFileRequest());
+  const std::optional<QString> chosen =
+      os::Service<FilePickers>::Get().PickFileToOpen(this, InputFileRequest(m_browseFolder));
   if (chosen) {
-    // The next Browse opens in the chosen file's folder.  Should that folder
-    // be gone already, it opens where this one did: nothing to report.
-    static_cast<void>(QDir::setCurrent(QFileInfo(*chosen).absolutePath()));
+    // The next Browse opens in the chosen file's folder.  It is remembered
+    // rather than made the process's current folder, which would keep a
+    // card busy and make ejecting it fail while the dialog is open.
+    m_browseFolder = QFileInfo(*chosen).absolutePath();
     AcceptInputPath(chosen->toStdU16String());
   }
   m_pollTimer.start(kPollPeriodMs);

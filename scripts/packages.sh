@@ -5,6 +5,7 @@ BUILD_PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libcurl4-openssl-dev ca-certificates
   qt6-base-dev
+  qt6-wayland
   qt6-translations-l10n
   fonts-noto-cjk
   help2man
@@ -18,6 +19,7 @@ TEST_PACKAGES=(
   python3 openssl
   xvfb xdotool imagemagick
   strace
+  weston
   clang libclang-rt-14-dev
   ffmpeg sox libsox-fmt-mp3 lame
   "${PACKAGING_PACKAGES[@]}"

@@ -84,6 +84,56 @@ TEST_F(DriveListTest, NoVolumeIsSkippedForTheLetterItsNameBeginsWith) {
                                 {"/media/user/F", true}}));
 }
 
+// A computer booted from an SD card (or a live USB stick): "/" and
+// "/boot/firmware" are on removable media, and the desktop mounted the
+// firmware partition once more.  None of them is offered; the cards are.
+TEST_F(DriveListTest, TheSystemIsNeverListedEvenOnRemovableMedia) {
+  FakeVolumeTree board;
+  board.AddDisk("mmcblk0", "179:0", Kind::SdSlot);
+  board.AddPartition("mmcblk0", "mmcblk0p1", "179:1");
+  board.AddPartition("mmcblk0", "mmcblk0p2", "179:2");
+  board.AddMount({.mountPoint = "/", .device = "179:2", .fsType = "ext4", .source = "/dev/mmcblk0p2"});
+  board.AddMount({.mountPoint = "/boot/firmware", .device = "179:1", .source = "/dev/mmcblk0p1"});
+  board.AddMount({.mountPoint = "/media/user/bootfs", .device = "179:1", .source = "/dev/mmcblk0p1"});
+  board.AddDisk("sda", "8:0", Kind::UsbCardReader);
+  board.AddPartition("sda", "sda1", "8:1");
+  board.AddMount({.mountPoint = "/media/user/SD CARD", .device = "8:1", .source = "/dev/sda1"});
+
+  DriveList onBoard;  // `board` is the volumes in use now
+  onBoard.Enumerate();
+  ASSERT_EQ(onBoard.Entries().size(), 1u);
+  EXPECT_EQ(onBoard.Entries()[0].root, board.RootTextOf("/media/user/SD CARD"));
+  EXPECT_FALSE(onBoard.CandidatesChanged());
+}
+
+TEST_F(DriveListTest, CandidatesChangeOnlyWithTheCandidateVolumes) {
+  list.Enumerate();
+  EXPECT_FALSE(list.CandidatesChanged());
+  // Mounts of other things: memory, FUSE, a snap's loop device, a fixed disk.
+  tree.AddMount({.mountPoint = "/run/user/1000", .device = "0:40", .fsType = "tmpfs", .source = "tmpfs"});
+  tree.AddMount({.mountPoint = "/run/user/1000/doc", .device = "0:41", .fsType = "fuse.portal",
+                 .source = "portal"});
+  tree.AddDisk("loop3", "7:3", Kind::Virtual);
+  tree.AddMount({.mountPoint = "/snap/core22/1380", .device = "7:3", .fsType = "squashfs",
+                 .source = "/dev/loop3"});
+  tree.AddDisk("sdz", "65:144", Kind::Internal);
+  tree.AddPartition("sdz", "sdz1", "65:145");
+  tree.AddMount({.mountPoint = "/data", .device = "65:145", .fsType = "ext4", .source = "/dev/sdz1"});
+  EXPECT_FALSE(list.CandidatesChanged());
+  // A card's media going away is the poll's to see.
+  tree.SetReachable("/media/user/D", false);
+  EXPECT_FALSE(list.CandidatesChanged());
+  // A card mounted, or unmounted.
+  AddCardReader("sdg", 96, "/media/user/G", true);
+  EXPECT_TRUE(list.CandidatesChanged());
+  list.Enumerate();
+  EXPECT_FALSE(list.CandidatesChanged());
+  tree.RemoveMount("/media/user/E");
+  EXPECT_TRUE(list.CandidatesChanged());
+  // The list itself was left as it was.
+  EXPECT_EQ(list.Entries().size(), 4u);
+}
+
 TEST_F(DriveListTest, EachEnumerationStartsFromNothing) {
   list.Enumerate();
   tree.RemoveMount("/media/user/D");

@@ -404,11 +404,12 @@ class SonvexaDlgTest : public QObject {
     const QString chosen = second.filePath("song.mp3");
     Browse(chosen);
     QCOMPARE(PathEdit()->text(), chosen);
-    QCOMPARE(QDir::currentPath(), QDir(second.path()).canonicalPath());
+    // Remembered, not made the current folder: that would keep a card busy.
+    QCOMPARE(QDir::currentPath(), QDir(first.path()).canonicalPath());
     Browse(QString());
     QCOMPARE(h_->pickers.picks.size(), 2u);
     QCOMPARE(h_->pickers.picks[0].request.startFolder, QDir(first.path()).canonicalPath());
-    QCOMPARE(h_->pickers.picks[1].request.startFolder, QDir(second.path()).canonicalPath());
+    QCOMPARE(h_->pickers.picks[1].request.startFolder, second.path());
   }
 
   void cancelledBrowseChangesNothing() {

@@ -54,7 +54,10 @@ class FakeVolumeTree {
     std::string fsRoot = "/";
   };
 
-  FakeVolumeTree() : root_(MakeTemporaryFolder()), volumes_(root_) {
+  // The user's home folder as the fake mount table sees it.
+  static constexpr const char* kHomeFolder = "/home/user";
+
+  FakeVolumeTree() : root_(MakeTemporaryFolder()), volumes_(root_, kHomeFolder) {
     WriteMountTable();
     installed_.emplace(volumes_);
   }
@@ -127,6 +130,14 @@ class FakeVolumeTree {
     } else {
       std::filesystem::remove_all(folder);
     }
+  }
+
+  // Writes the swap table (proc/swaps): a heading, then one line a swap area,
+  // each as given ("/dev/sdb2 partition 1048572 0 -2").
+  void SetSwaps(const std::vector<std::string>& lines) {
+    std::string text = "Filename\t\t\t\tType\t\tSize\t\tUsed\t\tPriority\n";
+    for (const auto& line : lines) text += line + "\n";
+    WriteFile(root_ / "proc/swaps", text);
   }
 
   void RemoveMountTable() { std::filesystem::remove(MountTable()); }

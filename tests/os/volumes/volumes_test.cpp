@@ -143,6 +143,106 @@ TEST(VolumesTest, BindMountsAndMountPointsThatAreNotUtf8AreNoVolumes) {
   EXPECT_EQ((*volumes)[0].root, tree.RootTextOf("/mnt/card"));
 }
 
+// The roots of the listed volumes that hold the system.
+std::vector<std::u16string> SystemRoots(const FakeVolumeTree& tree) {
+  std::vector<std::u16string> roots;
+  const auto volumes = tree.Volumes().List();
+  if (!volumes) return roots;
+  for (const auto& volume : *volumes) {
+    if (volume.holdsSystem) roots.push_back(volume.root);
+  }
+  return roots;
+}
+
+// A single-board computer booted from its SD card: the firmware partition at
+// /boot/firmware, the system at /, both on the card's slot, which is
+// removable media; the desktop mounted the firmware partition a second time
+// under /media.  A card in a USB reader is the one card to write to.
+TEST(VolumesTest, SystemOnAnSdCardHoldsTheSystemInEveryMount) {
+  FakeVolumeTree tree;
+  tree.AddDisk("mmcblk0", "179:0", Kind::SdSlot);
+  tree.AddPartition("mmcblk0", "mmcblk0p1", "179:1");
+  tree.AddPartition("mmcblk0", "mmcblk0p2", "179:2");
+  tree.AddMount({.mountPoint = "/", .device = "179:2", .fsType = "ext4", .source = "/dev/mmcblk0p2"});
+  tree.AddMount({.mountPoint = "/boot/firmware", .device = "179:1", .source = "/dev/mmcblk0p1"});
+  tree.AddMount({.mountPoint = "/media/user/bootfs", .device = "179:1", .source = "/dev/mmcblk0p1"});
+  tree.AddMount({.mountPoint = "/tmp", .device = "0:30", .fsType = "tmpfs", .source = "tmpfs"});
+  tree.AddDisk("sda", "8:0", Kind::UsbCardReader);
+  tree.AddPartition("sda", "sda1", "8:1");
+  tree.AddMount({.mountPoint = "/media/user/SD CARD", .device = "8:1", .source = "/dev/sda1"});
+
+  const auto volumes = tree.Volumes().List();
+  ASSERT_TRUE(volumes.has_value());
+  ASSERT_EQ(volumes->size(), 5u);
+  EXPECT_EQ((*volumes)[0].root, tree.RootTextOf("/"));
+  EXPECT_EQ((*volumes)[0].type, DriveType::Removable);
+  EXPECT_EQ(SystemRoots(tree), (std::vector<std::u16string>{
+                                   tree.RootTextOf("/"), tree.RootTextOf("/boot/firmware"),
+                                   tree.RootTextOf("/media/user/bootfs")}));
+}
+
+// /boot, /boot/efi, /usr, /var, /home and the user's home folder, each on a
+// USB disk of its own (a live USB system, a home on a stick).
+TEST(VolumesTest, EverySystemFolderAndTheHomeFolderHoldTheSystem) {
+  const std::vector<std::string> folders{"/boot", "/boot/efi", "/usr", "/var", "/home",
+                                         FakeVolumeTree::kHomeFolder};
+  for (const std::string& folder : folders) {
+    SCOPED_TRACE(folder);
+    FakeVolumeTree tree;
+    tree.AddDisk("sdb", "8:16", Kind::UsbCardReader);
+    tree.AddPartition("sdb", "sdb1", "8:17");
+    tree.AddMount({.mountPoint = folder, .device = "8:17", .source = "/dev/sdb1"});
+    tree.AddDisk("sdc", "8:32", Kind::UsbCardReader);
+    tree.AddPartition("sdc", "sdc1", "8:33");
+    tree.AddMount({.mountPoint = "/media/user/CARD", .device = "8:33", .source = "/dev/sdc1"});
+    EXPECT_EQ(SystemRoots(tree), std::vector<std::u16string>{tree.RootTextOf(folder)});
+  }
+}
+
+// What holds a folder is the mount at it or at the nearest folder above it,
+// not one whose name merely begins the same, nor one below it.
+TEST(VolumesTest, MountsBesideOrBelowTheHomeFolderHoldNoSystem) {
+  FakeVolumeTree tree;
+  tree.AddDisk("sdb", "8:16", Kind::UsbCardReader);
+  tree.AddPartition("sdb", "sdb1", "8:17");
+  tree.AddMount({.mountPoint = "/home/us", .device = "8:17", .source = "/dev/sdb1"});
+  tree.AddDisk("sdc", "8:32", Kind::UsbCardReader);
+  tree.AddPartition("sdc", "sdc1", "8:33");
+  tree.AddMount({.mountPoint = "/home/user/music", .device = "8:33", .source = "/dev/sdc1"});
+  tree.AddDisk("sdd", "8:48", Kind::UsbCardReader);
+  tree.AddPartition("sdd", "sdd1", "8:49");
+  tree.AddMount({.mountPoint = "/home", .device = "8:49", .source = "/dev/sdd1"});
+  // "/home/us" is no folder above "/home/user"; "/home" is.
+  EXPECT_EQ(SystemRoots(tree), std::vector<std::u16string>{tree.RootTextOf("/home")});
+}
+
+TEST(VolumesTest, AVolumeWithASwapFileOrASwapPartitionHoldsTheSystem) {
+  FakeVolumeTree tree;
+  tree.AddDisk("sdb", "8:16", Kind::UsbCardReader);
+  tree.AddPartition("sdb", "sdb1", "8:17");
+  tree.AddPartition("sdb", "sdb2", "8:18");
+  tree.AddMount({.mountPoint = "/media/user/SWAP CARD", .device = "8:17", .source = "/dev/sdb1"});
+  // A partition serving as swap cannot be mounted; a table that says so
+  // anyway still marks it.
+  tree.AddMount({.mountPoint = "/media/user/swap part", .device = "8:18", .source = "/dev/sdb2"});
+  tree.AddDisk("sdc", "8:32", Kind::UsbCardReader);
+  tree.AddPartition("sdc", "sdc1", "8:33");
+  tree.AddMount({.mountPoint = "/media/user/CARD", .device = "8:33", .source = "/dev/sdc1"});
+  tree.SetSwaps({"/media/user/SWAP\\040CARD/swapfile\tfile\t\t1048572\t\t0\t\t-2",
+                 "/dev/sdb2                               partition\t1048572\t\t0\t\t-3"});
+  EXPECT_EQ(SystemRoots(tree), (std::vector<std::u16string>{
+                                   tree.RootTextOf("/media/user/SWAP CARD"),
+                                   tree.RootTextOf("/media/user/swap part")}));
+}
+
+TEST(VolumesTest, WithoutSwapTableOrSystemMountsNothingHoldsTheSystem) {
+  FakeVolumeTree tree;
+  tree.AddDisk("sdb", "8:16", Kind::UsbCardReader);
+  tree.AddPartition("sdb", "sdb1", "8:17");
+  tree.AddMount({.mountPoint = "/media/user/CARD", .device = "8:17", .source = "/dev/sdb1"});
+  EXPECT_TRUE(SystemRoots(tree).empty());
+}
+
 TEST(VolumesTest, UnreadableMountTableGivesNoList) {
   FakeVolumeTree tree;
   tree.RemoveMountTable();
