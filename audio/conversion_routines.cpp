@@ -1,6 +1,10 @@
 #include "audio/conversion_routines.h"
 
+#include <ebur128.h>
+
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +13,7 @@
 #include <spanstream>
 #include <system_error>
 
+#include "audio/excerpt.h"
 #include "audio/model_profile.h"
 #include "audio/pcm_converter.h"
 #include "audio/pcm_data.h"
@@ -51,15 +56,118 @@ std::size_t OutputLimit() {
                                                      : profile.userSoundLimit);
 }
 
+// The most a loudness gain may bring the true peak to, in dBTP: a little
+// under -1 so that rounding to 16 bits and other meters' oversampling keep
+// it at or below -1.
+constexpr double kTruePeakCeiling = -1.1;
+
+struct EburDeleter {
+  void operator()(ebur128_state* state) const { ebur128_destroy(&state); }
+};
+using Meter = std::unique_ptr<ebur128_state, EburDeleter>;
+
+Meter OpenMeter(const os::WaveFormat& format) {
+  return Meter(ebur128_init(format.channels, format.samplesPerSec,
+                            EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK));
+}
+
+struct Loudness {
+  double integrated = -HUGE_VAL;  // LUFS
+  double truePeak = -HUGE_VAL;    // dBTP
+};
+
+Loudness Measure(ebur128_state* meter, unsigned channels) {
+  Loudness result;
+  if (ebur128_loudness_global(meter, &result.integrated) != EBUR128_SUCCESS) {
+    result.integrated = -HUGE_VAL;
+  }
+  double peak = 0.0;
+  for (unsigned channel = 0; channel < channels; ++channel) {
+    double channelPeak = 0.0;
+    if (ebur128_true_peak(meter, channel, &channelPeak) == EBUR128_SUCCESS) {
+      peak = std::max(peak, channelPeak);
+    }
+  }
+  result.truePeak = peak > 0.0 ? 20.0 * std::log10(peak) : -HUGE_VAL;
+  return result;
+}
+
+// Converts the excerpt that g_excerpt chooses into `destination`, shaped as
+// it asks.  With the defaults, one plain conversion of the source's start.
+bool ConvertExcerpt(const PcmData& source, PcmData& destination) {
+  const os::WaveFormat& format = source.Format();
+  const std::uint64_t start = ExcerptStartFrame(format.samplesPerSec);
+  const std::uint64_t sourceFrames =
+      format.blockAlign != 0 ? source.FullSampleBytes() / format.blockAlign : 0;
+  if (start != 0 && start >= sourceFrames) {
+    os::NoteFailure("start", "the start " + DescribeTime(g_excerpt.startSeconds) +
+                                 " lies at or after the end of the input at " +
+                                 DescribeTime(static_cast<double>(sourceFrames) /
+                                              format.samplesPerSec));
+    return false;
+  }
+  const bool shaped = g_excerpt.fadeInSeconds > 0.0 || g_excerpt.fadeOutSeconds > 0.0 ||
+                      g_excerpt.loudness.has_value();
+  const std::uint32_t rate = destination.Format().samplesPerSec;
+  Meter meter = g_excerpt.loudness ? OpenMeter(TargetFormat(format)) : nullptr;
+  if (g_excerpt.loudness && !meter) {
+    os::NoteFailure("loudness", "the loudness meter cannot be set up");
+    return false;
+  }
+  const os::WaveFormat requested = destination.Format();
+  {
+    PcmConverter converter;
+    if (!converter.Convert(source, destination, OutputLimit(), start,
+                           shaped ? ExcerptShaper(g_excerpt, rate, 1.0, meter.get())
+                                  : os::SampleShaper())) {
+      return false;
+    }
+  }
+  if (!shaped) return true;
+  const std::size_t frame = destination.Format().blockAlign;
+  const double excerptSeconds =
+      static_cast<double>(destination.Samples().size() / frame) / rate;
+  for (const double fade : {g_excerpt.fadeInSeconds, g_excerpt.fadeOutSeconds}) {
+    if (fade > excerptSeconds) {
+      os::NoteFailure("fade", "a fade of " + DescribeTime(fade) +
+                                  " is longer than the excerpt of " +
+                                  DescribeTime(excerptSeconds));
+      return false;
+    }
+  }
+  if (!meter) return true;
+
+  const unsigned channels = destination.Format().channels;
+  const Loudness before = Measure(meter.get(), channels);
+  double gainDb = 0.0;
+  if (std::isfinite(before.integrated)) {
+    gainDb = *g_excerpt.loudness - before.integrated;
+    if (before.truePeak + gainDb > kTruePeakCeiling) gainDb = kTruePeakCeiling - before.truePeak;
+  }
+  meter = OpenMeter(destination.Format());
+  destination.SetFormat(requested);
+  PcmConverter converter;
+  if (!meter || !converter.Convert(source, destination, OutputLimit(), start,
+                                   ExcerptShaper(g_excerpt, rate, std::pow(10.0, gainDb / 20.0),
+                                                 meter.get()))) {
+    return false;
+  }
+  const Loudness after = Measure(meter.get(), channels);
+  std::fprintf(stderr,
+               "loudness: %.1f LUFS (true peak %.1f dBTP) before, %.1f LUFS (true peak %.1f "
+               "dBTP) after a gain of %+.1f dB\n",
+               before.integrated, before.truePeak, after.integrated, after.truePeak, gainDb);
+  return true;
+}
+
 // Converts a loaded source to the target format, only as far as the output
 // limit, and saves it at `outputPath` (UTF-8).
 bool ConvertAndSave(const PcmData& source, const char* outputPath) {
   PcmData destination;
   destination.SetFormat(TargetFormat(source.Format()));
   destination.SetModelName(g_modelName);
-  PcmConverter converter;
   progress::Report(progress::Step::kConverting, 0.0);
-  if (!converter.Convert(source, destination, OutputLimit())) return false;
+  if (!ConvertExcerpt(source, destination)) return false;
   progress::Report(progress::Step::kWriting, 0.0);
   const bool saved = destination.Save(outputPath);
   progress::Report(progress::Step::kWriting, 1.0);
@@ -69,8 +177,12 @@ bool ConvertAndSave(const PcmData& source, const char* outputPath) {
 }  // namespace
 
 std::uint64_t SourceBytesForOutput(const os::WaveFormat& source) {
-  const std::uint64_t frames = os::Service<os::FormatConverter>::Get().SourceFramesNeeded(
+  std::uint64_t frames = os::Service<os::FormatConverter>::Get().SourceFramesNeeded(
       source, TargetFormat(source), (OutputLimit() + 1) / 2);
+  // The excerpt's start moves what is read, never past the end of a count.
+  const std::uint64_t start = ExcerptStartFrame(source.samplesPerSec);
+  if (frames > UINT64_MAX - start) return UINT64_MAX;
+  frames += start;
   if (source.blockAlign != 0 && frames > UINT64_MAX / source.blockAlign) return UINT64_MAX;
   return frames * source.blockAlign;
 }

@@ -37,7 +37,8 @@ PcmConverter::PcmConverter() = default;
 PcmConverter::~PcmConverter() = default;
 
 bool PcmConverter::Convert(const PcmData& source, PcmData& destination,
-                           std::size_t maxDestinationBytes) {
+                           std::size_t maxDestinationBytes, std::size_t skipSourceFrames,
+                           const os::SampleShaper& shaper) {
   if (stream_) {
     os::ShowError(texts::kConverterInUse);
     return false;
@@ -57,11 +58,15 @@ bool PcmConverter::Convert(const PcmData& source, PcmData& destination,
     ShowConversionError(texts::kCannotStartConversion, "open stream", conversion);
     return false;
   }
-  const std::span<const std::uint8_t> sourceSamples = source.Samples();
+  const std::size_t skip =
+      std::min(skipSourceFrames * sourceFormat_.blockAlign, source.FullSampleBytes());
+  const std::span<const std::uint8_t> sourceSamples =
+      source.Samples().subspan(std::min(skip, source.Samples().size()));
+  const std::size_t fullLength = source.FullSampleBytes() - skip;
   std::size_t estimate = 0;
-  if (!stream_->Size(source.FullSampleBytes(), estimate)) {
+  if (!stream_->Size(fullLength, estimate)) {
     ShowConversionError(texts::kCannotRunConversion, "size",
-                        std::to_string(source.FullSampleBytes()) + " bytes of samples are too many");
+                        std::to_string(fullLength) + " bytes of samples are too many");
     return false;
   }
   // Room for the whole result, or for the frames up to the cut.
@@ -80,10 +85,11 @@ bool PcmConverter::Convert(const PcmData& source, PcmData& destination,
   os::ConversionHeader header;
   header.source = sourceSamples.data();
   header.sourceLength = sourceSamples.size();
-  header.sourceFullLength = source.FullSampleBytes();
+  header.sourceFullLength = fullLength;
   header.destination = destination.samples_.data();
   header.destinationLength = destination.samples_.size();
   header.destinationLimit = maxDestinationBytes;
+  header.shaper = shaper;
   if (!stream_->PrepareHeader(header)) {
     ShowConversionError(texts::kCannotRunConversion, "prepare", conversion);
     return false;

@@ -25,9 +25,13 @@ class PcmConverter {
   // requests.  On success the destination holds the converted samples, cut
   // after `maxDestinationBytes` (rounded up to whole frames), and the
   // completed format, and is loaded.  The cut samples are the same bytes as
-  // the start of the whole conversion.
+  // the start of the whole conversion.  The conversion begins
+  // `skipSourceFrames` frames into the source (fewer than it has), and
+  // `shaper`, when set, changes the converted samples before they are rounded.
   [[nodiscard]] bool Convert(const PcmData& source, PcmData& destination,
-                             std::size_t maxDestinationBytes = SIZE_MAX);
+                             std::size_t maxDestinationBytes = SIZE_MAX,
+                             std::size_t skipSourceFrames = 0,
+                             const os::SampleShaper& shaper = {});
 
  private:
   os::WaveFormat sourceFormat_{};

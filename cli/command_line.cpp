@@ -4,8 +4,12 @@
 
 #include <string_view>
 
+#include "cli/excerpt_values.h"
+
 std::string UsageText() {
-  return "Usage: sonvexa-convert [-m MODEL] [-k user|opening] [-y] INPUT OUTPUT\n"
+  return "Usage: sonvexa-convert [-m MODEL] [-k user|opening] [-y] [--start TIME]\n"
+         "                       [--fade-in SECONDS] [--fade-out SECONDS]\n"
+         "                       [--loudness LUFS] INPUT OUTPUT\n"
          "       sonvexa-convert --list-models\n"
          "\n"
          "Converts one MP3 or WAV file into a radar detector's sound file: raw\n"
@@ -17,6 +21,16 @@ std::string UsageText() {
          "                        user sound (usersound.dat, default) or opening\n"
          "                        sound (opening.dat)\n"
          "  -y, --overwrite       replace an existing output file\n"
+         "      --start TIME      begin the excerpt TIME into the input: seconds\n"
+         "                        (65.5) or [hh:]mm:ss[.fff] (1:05.5); the\n"
+         "                        excerpt runs for the limit or to the input's end\n"
+         "      --fade-in SECONDS fade the excerpt in over its first SECONDS\n"
+         "      --fade-out SECONDS\n"
+         "                        fade it out over its last SECONDS, to silence\n"
+         "      --loudness LUFS   bring the excerpt to an integrated loudness of\n"
+         "                        LUFS (EBU R128), less where its true peak would\n"
+         "                        pass -1 dBTP; the loudness before and after is\n"
+         "                        printed on standard error\n"
          "      --list-models     print the model names that the dialog offers:\n"
          "                        the maker's current list, or the built-in one\n"
          "                        when it cannot be downloaded\n"
@@ -27,6 +41,9 @@ std::string UsageText() {
          "usersound.dat or opening.dat; or the output file, named NAME.dat when\n"
          "it does not exist yet; or '-' for standard output.  Messages are\n"
          "written to standard error as \"CAPTION: TEXT\".\n"
+         "\n"
+         "Example: the chorus at 1:05, faded out over 2 s, at -14 LUFS:\n"
+         "  sonvexa-convert --start 1:05 --fade-out 2 --loudness -14 song.mp3 /media/sd/\n"
          "\n"
          "Exit status: 0 the file was written, 1 the conversion failed,\n"
          "2 usage error.\n";
@@ -57,6 +74,10 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       {"help", no_argument, nullptr, 'h'},
       {"list-models", no_argument, nullptr, 'L'},
       {"version", no_argument, nullptr, 'V'},
+      {"start", required_argument, nullptr, 'S'},
+      {"fade-in", required_argument, nullptr, 'I'},
+      {"fade-out", required_argument, nullptr, 'O'},
+      {"loudness", required_argument, nullptr, 'U'},
       {nullptr, 0, nullptr, 0},
   };
   ConvertOptions options;
@@ -82,6 +103,32 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         break;
       case 'y':
         options.overwrite = true;
+        break;
+      case 'S':
+        if (const std::optional<double> time = ParseTime(optarg)) {
+          options.excerpt.startSeconds = *time;
+        } else {
+          return UsageError{"invalid start '" + std::string(optarg) +
+                            "' (expected seconds or [hh:]mm:ss[.fff])"};
+        }
+        break;
+      case 'I':
+      case 'O':
+        if (const std::optional<double> seconds = ParseSeconds(optarg)) {
+          (option == 'I' ? options.excerpt.fadeInSeconds : options.excerpt.fadeOutSeconds) =
+              *seconds;
+        } else {
+          return UsageError{std::string("invalid ") + (option == 'I' ? "fade-in" : "fade-out") +
+                            " '" + optarg + "' (expected seconds, not negative)"};
+        }
+        break;
+      case 'U':
+        if (const std::optional<double> lufs = ParseLoudness(optarg)) {
+          options.excerpt.loudness = *lufs;
+        } else {
+          return UsageError{"invalid loudness '" + std::string(optarg) +
+                            "' (expected LUFS, for example -14)"};
+        }
         break;
       case 'h':
         return HelpRequest{};

@@ -1,6 +1,8 @@
 // The command line of sonvexa-convert:
 //
-//   sonvexa-convert [-m MODEL] [-k user|opening] [-y] INPUT OUTPUT
+//   sonvexa-convert [-m MODEL] [-k user|opening] [-y] [--start TIME]
+//                   [--fade-in SECONDS] [--fade-out SECONDS] [--loudness LUFS]
+//                   INPUT OUTPUT
 //   sonvexa-convert --list-models
 //   sonvexa-convert --version
 //
@@ -11,12 +13,15 @@
 #include <string>
 #include <variant>
 
+#include "audio/excerpt.h"
+
 struct ConvertOptions {
   std::string model = "KM520S";  // looked up as the model list's names are
   int outputKind = 0;            // 0 the user sound, 1 the opening sound
   bool overwrite = false;        // replace an existing output file
   std::string input;             // the MP3 or WAV file
   std::string output;            // a folder, or the output file itself
+  ExcerptOptions excerpt;        // the part of the input written, and its shape
 };
 
 struct HelpRequest {};

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <variant>
 
+#include "audio/excerpt.h"
 #include "audio/model_profile.h"
 #include "cli/model_name_check.h"
 #include "cli/output_target.h"
@@ -49,6 +50,17 @@ int RunConvertCommandLine(const ConvertOptions& options) {
   if (options.outputKind == 1 && !LookupModelProfile(model).openingAllowed) {
     return ReportUsageError("the model '" + options.model + "' has no opening sound");
   }
+  const ModelProfile profile = LookupModelProfile(model);
+  const double limitSeconds =
+      (options.outputKind == 1 ? profile.openingLimit : profile.userSoundLimit) / 2.0 /
+      profile.sampleRate;
+  for (const auto& [name, seconds] : {std::pair{"fade-in", options.excerpt.fadeInSeconds},
+                                      std::pair{"fade-out", options.excerpt.fadeOutSeconds}}) {
+    if (seconds > limitSeconds) {
+      return ReportUsageError(std::string("the ") + name + " of " + DescribeTime(seconds) +
+                              " is longer than the excerpt of " + DescribeTime(limitSeconds));
+    }
+  }
   const auto target = DecideOutputTarget(options.output, options.outputKind, options.overwrite);
   if (const auto* error = std::get_if<UsageError>(&target)) return ReportUsageError(error->message);
   const std::string& outputPath = std::get<OutputTarget>(target).path;
@@ -62,6 +74,7 @@ int RunConvertCommandLine(const ConvertOptions& options) {
   g_modelName = model;
   g_inputPath = os::PathToUtf16(options.input);
   g_outputKind = options.outputKind;
+  g_excerpt = options.excerpt;
 
   CommandLineFrontEnd frontEnd(os::PathToUtf16(outputPath));
   return RunConvertCommand(g_inputPath, frontEnd) == ConvertOutcome::kWritten ? kExitWritten

@@ -1,7 +1,7 @@
 # Debian packages, sourced by scripts/run, scripts/test and scripts/package.
 BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  libsoxr-dev
+  libsoxr-dev libebur128-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libcurl4-openssl-dev ca-certificates
   qt6-base-dev

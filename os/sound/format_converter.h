@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace os {
@@ -44,6 +45,14 @@ inline constexpr std::uint16_t kWaveFormatPcm = 1;
 // and cutting the result: the source buffer may hold only the start of the
 // source (sourceFullLength says how long all of it is), and only the first
 // destinationLimit bytes of the result are made.
+// Changes converted samples before they are rounded to the destination's
+// bits: `samples` holds `frames` interleaved frames of `channels` channels,
+// the first of them frame `firstFrame` of the `totalFrames` that the
+// conversion makes.
+using SampleShaper = std::function<void(float* samples, std::size_t channels,
+                                        std::size_t firstFrame, std::size_t frames,
+                                        std::size_t totalFrames)>;
+
 struct ConversionHeader {
   const std::uint8_t* source = nullptr;
   std::size_t sourceLength = 0;
@@ -54,6 +63,8 @@ struct ConversionHeader {
   std::size_t destinationLength = 0;
   // The most destination bytes to make, rounded up to whole frames.
   std::size_t destinationLimit = SIZE_MAX;
+  // Applied to every block of converted samples before rounding; unset: none.
+  SampleShaper shaper;
   std::size_t sourceLengthUsed = 0;
   std::size_t destinationLengthUsed = 0;
   bool prepared = false;

@@ -119,6 +119,7 @@ class SoxrConversionStream final : public ConversionStream {
     next_ = header.source;
     framesLeft_ = frames;
     framesBeyond_ = fullLength / source_.blockAlign - frames;
+    shaper_ = &header.shaper;
     const bool complete = resampler_ ? Resample(header.destination, outFrames)
                                      : CopyFrames(header.destination, outFrames);
     if (!complete) return false;
@@ -161,11 +162,19 @@ class SoxrConversionStream final : public ConversionStream {
     return frames;
   }
 
+  void Shape(float* samples, std::size_t firstFrame, std::size_t frames, std::size_t total) {
+    if (*shaper_) (*shaper_)(samples, destination_.channels, firstFrame, frames, total);
+  }
+
   // Copies the first `outFrames` frames of the source into `out`.
   bool CopyFrames(std::uint8_t* out, std::size_t outFrames) {
     if (outFrames > framesLeft_) return false;
+    const std::size_t total = outFrames;
+    std::size_t written = 0;
     while (outFrames != 0) {
       const std::size_t frames = DecodeNext(std::min(blockFrames_, outFrames));
+      Shape(input_.data(), written, frames, total);
+      written += frames;
       outFrames -= frames;
       samples::EncodeFromFloat(input_.data(), frames * destination_.channels,
                                destination_.bitsPerSample, out);
@@ -188,6 +197,7 @@ class SoxrConversionStream final : public ConversionStream {
       const std::size_t wanted = std::min(blockFrames_, outFrames - written);
       const std::size_t got = soxr_output(resampler, output_.data(), wanted);
       if (got == 0) break;  // failed: the input never ends
+      Shape(output_.data(), written, got, outFrames);
       samples::EncodeFromFloat(output_.data(), got * destination_.channels,
                                destination_.bitsPerSample,
                                out + written * destination_.blockAlign);
@@ -212,6 +222,7 @@ class SoxrConversionStream final : public ConversionStream {
   std::size_t framesBeyond_ = 0;        // source frames past the buffer
   bool ranOut_ = false;                 // the resampler wanted frames past the buffer
   bool used_ = false;                   // the resampler has run once
+  const SampleShaper* shaper_ = nullptr;  // the running conversion's
 };
 
 SoxrHandle CreateResampler(const WaveFormat& source, const WaveFormat& destination) {
