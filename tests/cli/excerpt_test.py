@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""sonvexa-convert's excerpt options end to end: where the excerpt starts,
+its fades and its loudness, on the WAV and the MP3 route, measured on the
+written file (loudness by ffmpeg's own EBU R128 meter).
+
+Run: SONVEXA_CONVERT=path/to/sonvexa-convert python3 excerpt_test.py [TestClass ...]
+"""
+import math
+import os
+import re
+import struct
+import subprocess
+import tempfile
+import unittest
+import wave
+
+BINARY = os.environ.get('SONVEXA_CONVERT', '')
+DONE = '終了: 出力が完了しました\n'
+# Model, its output rate.
+MODELS = [('KM520S', 44100), ('KIRU413P', 32000)]
+
+
+def run(*args):
+    return subprocess.run([BINARY, '-y', *args], capture_output=True, text=True, timeout=120)
+
+
+def samples16(path):
+    with open(path, 'rb') as file:
+        data = file.read()
+    return struct.unpack(f'<{len(data) // 2}h', data)
+
+
+def write_wav(path, rate, values):
+    with wave.open(path, 'wb') as out:
+        out.setnchannels(1)
+        out.setsampwidth(2)
+        out.setframerate(rate)
+        out.writeframes(struct.pack(f'<{len(values)}h', *values))
+
+
+def ffmpeg(*args):
+    subprocess.run(['ffmpeg', '-nostdin', '-loglevel', 'error', '-y', *args], check=True,
+                   timeout=120)
+
+
+def measure(path, rate):
+    """Integrated loudness (LUFS) and true peak (dBTP) by ffmpeg's meter."""
+    result = subprocess.run(['ffmpeg', '-nostdin', '-hide_banner', '-nostats', '-f', 's16le',
+                             '-ar', str(rate), '-ac', '1', '-i', path,
+                             '-af', 'ebur128=peak=true', '-f', 'null', '-'],
+                            capture_output=True, text=True, timeout=120, check=True)
+    summary = result.stderr[result.stderr.rindex('Summary:'):]
+    loudness = float(re.search(r'I:\s+(-?[\d.]+) LUFS', summary).group(1))
+    peak = float(re.search(r'Peak:\s+(-?[\d.]+|-inf) dBFS', summary).group(1))
+    return loudness, peak
+
+
+class Case(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+
+    def path(self, name):
+        return os.path.join(self.folder.name, name)
+
+    def convert(self, *args):
+        out = self.path('out.dat')
+        result = run(*args, out)
+        self.assertEqual((result.returncode, result.stderr[-len(DONE):]), (0, DONE), result.stderr)
+        return samples16(out), result.stderr
+
+
+class Position(Case):
+    def test_click_lands_on_its_output_sample_at_every_rate_pair(self):
+        # One click at 3.5 s; the excerpt starts at 2.25 s, so the click lies
+        # 1.25 s into it.
+        for rate in (48000, 44100, 32000):
+            values = [0] * (5 * rate)
+            values[int(3.5 * rate)] = 20000
+            source = self.path(f'click_{rate}.wav')
+            write_wav(source, rate, values)
+            for model, model_rate in MODELS:
+                for start in ('2.25', '0:02.250'):
+                    with self.subTest(rate=rate, model=model, start=start):
+                        out, _ = self.convert('-m', model, '--start', start, source)
+                        self.assertEqual(len(out), round(2.75 * model_rate))  # to the input's end
+                        peak = max(range(len(out)), key=lambda i: abs(out[i]))
+                        self.assertEqual(peak, round(1.25 * model_rate))
+
+    def test_mp3_excerpt_is_the_whole_conversion_moved_by_the_start(self):
+        # The same decoded song, written from its start and from 5 s on: the
+        # second is the first moved by exactly 5 s (past the resampler's
+        # settling at the cut).
+        for rate in (44100, 48000):
+            song = self.path(f'song_{rate}.mp3')
+            ffmpeg('-f', 'lavfi', '-i', f'anoisesrc=d=40:c=pink:r={rate}:a=0.3',
+                   '-ac', '2', '-b:a', '192k', song)
+            for model, model_rate in MODELS:
+                with self.subTest(rate=rate, model=model):
+                    whole, _ = self.convert('-m', model, song)
+                    moved, _ = self.convert('-m', model, '--start', '5', song)
+                    self.assertEqual(len(moved), 30 * model_rate)
+                    shift = 5 * model_rate
+                    settled = model_rate // 10
+                    same = moved[settled:25 * model_rate]
+                    expected = whole[shift + settled:]
+                    if rate == model_rate:
+                        self.assertEqual(moved[:25 * model_rate], whole[shift:])
+                    else:
+                        self.assertLessEqual(max(abs(a - b) for a, b in zip(same, expected)), 2)
+
+    def test_start_at_or_after_the_end_gives_both_times(self):
+        source = self.path('short.wav')
+        write_wav(source, 32000, [1000] * (32000 * 3 // 2))
+        for route, path in (('wav', source), ('mp3', self.path('short.mp3'))):
+            if route == 'mp3':
+                ffmpeg('-i', source, path)
+            with self.subTest(route=route):
+                out = self.path('never.dat')
+                result = run('--start', '1:00', path, out)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn('the start 1:00.000 lies at or after the end of the input at 0:01.',
+                              result.stderr)
+                self.assertFalse(os.path.exists(out))
+
+
+class Fades(Case):
+    @staticmethod
+    def raised_cosine(position, length):
+        return 0.5 * (1 - math.cos(math.pi * position / length)) if position < length else 1.0
+
+    def test_envelope_follows_the_curve_and_ends_at_zero(self):
+        # A constant level converted without resampling shows the envelope
+        # itself, to the rounding of one sample.
+        source = self.path('level.wav')
+        write_wav(source, 44100, [16000] * (44100 * 4))
+        out, _ = self.convert('--fade-in', '0.5', '--fade-out', '1', source)
+        fade_in, fade_out = 22050, 44100
+        for i, value in enumerate(out):
+            gain = (self.raised_cosine(i, fade_in) *
+                    self.raised_cosine(len(out) - 1 - i, fade_out))
+            self.assertLessEqual(abs(value - 16000 * gain), 0.51, i)  # float gain
+        self.assertEqual((out[0], out[-1], out[len(out) // 2]), (0, 0, 16000))
+
+    def test_resampled_excerpt_ends_at_zero(self):
+        source = self.path('noise.wav')
+        ffmpeg('-f', 'lavfi', '-i', 'anoisesrc=d=40:r=48000:a=0.5', source)
+        for model, _ in MODELS:
+            with self.subTest(model=model):
+                out, _ = self.convert('-m', model, '--start', '3', '--fade-out', '2', source)
+                self.assertEqual(out[-1], 0)
+                self.assertLess(max(abs(v) for v in out[-20:]), 5)
+
+
+class Loudness(Case):
+    def test_target_reached_by_an_independent_meter(self):
+        # A chord, far too quiet and nearly at full scale, on both routes.
+        for level in (0.003, 0.3):
+            wav = self.path(f'chord_{level}.wav')
+            ffmpeg('-f', 'lavfi', '-i',
+                   f"aevalsrc={level}*(sin(2*PI*220*t)+sin(2*PI*277*t)+sin(2*PI*330*t)):"
+                   "s=48000:d=40", '-c:a', 'pcm_s16le', wav)
+            mp3 = self.path(f'chord_{level}.mp3')
+            ffmpeg('-i', wav, '-b:a', '256k', mp3)
+            for source in (wav, mp3):
+                for model, model_rate in MODELS:
+                    with self.subTest(level=level, source=os.path.basename(source), model=model):
+                        out, messages = self.convert('-m', model, '--start', '5',
+                                                     '--loudness', '-14', source)
+                        self.assertRegex(messages, r'loudness: -?[\d.]+ LUFS .* before, '
+                                                   r'-14\.0 LUFS .* after')
+                        loudness, peak = measure(self.path('out.dat'), model_rate)
+                        self.assertLessEqual(abs(loudness + 14), 0.5)
+                        self.assertLessEqual(peak, -1.0)
+
+    def test_true_peak_caps_the_gain(self):
+        # Sparse clicks: loud peaks, little loudness.  -5 LUFS would push
+        # them far past -1 dBTP, so the gain stops short of it.
+        source = self.path('clicks.wav')
+        values = [0] * (44100 * 10)
+        for i in range(0, len(values), 4410):
+            values[i] = 8000
+        write_wav(source, 44100, values)
+        out, _ = self.convert('--loudness', '-5', source)
+        loudness, peak = measure(self.path('out.dat'), 44100)
+        self.assertLess(loudness, -10)
+        self.assertLessEqual(peak, -1.0)
+        self.assertGreater(peak, -2.0)
+        self.assertLess(max(abs(v) for v in out), 32767)
+
+
+class BadValues(Case):
+    def test_refused_with_a_clear_message(self):
+        source = self.path('level.wav')
+        write_wav(source, 32000, [1000] * 32000 * 3)
+        cases = [
+            (['--start', '-1'], 2, "invalid start '-1'"),
+            (['--start', 'soon'], 2, "invalid start 'soon'"),
+            (['--start', '1:5'], 2, "invalid start '1:5'"),
+            (['--start', '1:60'], 2, "invalid start '1:60'"),
+            (['--fade-in', '-2'], 2, "invalid fade-in '-2'"),
+            (['--fade-out', 'x'], 2, "invalid fade-out 'x'"),
+            (['--loudness', 'loud'], 2, "invalid loudness 'loud'"),
+            (['--loudness', 'nan'], 2, "invalid loudness 'nan'"),
+            (['--fade-out', '31'], 2, 'the fade-out of 0:31.000 is longer than the excerpt of '
+                                      '0:30.000'),
+            (['-k', 'opening', '--fade-in', '10.5'], 2, 'the fade-in of 0:10.500 is longer'),
+            # Only the input tells that its excerpt is shorter than the limit.
+            (['--start', '2', '--fade-out', '1.5'], 1, 'a fade of 0:01.500 is longer than the '
+                                                       'excerpt of 0:01.000'),
+            (['--start', '3'], 1, 'the start 0:03.000 lies at or after the end of the input at '
+                                  '0:03.000'),
+        ]
+        for args, status, message in cases:
+            with self.subTest(args=args):
+                out = self.path('never.dat')
+                result = run(*args, source, out)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assertFalse(os.path.exists(out))
+
+
+if __name__ == '__main__':
+    if not BINARY:
+        raise SystemExit('set SONVEXA_CONVERT')
+    unittest.main(verbosity=2)
