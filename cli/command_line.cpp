@@ -7,9 +7,7 @@
 #include "cli/excerpt_values.h"
 
 std::string UsageText() {
-  return "Usage: sonvexa-convert [-m MODEL] [-k user|opening] [-y] [--start TIME]\n"
-         "                       [--fade-in SECONDS] [--fade-out SECONDS]\n"
-         "                       [--loudness LUFS] INPUT OUTPUT\n"
+  return "Usage: sonvexa-convert [-m MODEL] [-k user|opening] [-y] INPUT OUTPUT\n"
          "       sonvexa-convert --list-models\n"
          "\n"
          "Converts one MP3 or WAV file into a radar detector's sound file: raw\n"
