@@ -188,8 +188,19 @@ std::uint64_t SourceBytesForOutput(const os::WaveFormat& source) {
   return frames * source.blockAlign;
 }
 
-SampleBounds OutputSampleBounds(std::uint64_t leftOut) {
-  return {.keep = SourceBytesForOutput, .leftOut = leftOut};
+std::uint64_t SourceBytesBeforeExcerpt(const os::WaveFormat& source) {
+  // The conversion starts afresh at the excerpt's first frame: nothing
+  // before it is looked at.
+  const std::uint64_t start = ExcerptStartFrame(source.samplesPerSec);
+  if (source.blockAlign != 0 && start > UINT64_MAX / source.blockAlign) return UINT64_MAX;
+  return start * source.blockAlign;
+}
+
+SampleBounds OutputSampleBounds(std::uint64_t leftOut, std::uint64_t leftBefore) {
+  return {.keep = SourceBytesForOutput,
+          .skip = SourceBytesBeforeExcerpt,
+          .leftOut = leftOut,
+          .leftBefore = leftBefore};
 }
 
 bool ConvertWavFile(os::OwnerWindow* owner, const std::u16string& inputPath,
@@ -220,14 +231,14 @@ bool ConvertWavFile(os::OwnerWindow* owner, const std::u16string& inputPath,
 }
 
 bool ConvertWaveImage(std::istream& image, const std::u16string& outputPath,
-                      std::uint64_t audioLeftOut) {
+                      std::uint64_t audioLeftOut, std::uint64_t audioLeftBefore) {
   const std::unique_ptr<char[]> output = WideToAnsi(outputPath.c_str());
   if (!output) return false;
   PcmData source;
   // An image that already lies in memory is read where it lies: a copy of its
   // samples would double the memory of a long song.
   auto* inMemory = dynamic_cast<std::ispanstream*>(&image);
-  const SampleBounds bounds = OutputSampleBounds(audioLeftOut);
+  const SampleBounds bounds = OutputSampleBounds(audioLeftOut, audioLeftBefore);
   if (!(inMemory != nullptr ? source.LoadInPlace(*inMemory, bounds) : source.Load(image, bounds))) {
     return false;
   }

@@ -26,10 +26,13 @@
 // The stream is only read and sought, never owned.  The samples of a
 // std::ispanstream's image are not copied.  The image may end early on
 // purpose: `audioLeftOut` bytes of its "data" chunk were left out after its
-// end (they lie past what the conversion reads, SourceBytesForOutput).
+// end (they lie past what the conversion reads, SourceBytesForOutput), and
+// `audioLeftBefore` bytes before its first audio byte (they lie before the
+// excerpt, SourceBytesBeforeExcerpt).
 [[nodiscard]] bool ConvertWaveImage(std::istream& image,
                                     const std::u16string& outputPath,
-                                    std::uint64_t audioLeftOut = 0);
+                                    std::uint64_t audioLeftOut = 0,
+                                    std::uint64_t audioLeftBefore = 0);
 
 // The most sample bytes of a source in `source`'s format that the
 // conversion reads: those that the output limit of g_modelName and
@@ -37,8 +40,14 @@
 // same whether or not the source goes on after them.
 [[nodiscard]] std::uint64_t SourceBytesForOutput(const os::WaveFormat& source);
 
-// Bounds for loading a source that keep what SourceBytesForOutput() says.
-[[nodiscard]] SampleBounds OutputSampleBounds(std::uint64_t leftOut = 0);
+// The sample bytes of a source in `source`'s format that lie before the
+// excerpt's start (g_excerpt): the conversion never reads them.
+[[nodiscard]] std::uint64_t SourceBytesBeforeExcerpt(const os::WaveFormat& source);
+
+// Bounds for loading a source that hold only the bytes from
+// SourceBytesBeforeExcerpt() up to SourceBytesForOutput().
+[[nodiscard]] SampleBounds OutputSampleBounds(std::uint64_t leftOut = 0,
+                                              std::uint64_t leftBefore = 0);
 
 // The narrow form of a path, the form the file system opens files by: UTF-8,
 // with the bytes that os::PathToUtf16 kept as lone surrogates put back.  Null

@@ -60,8 +60,10 @@ bool PcmConverter::Convert(const PcmData& source, PcmData& destination,
   }
   const std::size_t skip =
       std::min(skipSourceFrames * sourceFormat_.blockAlign, source.FullSampleBytes());
+  // The source holds its samples from HeldFrom() on, never past the skip.
+  const std::size_t skipHeld = skip - std::min(skip, source.HeldFrom());
   const std::span<const std::uint8_t> sourceSamples =
-      source.Samples().subspan(std::min(skip, source.Samples().size()));
+      source.Samples().subspan(std::min(skipHeld, source.Samples().size()));
   const std::size_t fullLength = source.FullSampleBytes() - skip;
   std::size_t estimate = 0;
   if (!stream_->Size(fullLength, estimate)) {

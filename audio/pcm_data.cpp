@@ -113,23 +113,31 @@ bool PcmData::LoadRiffWave(std::istream& stream, std::ispanstream* inPlace,
   std::streamoff offset = 0;
   std::size_t size = 0;
   if (!LocateRiffChunk(stream, "data", offset, size)) return false;
-  const std::size_t kept = bounds.keep
-      ? static_cast<std::size_t>(std::min<std::uint64_t>(size, bounds.keep(format_)))
-      : size;
+  // The chunk's bytes in the stream begin at byte `leftBefore` of the sound;
+  // what is held runs from `from` to `to` of the sound.
+  const std::uint64_t present = bounds.leftBefore + size;
+  const std::uint64_t from =
+      std::min(present, std::max<std::uint64_t>(bounds.leftBefore,
+                                                bounds.skip ? bounds.skip(format_) : 0));
+  const std::uint64_t to =
+      std::max(from, bounds.keep ? std::min(present, bounds.keep(format_)) : present);
+  const auto kept = static_cast<std::size_t>(to - from);
+  const auto start = offset + static_cast<std::streamoff>(from - bounds.leftBefore);
   if (inPlace != nullptr) {
     const std::span<const char> bytes = inPlace->span();
     inPlace_ = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())
-                   .subspan(static_cast<std::size_t>(offset), kept);
+                   .subspan(static_cast<std::size_t>(start), kept);
   } else {
     samples_.resize(kept);
-    const std::streampos start = stream.tellg();
-    stream.seekg(offset);
+    const std::streampos position = stream.tellg();
+    stream.seekg(start);
     stream.read(reinterpret_cast<char*>(samples_.data()), static_cast<std::streamsize>(kept));
     samples_.resize(static_cast<std::size_t>(stream.gcount()));
     stream.clear();
-    stream.seekg(start);
+    stream.seekg(position);
   }
-  fullSampleBytes_ = size - kept + Samples().size() + static_cast<std::size_t>(bounds.leftOut);
+  heldFrom_ = static_cast<std::size_t>(from);
+  fullSampleBytes_ = static_cast<std::size_t>(present - kept + Samples().size() + bounds.leftOut);
   loaded_ = true;
   return true;
 }

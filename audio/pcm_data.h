@@ -26,9 +26,16 @@ struct SampleBounds {
   // The most sample bytes to hold for a sound of the given format; unset:
   // all of them.  The rest of the chunk still counts in the sound's length.
   std::function<std::uint64_t(const os::WaveFormat&)> keep;
+  // Sample bytes at the sound's start not to hold (a conversion that begins
+  // later never reads them): seeked past, counted in the sound's length.
+  // Unset: none.
+  std::function<std::uint64_t(const os::WaveFormat&)> skip;
   // Bytes of the "data" chunk that lie past the end of the stream because
   // its maker left them out: counted in the sound's length, never read.
   std::uint64_t leftOut = 0;
+  // Bytes of the sound's start that the stream's "data" chunk already lacks
+  // (its maker kept only a later part): counted, never read.
+  std::uint64_t leftBefore = 0;
 };
 
 class PcmData {
@@ -63,8 +70,10 @@ class PcmData {
   std::span<const std::uint8_t> Samples() const {
     return inPlace_ ? *inPlace_ : std::span<const std::uint8_t>(samples_);
   }
-  // The length of the whole sound in bytes; Samples() may hold only its start.
+  // The length of the whole sound in bytes; Samples() may hold only a part.
   std::size_t FullSampleBytes() const { return fullSampleBytes_; }
+  // Where in the whole sound the first byte of Samples() lies.
+  std::size_t HeldFrom() const { return heldFrom_; }
   bool IsLoaded() const { return loaded_; }
   // The model whose limits WriteRaw applies.
   const std::u16string& ModelName() const { return modelName_; }
@@ -88,6 +97,7 @@ class PcmData {
   // The samples when they stay in the loaded data (LoadInPlace); else unset.
   std::optional<std::span<const std::uint8_t>> inPlace_;
   std::size_t fullSampleBytes_ = 0;
+  std::size_t heldFrom_ = 0;
   bool loaded_ = false;
   std::u16string modelName_;
 };

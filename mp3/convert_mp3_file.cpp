@@ -1,5 +1,6 @@
 #include "mp3/convert_mp3_file.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <span>
 #include <spanstream>
@@ -24,8 +25,9 @@ bool ConvertMp3File(const std::u16string& inputPath, const std::u16string& outpu
     return false;
   }
 
-  // Only the start of the audio that the conversion reads is kept.
-  decoder.KeepAudio(SourceBytesForOutput);
+  // Only the audio that the conversion reads is kept: from the excerpt's
+  // start as far as the output needs.
+  decoder.KeepAudio(SourceBytesForOutput, SourceBytesBeforeExcerpt);
   CMemoryFile& image = decoder.MemoryFile();
   image.OpenForWrite();
   status = decoder.DecodeToWave(*decoder.SourceReader());
@@ -38,9 +40,11 @@ bool ConvertMp3File(const std::u16string& inputPath, const std::u16string& outpu
 
   // The image is read where it lies: a read-only stream over the bytes kept
   // of the file's length (not up to its position, which the header patch
-  // left at 8).  The audio past them is counted, not held.
+  // left at 8).  The audio before and past them is counted, not held.
   const std::span<const char> bytes(reinterpret_cast<const char*>(image.GetBuffer()),
                                     static_cast<std::size_t>(image.GetKeptLength()));
   std::ispanstream stream(bytes);
-  return ConvertWaveImage(stream, outputPath, image.GetLength() - image.GetKeptLength());
+  const std::uint64_t leftBefore = image.GetLeftOutLength();
+  return ConvertWaveImage(stream, outputPath,
+                          image.GetLength() - leftBefore - image.GetKeptLength(), leftBefore);
 }

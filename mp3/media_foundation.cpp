@@ -130,6 +130,7 @@ MediaStatus CMediaFoundation::PutWaveHeader(const os::MediaType& type,
     const std::uint64_t audio = format ? keepAudio_(*format) : 0;
     const std::uint64_t position = memoryFile_.GetPosition();
     memoryFile_.KeepOnly(audio > UINT64_MAX - position ? UINT64_MAX : position + audio);
+    if (leaveOutAudio_ && format) memoryFile_.LeaveOut(position, leaveOutAudio_(*format));
   }
   return kMediaOk;
 }

@@ -39,10 +39,12 @@ class CMediaFoundation {
   os::MediaReader* SourceReader() const { return reader_.get(); }
 
   // Makes the image keep, of its audio, only the bytes that `keep` asks for
-  // the PCM format decoded; the rest is decoded and counted in D, not stored.
-  // Unset: all of it.
-  void KeepAudio(std::function<std::uint64_t(const os::WaveFormat&)> keep) {
+  // the PCM format decoded, less the first `leaveOut` bytes; the rest is
+  // decoded and counted in D, not stored.  Unset: all of it.
+  void KeepAudio(std::function<std::uint64_t(const os::WaveFormat&)> keep,
+                 std::function<std::uint64_t(const os::WaveFormat&)> leaveOut = {}) {
     keepAudio_ = std::move(keep);
+    leaveOutAudio_ = std::move(leaveOut);
   }
 
   CMemoryFile& MemoryFile() { return memoryFile_; }
@@ -69,4 +71,5 @@ class CMediaFoundation {
   std::unique_ptr<os::MediaReader> reader_;
   CMemoryFile memoryFile_;
   std::function<std::uint64_t(const os::WaveFormat&)> keepAudio_;
+  std::function<std::uint64_t(const os::WaveFormat&)> leaveOutAudio_;
 };

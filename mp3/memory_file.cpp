@@ -36,23 +36,45 @@ bool CMemoryFile::Reserve(std::uint64_t size) {
   return false;
 }
 
+std::uint64_t CMemoryFile::StoredOffset(std::uint64_t offset) const {
+  const std::uint64_t kept = std::min(offset, keep_);
+  if (kept <= leaveOutBegin_) return kept;
+  return kept - (std::min(kept, leaveOutEnd_) - leaveOutBegin_);
+}
+
+std::uint64_t CMemoryFile::GetLeftOutLength() const {
+  const std::uint64_t end = std::min(length_, leaveOutEnd_);
+  return end > leaveOutBegin_ ? end - leaveOutBegin_ : 0;
+}
+
 bool CMemoryFile::Write(const void* source, std::uint32_t count) {
   if (position_ > std::numeric_limits<std::uint64_t>::max() - count) return false;
   const std::uint64_t end = position_ + count;
-  // Only the part of the write that falls before keep_ is stored.
-  const std::uint64_t storedEnd = std::min(end, keep_);
+  // Only the parts of the write that are kept are stored, one after the
+  // other: the part before the left-out span and the part after it.
+  const std::uint64_t storedFrom = StoredOffset(position_);
+  const std::uint64_t storedEnd = StoredOffset(end);
   const std::uint64_t storedLength = GetKeptLength();
   if (storedEnd > storedLength) {
     if (!Reserve(storedEnd)) return false;
-    if (position_ > storedLength) {
+    if (storedFrom > storedLength) {
       std::memset(block_.get() + storedLength, 0,
-                  static_cast<std::size_t>(std::min(position_, storedEnd) - storedLength));
+                  static_cast<std::size_t>(storedFrom - storedLength));
     }
   }
   if (end > length_) length_ = end;
-  if (storedEnd > position_) {
-    std::memcpy(block_.get() + position_, source, static_cast<std::size_t>(storedEnd - position_));
-  }
+  const auto* bytes = static_cast<const std::uint8_t*>(source);
+  std::uint64_t stored = storedFrom;
+  const auto copy = [&](std::uint64_t from, std::uint64_t to) {
+    from = std::max(from, position_);
+    to = std::min({to, end, keep_});
+    if (to <= from) return;
+    std::memcpy(block_.get() + stored, bytes + (from - position_),
+                static_cast<std::size_t>(to - from));
+    stored += to - from;
+  };
+  copy(0, leaveOutBegin_ < leaveOutEnd_ ? leaveOutBegin_ : UINT64_MAX);
+  if (leaveOutBegin_ < leaveOutEnd_) copy(leaveOutEnd_, UINT64_MAX);
   position_ = end;
   return true;
 }

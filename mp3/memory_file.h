@@ -9,7 +9,9 @@
 // also past the end, and only a write moves the end.
 //
 // A file may keep only its start (KeepOnly): bytes written past that point
-// are counted in the length but not stored.
+// are counted in the length but not stored.  It may also leave out one span
+// before that point (LeaveOut): its bytes are counted, not stored, and the
+// bytes after it are stored right after those before it.
 #pragma once
 
 #include <cstdint>
@@ -36,18 +38,31 @@ class CMemoryFile {
 
   // From now on, stores only the first `bytes` bytes of the file.
   void KeepOnly(std::uint64_t bytes) { keep_ = bytes; }
+  // From now on, stores none of the `count` bytes from offset `begin` on
+  // (which lie before the KeepOnly() point).
+  void LeaveOut(std::uint64_t begin, std::uint64_t count) {
+    leaveOutBegin_ = begin;
+    leaveOutEnd_ = count > UINT64_MAX - begin ? UINT64_MAX : begin + count;
+  }
 
   // The first byte of the file; valid until the next write.
   const std::uint8_t* GetBuffer() const { return block_.get(); }
   std::uint64_t GetLength() const { return length_; }
-  // The bytes stored from GetBuffer() on: the length, or less after KeepOnly().
-  std::uint64_t GetKeptLength() const { return length_ < keep_ ? length_ : keep_; }
+  // The bytes stored from GetBuffer() on: the length, or less after
+  // KeepOnly() or LeaveOut().
+  std::uint64_t GetKeptLength() const { return StoredOffset(length_); }
+  // The bytes of the file that LeaveOut() left out.
+  std::uint64_t GetLeftOutLength() const;
   std::uint64_t GetPosition() const { return position_; }
 
  private:
   struct BlockFreer {
     void operator()(std::uint8_t* block) const { std::free(block); }
   };
+
+  // Where the byte at file offset `offset` is (or would be) stored: the
+  // bytes kept before it.
+  std::uint64_t StoredOffset(std::uint64_t offset) const;
 
   // Makes room for at least `size` bytes, keeping the contents.
   [[nodiscard]] bool Reserve(std::uint64_t size);
@@ -60,4 +75,6 @@ class CMemoryFile {
   std::uint64_t capacity_ = 0;
   std::uint64_t length_ = 0;
   std::uint64_t keep_ = UINT64_MAX;
+  std::uint64_t leaveOutBegin_ = 0;
+  std::uint64_t leaveOutEnd_ = 0;
 };
