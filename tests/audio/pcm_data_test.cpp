@@ -171,6 +171,45 @@ TEST(PcmDataTest, LoadsTheSamplesExactlyFromWhereTheStreamIs) {
                                  [](char c) { return static_cast<std::uint8_t>(c); }));
 }
 
+// A late excerpt holds only its window of the sound, from a file (seeking
+// past the rest) or in place, and counts the rest in the sound's length;
+// an image that already lacks the audio before the window says how much.
+TEST(PcmDataTest, HoldsOnlyTheWindowBetweenSkipAndKeep) {
+  ScriptedMessageBoxes boxes;
+  const std::string samples = riff::Pcm16({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+  const auto bytesOf = [](std::span<const std::uint8_t> held) {
+    return std::string(reinterpret_cast<const char*>(held.data()), held.size());
+  };
+  const SampleBounds bounds{.keep = [](const os::WaveFormat&) { return std::uint64_t{14}; },
+                            .skip = [](const os::WaveFormat&) { return std::uint64_t{6}; }};
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "in place" : "from a stream");
+    const std::string image = riff::RiffWave(kFmt + riff::Chunk("data", samples));
+    std::ispanstream stream{std::span<const char>(image)};
+    PcmData pcm;
+    ASSERT_TRUE(inPlace ? pcm.LoadInPlace(stream, bounds) : pcm.Load(stream, bounds));
+    EXPECT_EQ(bytesOf(pcm.Samples()), riff::Pcm16({3, 4, 5, 6}));
+    EXPECT_EQ(pcm.HeldFrom(), 6u);
+    EXPECT_EQ(pcm.FullSampleBytes(), 20u);
+  }
+
+  // The image's "data" chunk declares all 20 bytes but holds those from
+  // byte 6 to byte 14 only.
+  std::string window = riff::RiffWave(kFmt + riff::Chunk("data", samples));
+  window.erase(window.size() - 6);
+  window.erase(window.size() - 14, 6);
+  std::ispanstream stream{std::span<const char>(window)};
+  PcmData pcm;
+  SampleBounds lacking = bounds;
+  lacking.leftBefore = 6;
+  lacking.leftOut = 6;
+  ASSERT_TRUE(pcm.LoadInPlace(stream, lacking));
+  EXPECT_EQ(bytesOf(pcm.Samples()), riff::Pcm16({3, 4, 5, 6}));
+  EXPECT_EQ(pcm.HeldFrom(), 6u);
+  EXPECT_EQ(pcm.FullSampleBytes(), 20u);
+  EXPECT_TRUE(boxes.Texts().empty());
+}
+
 TEST(PcmDataTest, RefusesASecondLoad) {
   ScriptedMessageBoxes boxes;
   PcmData pcm;

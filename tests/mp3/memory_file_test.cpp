@@ -161,3 +161,42 @@ TEST(MemoryFileTest, KeepOnlyStoresTheStartAndCountsTheRest) {
 }
 
 }  // namespace
+
+namespace {
+
+// A late excerpt: the header and the window are stored, the audio before and
+// after the window only counted, however the writes cut across the edges.
+TEST(MemoryFileTest, LeaveOutStoresTheHeadAndTheWindowOnly) {
+  const std::string audio = "0123456789abcdefghij";
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{7}, audio.size()}) {
+    SCOPED_TRACE("writes of " + std::to_string(piece) + " bytes");
+    CMemoryFile file;
+    WriteText(file, "head");
+    file.KeepOnly(4 + 15);  // audio bytes up to "e"
+    file.LeaveOut(4, 9);    // audio bytes before "9"
+    for (std::size_t at = 0; at < audio.size(); at += piece) WriteText(file, audio.substr(at, piece));
+    EXPECT_EQ(file.GetLength(), 24u);
+    EXPECT_EQ(file.GetLeftOutLength(), 9u);
+    ASSERT_EQ(file.GetKeptLength(), 10u);
+    // The size patch in the header still lands.
+    file.Seek(1);
+    WriteText(file, "E");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.GetBuffer()), 10), "hEad9abcde");
+    EXPECT_EQ(file.GetLength(), 24u);
+  }
+}
+
+// Audio that ends inside the left-out span is all counted, none stored.
+TEST(MemoryFileTest, LeaveOutBeyondTheEndStoresTheHeadOnly) {
+  CMemoryFile file;
+  WriteText(file, "head");
+  file.KeepOnly(100);
+  file.LeaveOut(4, 50);
+  WriteText(file, "abcdef");
+  EXPECT_EQ(file.GetLength(), 10u);
+  EXPECT_EQ(file.GetLeftOutLength(), 6u);
+  ASSERT_EQ(file.GetKeptLength(), 4u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.GetBuffer()), 4), "head");
+}
+
+}  // namespace
