@@ -220,6 +220,62 @@ class BadValues(Case):
                 self.assertFalse(os.path.exists(out))
 
 
+
+def peak_rss_kib(*args):
+    """Runs the binary and gives its exit status and its own peak resident
+    memory in KiB."""
+    process = subprocess.Popen([BINARY, '-y', *args], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    process.returncode = os.waitstatus_to_exitcode(status)
+    return process.returncode, usage.ru_maxrss
+
+
+class Memory(Case):
+    # A late start holds about what an early one does: the excerpt's window,
+    # not the input up to it.  (Holding the input up to the start would add
+    # over 1 GB for the WAV and over 100 MB for the MP3.)
+    SLACK_KIB = 30 * 1024
+
+    def test_late_start_in_a_two_hour_wav_holds_only_the_excerpt(self):
+        # Two hours of 44.1 kHz stereo as a sparse file: only the header and
+        # one click, 1.5 s after the late start, take room on the disk.
+        rate, frame = 44100, 4
+        data_bytes = 2 * 3600 * rate * frame
+        source = self.path('long.wav')
+        with open(source, 'wb') as file:
+            file.write(b'RIFF' + struct.pack('<I', 36 + data_bytes) + b'WAVEfmt ' +
+                       struct.pack('<IHHIIHH', 16, 1, 2, rate, rate * frame, frame, 16) +
+                       b'data' + struct.pack('<I', data_bytes))
+            file.seek(44 + (6600 * rate + rate * 3 // 2) * frame)
+            file.write(struct.pack('<hh', 20000, 20000))
+            file.truncate(44 + data_bytes)
+        out = self.path('out.dat')
+        status, early = peak_rss_kib('--start', '0', source, out)
+        self.assertEqual(status, 0)
+        status, late = peak_rss_kib('--start', '1:50:00', source, out)
+        self.assertEqual(status, 0)
+        self.assertLessEqual(late, early + self.SLACK_KIB)
+        values = samples16(out)
+        self.assertEqual(len(values), 30 * rate)
+        self.assertEqual(max(range(len(values)), key=lambda i: abs(values[i])), rate * 3 // 2)
+
+    def test_late_start_in_a_long_mp3_keeps_only_the_excerpt(self):
+        # Twelve minutes of 44.1 kHz stereo, decoded in full for the trace.
+        minute = self.path('minute.mp3')
+        ffmpeg('-f', 'lavfi', '-i', 'anoisesrc=d=60:c=pink:r=44100:a=0.3', '-ac', '2',
+               '-b:a', '64k', minute)
+        source = self.path('long.mp3')
+        ffmpeg('-stream_loop', '11', '-i', minute, '-c', 'copy', source)
+        out = self.path('out.dat')
+        status, early = peak_rss_kib('--start', '0', source, out)
+        self.assertEqual(status, 0)
+        status, late = peak_rss_kib('--start', '11:00', source, out)
+        self.assertEqual(status, 0)
+        self.assertLessEqual(late, early + self.SLACK_KIB)
+        self.assertEqual(len(samples16(out)), 30 * 44100)
+
+
 if __name__ == '__main__':
     if not BINARY:
         raise SystemExit('set SONVEXA_CONVERT')
