@@ -222,8 +222,9 @@ class BadValues(Case):
 
 
 def peak_rss_kib(*args):
-    """Runs the binary and gives its exit status and its own peak resident
-    memory in KiB."""
+    """Runs the binary and gives its exit status and its peak resident memory
+    in KiB.  The peak counts this process's size at the fork as well, so
+    only runs made from the same state compare."""
     process = subprocess.Popen([BINARY, '-y', *args], stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(process.pid, 0)
