@@ -174,7 +174,9 @@ TEST(MemoryFileTest, LeaveOutStoresTheHeadAndTheWindowOnly) {
     WriteText(file, "head");
     file.KeepOnly(4 + 15);  // audio bytes up to "e"
     file.LeaveOut(4, 9);    // audio bytes before "9"
-    for (std::size_t at = 0; at < audio.size(); at += piece) WriteText(file, audio.substr(at, piece));
+    for (std::size_t at = 0; at < audio.size(); at += piece) {
+      WriteText(file, audio.substr(at, piece));
+    }
     EXPECT_EQ(file.GetLength(), 24u);
     EXPECT_EQ(file.GetLeftOutLength(), 9u);
     ASSERT_EQ(file.GetKeptLength(), 10u);
