@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """sonvexa-convert on real SD card images, FAT32 or exFAT, mounted by
 tests/support/with_card_images.sh: a new file, replacements with and without
--y, replacements whose bytes differ, a nearly full card and a write-protected
-card.  After every row the card holds exactly the files expected, byte for
+-y, replacements whose bytes differ, a nearly full card, a signal during the
+save and a write-protected card.  After every row the card holds exactly the files expected, byte for
 byte the sound that the same conversion writes onto an ordinary disk, and no
 temporary file.
 
@@ -11,12 +11,15 @@ Run: with_card_images.sh FAT32|exFAT env SONVEXA_CONVERT=... python3 cards_test.
 import math
 import os
 import shutil
+import signal
 import struct
+import subprocess
 import tempfile
+import time
 import unittest
 
-from output_kinds_test import (CANNOT_OPEN, CANNOT_WRITE, DONE, FAILED, OutputTestCase,
-                               read_bytes, run, usage)
+from output_kinds_test import (BINARY, CANNOT_OPEN, CANNOT_WRITE, DONE, FAILED, OutputTestCase,
+                               Signals, read_bytes, run, usage)
 
 CARD = os.environ.get('SONVEXA_CARD', '')
 PROTECTED = os.environ.get('SONVEXA_CARD_PROTECTED', '')
@@ -168,6 +171,35 @@ class NearlyFullCard(CardTestCase):
         self.assertResult(run('-y', self.song('other full'), folder), 0, DONE)
         self.assertCardHolds({'usersound/usersound.dat': self.sounds['other full'],
                               'opening/opening.dat': self.sounds['other full'][:OPENING_44K]})
+
+
+class SignalDuringTheSave(CardTestCase):
+    """SIGTERM while the new sound is synced (made slow with strace): the
+    temporary file goes, also where the FUSE driver hides a file removed
+    while open, and the old sound stays."""
+    wait_for_child = Signals.wait_for_child
+
+    def test_the_old_file_stays(self):
+        if shutil.which('strace') is None:
+            raise unittest.SkipTest('no strace')
+        folder = os.path.join(CARD, 'usersound')
+        os.mkdir(folder)
+        self.assertResult(run(self.song('short'), folder), 0, DONE)
+        log = self.path('strace.log')
+        tracer = subprocess.Popen(
+            ['strace', '-f', '-q', '-o', log, '-e', 'trace=fsync',
+             '-e', 'inject=fsync:delay_enter=3000000', BINARY, '-y', self.song('long'), folder],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(tracer.kill)
+        converter = self.wait_for_child(tracer.pid)
+        deadline = time.monotonic() + 60
+        while not any(name.startswith('.sonvexa-') for name in os.listdir(folder)):
+            self.assertLess(time.monotonic(), deadline, 'no temporary file appeared')
+            time.sleep(0.01)
+        os.kill(converter, signal.SIGTERM)
+        tracer.wait(timeout=60)
+        self.assertIn('+++ killed by SIGTERM +++', read_bytes(log).decode())
+        self.assertCardHolds({'usersound/usersound.dat': self.sounds['short']})
 
 
 class WriteProtectedCard(CardTestCase):
