@@ -18,8 +18,9 @@ import tempfile
 import time
 import unittest
 
+import output_kinds_test
 from output_kinds_test import (BINARY, CANNOT_OPEN, CANNOT_WRITE, DONE, FAILED, OutputTestCase,
-                               Signals, read_bytes, run, usage)
+                               read_bytes, run, usage)
 
 CARD = os.environ.get('SONVEXA_CARD', '')
 PROTECTED = os.environ.get('SONVEXA_CARD_PROTECTED', '')
@@ -177,7 +178,7 @@ class SignalDuringTheSave(CardTestCase):
     """SIGTERM while the new sound is synced (made slow with strace): the
     temporary file goes, also where the FUSE driver hides a file removed
     while open, and the old sound stays."""
-    wait_for_child = Signals.wait_for_child
+    wait_for_child = output_kinds_test.Signals.wait_for_child
 
     def test_the_old_file_stays(self):
         if shutil.which('strace') is None:

@@ -48,8 +48,15 @@ mounts=()   # mount point and fusefat's process id ("-" for exfat-fuse), in pair
 unmount_all() {
   local i loop
   for ((i = ${#mounts[@]} - 2; i >= 0; i -= 2)); do
+    # A card still in use (a process the command left) goes once it is not.
     umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}" 2>/dev/null || true
-    [[ ${mounts[i + 1]} == - ]] || wait "${mounts[i + 1]}" 2>/dev/null || true
+    if [[ ${mounts[i + 1]} != - ]]; then
+      for _ in $(seq 100); do
+        kill -0 "${mounts[i + 1]}" 2>/dev/null || break
+        sleep 0.05
+      done
+      kill -0 "${mounts[i + 1]}" 2>/dev/null || wait "${mounts[i + 1]}" 2>/dev/null || true
+    fi
   done
   mounts=()
   for loop in "${loops[@]}"; do
