@@ -90,6 +90,7 @@ class SonvexaDlgCardsTest : public QObject {
   QString fileSystem_;  // "FAT32" or "exFAT"
   QStringList fresh_;   // what the fresh card shows (fusefat lists its label)
   QTemporaryDir songs_;
+  std::map<QString, QByteArray> sounds_;  // what each song gives on an ordinary disk
   std::unique_ptr<DialogHarness> h_;
   QStringList seen_;    // the boxes and pickers of the last conversion
 
@@ -185,8 +186,6 @@ class SonvexaDlgCardsTest : public QObject {
     expected.sort();
     QCOMPARE(Entries(card), expected);
   }
-
-  std::map<QString, QByteArray> sounds_;  // references, by song name
 
  private slots:
   void initTestCase() {
