@@ -29,7 +29,12 @@ std::variant<OutputTarget, UsageError> DecideFile(const std::string& file, bool 
   const os::ResolvedOutputPath resolved = os::ResolveOutputPath(file);
   switch (resolved.kind) {
     case os::OutputPathKind::kNothing: {
-      if (namedByUser && !resolved.throughLink && !EndsWithDat(file)) {
+      // A dangling link makes the file it names: that name is the new file's.
+      if (resolved.throughLink && !EndsWithDat(resolved.path)) {
+        return UsageError{Quoted(file) + " is a symbolic link to " + Quoted(resolved.path) +
+                          ", which does not exist; a new output file must be named NAME.dat"};
+      }
+      if (namedByUser && !EndsWithDat(file)) {
         return UsageError{Quoted(file) + " does not exist; a new output file must be named "
                           "NAME.dat, and a folder must exist (or end OUTPUT in '/' to say it is one)"};
       }

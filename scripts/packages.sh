@@ -19,6 +19,7 @@ TEST_PACKAGES=(
   python3 openssl
   xvfb xdotool imagemagick
   strace
+  dosfstools fusefat exfatprogs exfat-fuse
   weston
   clang libclang-rt-14-dev
   ffmpeg sox libsox-fmt-mp3 lame

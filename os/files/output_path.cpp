@@ -41,8 +41,10 @@ ResolvedOutputPath FollowLinks(const std::string& path) {
     if (length < 0) return Unreachable(path, errno);
     if (static_cast<std::size_t>(length) == target.size()) return Unreachable(path, ENAMETOOLONG);
     const std::string next(target.data(), static_cast<std::size_t>(length));
-    // A relative target is relative to the folder that holds the link.
-    current = next.starts_with('/') ? next : FolderOf(current) + "/" + next;
+    // A relative target is relative to the folder that holds the link: as it
+    // stands when that is the current folder.
+    const bool asItStands = next.starts_with('/') || !current.contains('/');
+    current = asItStands ? next : FolderOf(current) + "/" + next;
   }
   return Unreachable(path, ELOOP);
 }

@@ -17,16 +17,45 @@ std::string Describe(const std::string& path, int error) {
   return path + ": " + std::strerror(error);
 }
 
-// Makes the folder's own entries (the rename) durable.  File systems that
-// cannot sync a folder say EINVAL; their renames are as durable as they get.
-bool SyncFolder(const std::string& folder) {
+bool IsRoomError(int error) { return error == ENOSPC || error == EDQUOT; }
+
+// Makes the folder's own entries (the rename) durable: 0, or the errno of a
+// failure of the card itself.  A folder that cannot be opened for reading or
+// synced (EINVAL, ENOSYS and the like, as FUSE and FAT drivers answer) has
+// its renames as durable as they get there; that never fails a save whose
+// data are on the disk.
+int SyncFolder(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
-  return ::close(fd) == 0 && synced;
+  if (fd < 0) return 0;
+  const int error = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return error == EIO ? error : 0;
 }
 
-bool IsRoomError(int error) { return error == ENOSPC || error == EDQUOT; }
+// Whether `bytes` of content, in whole blocks, fit into the free room of the
+// file system that holds the folder open as `folderFd`: true when it does
+// not report its size (fusefat reports 0 blocks).  The free room is what any
+// user may take, and counts the file that is replaced as taken.
+bool FitsInFreeRoom(int folderFd, std::uint64_t bytes) {
+  struct statvfs room {};
+  if (::fstatvfs(folderFd, &room) != 0 || room.f_blocks == 0 || room.f_frsize == 0) return true;
+  const std::uint64_t blocks = (bytes + room.f_frsize - 1) / room.f_frsize;
+  return blocks <= room.f_bavail;
+}
+
+// Gives the new file the replaced file's owner, group and mode, as far as
+// the file system holds them: FAT and exFAT drivers answer ENOSYS, EPERM or
+// EOPNOTSUPP, or ignore them, and the file then has the mount's own.  Only
+// the data decide whether a save succeeds.
+void KeepOwnerAndMode(int fd, const struct stat& replaced) {
+  // The owner first: changing it clears the set-user-ID and set-group-ID
+  // bits, which the mode then puts back.  Where the process may not give
+  // the file away, the group alone may still be kept.
+  if (::fchown(fd, replaced.st_uid, replaced.st_gid) != 0) {
+    static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid));
+  }
+  static_cast<void>(::fchmod(fd, replaced.st_mode & 07777));
+}
 
 }  // namespace
 
@@ -79,17 +108,7 @@ bool ReplacementFile::Open(const std::string& path) {
   }
   if (!buffer_) return Fail(Describe(path, EEXIST));
   stream_ = std::make_unique<std::ostream>(buffer_.get());
-  if (replaced_) {
-    // The owner first: changing it clears the set-user-ID and set-group-ID
-    // bits, which the mode then puts back.  Where the process may not give
-    // the file away, the group alone may still be kept.
-    if (::fchown(buffer_->Fd(), replaced_->st_uid, replaced_->st_gid) != 0) {
-      static_cast<void>(::fchown(buffer_->Fd(), static_cast<uid_t>(-1), replaced_->st_gid));
-    }
-    if (::fchmod(buffer_->Fd(), replaced_->st_mode & 07777) != 0) {
-      return Fail(Describe(path, errno));
-    }
-  }
+  if (replaced_) KeepOwnerAndMode(buffer_->Fd(), *replaced_);
   return true;
 }
 
@@ -97,13 +116,12 @@ bool ReplacementFile::Reserve(std::uint64_t bytes) {
   if (!buffer_) return false;
   reserved_ = bytes;
   if (bytes == 0 || ::fallocate(buffer_->Fd(), 0, 0, static_cast<off_t>(bytes)) == 0) return true;
-  const int error = errno;
-  if (error == EOPNOTSUPP || error == ENOSYS || error == EINVAL) return true;
-  if (IsRoomError(error)) {
-    Discard();  // the room it took counts as free again
-    return Fail(RoomDetail());
-  }
-  return Fail(Describe(path_, error));
+  // A file system that cannot reserve (EOPNOTSUPP from FAT and exFAT
+  // drivers) or fails otherwise still says whether its free room holds the
+  // content; one that does not know is left to the writes.
+  if (!IsRoomError(errno) && FitsInFreeRoom(folderFd_, bytes)) return true;
+  Discard();  // the room it took counts as free again
+  return Fail(RoomDetail());
 }
 
 std::ostream& ReplacementFile::Stream() { return *stream_; }
@@ -132,7 +150,8 @@ bool ReplacementFile::Commit() {
   }
   stream_.reset();
   buffer_.reset();
-  if (!SyncFolder(os::FolderOf(path_))) return Fail(Describe(os::FolderOf(path_), errno));
+  const int syncError = SyncFolder(os::FolderOf(path_));
+  if (syncError != 0) return Fail(Describe(os::FolderOf(path_), syncError));
   return true;
 }
 
@@ -166,7 +185,9 @@ bool ReplacementFile::Fail(std::string detail) {
 std::string ReplacementFile::RoomDetail() const {
   std::string detail = path_ + ": not enough room: " + std::to_string(reserved_) + " bytes needed";
   struct statvfs room {};
-  if (::fstatvfs(folderFd_, &room) == 0) {
+  // Some FUSE drivers (fusefat) report no size at all: their free room is
+  // unknown, not nil.
+  if (::fstatvfs(folderFd_, &room) == 0 && room.f_blocks > 0) {
     detail += ", " + std::to_string(std::uint64_t{room.f_bavail} * room.f_frsize) + " bytes free";
   }
   if (replaced_) detail += " (the old file stays until the new one is complete, so both must fit)";

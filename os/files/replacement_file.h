@@ -5,8 +5,10 @@
 // temporary file take the target's name, in one rename.  Until then the
 // target stays exactly as it was, and a replacement that is not committed,
 // or that a signal ends (os::TemporaryFileCleanup), removes its temporary
-// file.  A replaced file keeps its permission bits, and its owner and group
-// where the process may set them.  Paths are byte strings (UTF-8 as text).
+// file.  A replaced file keeps its permission bits, owner and group where the
+// file system holds them and the process may set them; a card's FAT or exFAT
+// has none of its own, and that never fails a save.  Paths are byte strings
+// (UTF-8 as text).
 #pragma once
 
 #include <sys/stat.h>
@@ -35,7 +37,9 @@ class ReplacementFile {
 
   // Makes room for `bytes` of content at once, where the file system can:
   // false, with the bytes needed and free in the detail, when they do not
-  // fit.  A file system that cannot reserve room is left to the writes.
+  // fit.  Where the file system cannot reserve room (a card's FAT or exFAT),
+  // its free room is compared instead; one that does not report its size is
+  // left to the writes.
   [[nodiscard]] bool Reserve(std::uint64_t bytes);
 
   // The temporary file's content; each write goes straight to the file, so
@@ -43,10 +47,11 @@ class ReplacementFile {
   std::ostream& Stream();
 
   // Flushes the content to the disk, closes the temporary file, renames it
-  // over the target and syncs the folder.  False when any of that failed.
-  // Up to the rename, a failure removes the temporary file and leaves the
-  // target as it was; when only the folder sync fails the new content is in
-  // place but may not survive a sudden removal of the card.
+  // over the target and syncs the folder.  False when any of that failed,
+  // except a folder sync that the file system does not offer.  Up to the
+  // rename, a failure removes the temporary file and leaves the target as it
+  // was; when only the folder sync fails (an I/O error of the card) the new
+  // content is in place but may not survive a sudden removal of the card.
   [[nodiscard]] bool Commit();
 
   // Gives up: removes the temporary file and says what went wrong, in one

@@ -400,6 +400,34 @@ class OutputChecks(OutputTestCase):
                 self.assertResult(run(missing_input, output), 2, usage(message))
         self.assertEqual(sorted(os.listdir(self.folder)), ['usersound.dat.d'])
 
+    def test_dangling_links_follow_the_rule_of_the_file_they_name(self):
+        """A link to nothing makes the file at the end of its chain: that
+        name must end in .dat, whether OUTPUT names the link or its folder."""
+        links = self.path('links')
+        os.mkdir(links)
+        os.symlink('song.txt', os.path.join(links, 'out.dat'))
+        os.symlink('out.dat', os.path.join(links, 'chain.dat'))
+        os.symlink('../notes.txt', os.path.join(links, 'usersound.dat'))
+        os.mkdir(self.path('card'))
+        os.symlink('sound.dat', self.path('card', 'usersound.dat'))
+        refused = [
+            (os.path.join(links, 'out.dat'), os.path.join(links, 'song.txt')),
+            (os.path.join(links, 'chain.dat'), os.path.join(links, 'song.txt')),
+            (links, os.path.join(links, '../notes.txt')),
+        ]
+        for output, end in refused:
+            with self.subTest(output=output):
+                link = output if output.endswith('.dat') else os.path.join(output, 'usersound.dat')
+                self.assertResult(run(fixture(), output), 2, usage(
+                    f"'{link}' is a symbolic link to '{end}', which does not exist; "
+                    "a new output file must be named NAME.dat"))
+        self.assertEqual(sorted(os.listdir(links)), ['chain.dat', 'out.dat', 'usersound.dat'])
+        self.assertEqual(sorted(os.listdir(self.folder)), ['card', 'links'])
+        # A link to a new .dat file is followed, in either form, without -y.
+        self.assertResult(run(fixture(), self.path('card')), 0, DONE)
+        self.assertEqual(read_bytes(self.path('card', 'sound.dat')), self.sound)
+        self.assertTrue(os.path.islink(self.path('card', 'usersound.dat')))
+
     def test_new_dat_file_and_existing_folder(self):
         for output in (self.path('Song.DAT'), self.folder, self.folder + '/'):
             with self.subTest(output=output):

@@ -82,6 +82,31 @@ TEST_F(ReplacementFileTest, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(folder_.Entries(), Names{"usersound.dat"});
 }
 
+// A folder that its owner may write and enter but not list (mode 0300)
+// cannot be opened to sync its entries; the replacement, whose data are on
+// the disk, succeeds all the same.
+TEST_F(ReplacementFileTest, FolderThatCannotBeListedStillTakesTheReplacement) {
+  const fs::path card = folder_.path() / "card";
+  fs::create_directory(card);
+  const std::string path = (card / "usersound.dat").string();
+  WriteFile(path, "old sound");
+  for (const fs::path& made : {folder_.path(), card, fs::path(path)}) {
+    ASSERT_TRUE(HandToOrdinaryUser(made));
+  }
+  fs::permissions(card, fs::perms::owner_write | fs::perms::owner_exec);
+  const auto replace = [&] {
+    if (!BecomeOrdinaryUser()) std::_Exit(2);
+    ReplacementFile file;
+    if (!file.Open(path)) std::_Exit(3);
+    file.Stream() << "new sound";
+    std::_Exit(file.Commit() ? 0 : 1);
+  };
+  EXPECT_EXIT(replace(), testing::ExitedWithCode(0), "");
+  fs::permissions(card, fs::perms::owner_all);
+  EXPECT_EQ(ReadFile(path), "new sound");
+  EXPECT_EQ(std::distance(fs::directory_iterator(card), fs::directory_iterator()), 1);
+}
+
 // Paths that cannot be created or replaced at all.  Each is tried by the
 // owner of the folder as an ordinary user, so that permissions count also
 // when the tests run as root.
