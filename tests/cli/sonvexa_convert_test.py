@@ -223,17 +223,15 @@ class Paths(ConverterTestCase):
 
 class Routes(ConverterTestCase):
     def test_extension_decides_the_route(self):
-        cases = [
-            ('song.WAVE', 0, DONE),
-            ('song.Wav', 0, DONE),
-            ('song.ogg', 1, FAILED),
-            ('song', 1, FAILED),
-            ('song.wav.txt', 1, FAILED),
-            ('folder.wav/song', 1, FAILED),
-        ]
-        for name, status, stderr in cases:
+        # The file is a WAV whatever its name; a refusal names it and why.
+        cases = [('song.WAVE', 0), ('song.Wav', 0), ('song.ogg', 1), ('song', 1),
+                 ('song.wav.txt', 1), ('folder.wav/song', 1)]
+        for name, status in cases:
             with self.subTest(input=name):
                 source = self.path(name)
+                stderr = DONE if status == 0 else error(
+                    '出力に失敗しました', source,
+                    'not an MP3 or WAV file (the extension decides the route)')
                 os.makedirs(os.path.dirname(source), exist_ok=True)
                 shutil.copy(self.fixture('u8_mono_8000.wav'), source)
                 out = self.path('out.dat')
