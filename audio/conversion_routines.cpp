@@ -226,7 +226,7 @@ bool ConvertWavFile(os::OwnerWindow* owner, const std::u16string& inputPath,
       return false;
     }
     progress::Report(progress::Step::kReading, 0.0);
-    // A FIFO can only be read forward.
+    // A FIFO cannot be sought: it is read forward, once.
     if (file.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in) == std::streampos(-1)) {
       return ConvertWaveStream(file, outputPath);
     }

@@ -307,9 +307,7 @@ class Streams(ConverterTestCase):
                     file.write(data)
             except BrokenPipeError:
                 pass  # the reader stops after the "data" chunk
-        writer = threading.Thread(target=feed)
-        writer.start()
-        self.addCleanup(writer.join)
+        threading.Thread(target=feed, daemon=True).start()
 
     def convert(self, folder, options, source, stdin=None):
         """Converts `source` into a new file in `folder`: the status, the
