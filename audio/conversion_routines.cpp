@@ -18,6 +18,7 @@
 #include "audio/model_profile.h"
 #include "audio/pcm_converter.h"
 #include "audio/pcm_data.h"
+#include "audio/wave_stream.h"
 #include "os/service.h"
 #include "os/sound/format_converter.h"
 #include "os/text/text_encoding.h"
@@ -225,6 +226,10 @@ bool ConvertWavFile(os::OwnerWindow* owner, const std::u16string& inputPath,
       return false;
     }
     progress::Report(progress::Step::kReading, 0.0);
+    // A FIFO cannot be sought: it is read forward, once.
+    if (file.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in) == std::streampos(-1)) {
+      return ConvertWaveStream(file, outputPath);
+    }
     if (!source.Load(file, OutputSampleBounds())) return false;
   }  // the input file is closed before the conversion starts
   return ConvertAndSave(source, output.get());

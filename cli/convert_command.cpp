@@ -8,7 +8,7 @@
 #include "audio/excerpt.h"
 #include "audio/model_profile.h"
 #include "cli/model_name_check.h"
-#include "cli/output_target.h"
+#include "cli/operands.h"
 #include "cli/progress_line.h"
 #include "convert/convert_command.h"
 #include "os/files/output_file.h"
@@ -18,12 +18,14 @@
 
 namespace {
 
-// The command line's output is decided before the command runs; a long
-// conversion shows its progress on a terminal.
+// The command line's output is decided before the command runs; "-" as its
+// input is standard input; a long conversion shows its progress on a
+// terminal.
 class CommandLineFrontEnd final : public ConvertFrontEnd {
  public:
   explicit CommandLineFrontEnd(std::u16string outputPath) : outputPath_(std::move(outputPath)) {}
   std::u16string ChooseOutputPath(const std::u16string&) override { return outputPath_; }
+  bool ReadsStandardInput() const override { return true; }
   bool RunConversion(const std::function<bool()>& conversion) override {
     // The progress line is gone again before the summary.
     ProgressLine line(std::cerr, ::isatty(STDERR_FILENO) == 1);
@@ -61,7 +63,7 @@ int RunConvertCommandLine(const ConvertOptions& options) {
                               " is longer than the excerpt of " + DescribeTime(limitSeconds));
     }
   }
-  const auto target = DecideOutputTarget(options.output, options.outputKind, options.overwrite);
+  const auto target = DecideOperands(options);
   if (const auto* error = std::get_if<UsageError>(&target)) return ReportUsageError(error->message);
   const std::string& outputPath = std::get<OutputTarget>(target).path;
   if (outputPath == os::kStandardOutputPath && !os::KeepStandardOutputForContent()) {

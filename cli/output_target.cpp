@@ -45,6 +45,15 @@ std::variant<OutputTarget, UsageError> DecideFile(const std::string& file, bool 
       return OutputTarget{file};
     }
     case os::OutputPathKind::kOrdinaryFile:
+      // Even with -y: a file of another name is far more likely a song or a
+      // document named by a slip (operands swapped or mistyped) than a sound.
+      if (!EndsWithDat(resolved.path)) {
+        const std::string named =
+            resolved.path == file ? Quoted(file)
+                                  : Quoted(file) + " leads to " + Quoted(resolved.path) + ", which";
+        return UsageError{named + " exists and is not named NAME.dat; only a .dat file is "
+                                  "replaced, even with -y"};
+      }
       if (!overwrite) return UsageError{Quoted(file) + " exists; use -y to replace it"};
       return OutputTarget{file};
     case os::OutputPathKind::kSpecialFile:

@@ -12,8 +12,9 @@
 // A symbolic link that names nothing yet stands for the file at the end of
 // its chain, which must then be named "….dat" too, in either form.
 // An ordinary file already there (also at the end of a symbolic link) is
-// replaced only with -y; a FIFO, character device or socket takes the sound
-// in place, nothing being replaced.
+// replaced only with -y, and only when it is named "….dat", like a new one;
+// a FIFO, character device or socket takes the sound in place, nothing being
+// replaced.
 #pragma once
 
 #include <string>

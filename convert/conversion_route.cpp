@@ -1,6 +1,7 @@
 #include "convert/conversion_route.h"
 
 #include "audio/conversion_routines.h"
+#include "convert/standard_input.h"
 #include "mp3/convert_mp3_file.h"
 
 bool RunConversionRoute(ConversionRoute route, os::OwnerWindow* owner,
@@ -10,6 +11,8 @@ bool RunConversionRoute(ConversionRoute route, os::OwnerWindow* owner,
       return ConvertWavFile(owner, inputPath, outputPath);
     case ConversionRoute::kMp3:
       return ConvertMp3File(inputPath, outputPath);
+    case ConversionRoute::kStandardInput:
+      return ConvertStandardInput(outputPath);
     case ConversionRoute::kNone:
       return false;
   }

@@ -1,4 +1,5 @@
-// Running the conversion route that an input file's extension chose.
+// Running the conversion route that the Convert command chose: by the input
+// file's extension, or by the content of standard input.
 #pragma once
 
 #include <string>

@@ -1,27 +1,53 @@
 #include "convert/convert_command.h"
 
+#include <optional>
+#include <string>
+
 #include "convert/conversion_route.h"
+#include "convert/input_checks.h"
 #include "convert/path_text.h"
 #include "convert/route_choice.h"
+#include "convert/standard_input.h"
+#include "os/message_boxes/message_detail.h"
 #include "texts/messages.h"
 
 namespace {
 
+// Fails the command with `reason` for its summary, about `subject`.
+ConvertOutcome Refuse(const std::u16string& subject, std::string reason) {
+  const os::MessageSubject about(subject);
+  os::NoteFailure("", std::move(reason));
+  return ConvertOutcome::kFailed;
+}
+
 // The command up to its summary.
 ConvertOutcome ConvertToOutput(const std::u16string& inputPath, ConvertFrontEnd& frontEnd) {
   if (inputPath.empty()) return ConvertOutcome::kNoInputFile;
+  const bool standardInput = inputPath == kStandardInputPath && frontEnd.ReadsStandardInput();
   const std::u16string extension = GetPathExtension(inputPath);
-  if (extension.empty()) return ConvertOutcome::kFailed;
+  if (extension.empty() && !standardInput) return Refuse(inputPath, WhyNoRoute(inputPath));
 
   const std::u16string outputPath = frontEnd.ChooseOutputPath(inputPath);
   if (outputPath.empty()) return ConvertOutcome::kFailed;
   if (outputPath == kOutputCancelled) return ConvertOutcome::kCancelled;
 
-  const ConversionRoute route = ChooseConversionRoute(extension);
-  if (route == ConversionRoute::kNone) return ConvertOutcome::kFailed;
+  const ConversionRoute route =
+      standardInput ? ConversionRoute::kStandardInput : ChooseConversionRoute(extension);
+  if (route == ConversionRoute::kNone) return Refuse(inputPath, WhyNoRoute(inputPath));
+  if (const auto sameFile = WhyOutputIsInput(inputPath, standardInput, outputPath)) {
+    return Refuse(u"", *sameFile);
+  }
+  // The route may run on another thread: its noted reason comes back here.
+  std::optional<os::MessageDetail> why;
   const bool written = frontEnd.RunConversion([&] {
-    return RunConversionRoute(route, frontEnd.Owner(), inputPath, outputPath);
+    const bool converted = RunConversionRoute(route, frontEnd.Owner(), inputPath, outputPath);
+    if (!converted) why = os::TakeNotedFailure();
+    return converted;
   });
+  if (why) {
+    const os::MessageSubject about(why->subject);
+    os::NoteFailure(why->step, why->reason);
+  }
   return written ? ConvertOutcome::kWritten : ConvertOutcome::kFailed;
 }
 

@@ -27,6 +27,9 @@ class ConvertFrontEnd {
   }
   // The window that owns the command's boxes, or none.
   [[nodiscard]] virtual os::OwnerWindow* Owner() { return nullptr; }
+  // True when the input "-" stands for standard input (the command line's
+  // convention); else it is a file name like any other.
+  [[nodiscard]] virtual bool ReadsStandardInput() const { return false; }
 };
 
 enum class ConvertOutcome { kNoInputFile, kFailed, kCancelled, kWritten };

@@ -5,9 +5,10 @@
 #include <string_view>
 
 enum class ConversionRoute {
-  kNone,  // neither MP3 nor WAV: the conversion fails without running
-  kMp3,   // decoded first, then converted as a WAVE image
-  kWav,   // converted from the file directly
+  kNone,           // neither MP3 nor WAV: the conversion fails without running
+  kMp3,            // decoded first, then converted as a WAVE image
+  kWav,            // converted from the file directly
+  kStandardInput,  // "-" on the command line: its content chooses (standard_input.h)
 };
 
 // `extension` as GetPathExtension gives it.  MP3 when it contains ".MP3" in

@@ -10,16 +10,14 @@
 #include "os/message_boxes/message_detail.h"
 #include "os/text/text_encoding.h"
 
-bool ConvertMp3File(const std::u16string& inputPath, const std::u16string& outputPath) {
-  // The route's failures show no box of their own; their reasons go to the
-  // summary that follows.
-  const os::MessageSubject subject(inputPath);
-  CMediaFoundation decoder;
-  os::MediaStatus status = decoder.CreateSourceReader(inputPath);
+namespace {
+
+// Decodes what `decoder` has opened, `status` being the open's, and converts
+// it; `name` is how the trace line names the input.
+bool ConvertOpened(CMediaFoundation& decoder, os::MediaStatus status, const std::string& name,
+                   const std::u16string& outputPath) {
   if (os::MediaFailed(status)) {
-    // The path's own bytes, as the user named the file.
-    std::printf("Error opening input file: %s\n",
-                os::Utf16ToPath(inputPath).value_or(os::Utf16ToUtf8(inputPath)).c_str());
+    std::printf("Error opening input file: %s\n", name.c_str());
     std::fflush(stdout);
     os::NoteFailure("open", os::MediaStatusText(status));
     return false;
@@ -47,4 +45,24 @@ bool ConvertMp3File(const std::u16string& inputPath, const std::u16string& outpu
   const std::uint64_t leftBefore = image.GetLeftOutLength();
   return ConvertWaveImage(stream, outputPath,
                           image.GetLength() - leftBefore - image.GetKeptLength(), leftBefore);
+}
+
+}  // namespace
+
+bool ConvertMp3File(const std::u16string& inputPath, const std::u16string& outputPath) {
+  // The route's failures show no box of their own; their reasons go to the
+  // summary that follows.
+  const os::MessageSubject subject(inputPath);
+  CMediaFoundation decoder;
+  const os::MediaStatus status = decoder.CreateSourceReader(inputPath);
+  // The path's own bytes, as the user named the file.
+  return ConvertOpened(decoder, status,
+                       os::Utf16ToPath(inputPath).value_or(os::Utf16ToUtf8(inputPath)),
+                       outputPath);
+}
+
+bool ConvertMp3Stream(std::streambuf& input, const std::u16string& outputPath) {
+  CMediaFoundation decoder;
+  const os::MediaStatus status = decoder.CreateSourceReader(input);
+  return ConvertOpened(decoder, status, "-", outputPath);
 }

@@ -7,8 +7,14 @@
 // "Failed, hr = 0xSTATUS") and the result is false.
 #pragma once
 
+#include <streambuf>
 #include <string>
 
 // True when ConvertWaveImage wrote the output file.
 [[nodiscard]] bool ConvertMp3File(const std::u16string& inputPath,
                                   const std::u16string& outputPath);
+
+// The same for what `input` delivers, read forward only (standard input):
+// its trace lines name it "-", as the command line does, and its reasons
+// are noted under the caller's message subject.
+[[nodiscard]] bool ConvertMp3Stream(std::streambuf& input, const std::u16string& outputPath);

@@ -77,6 +77,10 @@ MediaStatus CMediaFoundation::CreateSourceReader(const std::u16string& inputPath
   return os::CreateMediaReader(inputPath, reader_);
 }
 
+MediaStatus CMediaFoundation::CreateSourceReader(std::streambuf& input) {
+  return os::CreateMediaReader(input, reader_);
+}
+
 MediaStatus CMediaFoundation::DecodeToWave(os::MediaReader& reader) {
   MediaStatus status = reader.DeselectAllStreams();
   if (!MediaFailed(status)) status = reader.SelectFirstAudioStream();

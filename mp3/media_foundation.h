@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <streambuf>
 #include <string>
 
 #include "mp3/memory_file.h"
@@ -35,6 +36,8 @@ class CMediaFoundation {
 
   // Opens the input file into the object's reader.
   [[nodiscard]] os::MediaStatus CreateSourceReader(const std::u16string& inputPath);
+  // Opens what `input` delivers, read forward only; it must outlive the object.
+  [[nodiscard]] os::MediaStatus CreateSourceReader(std::streambuf& input);
   // The reader, null until CreateSourceReader() succeeded.
   os::MediaReader* SourceReader() const { return reader_.get(); }
 

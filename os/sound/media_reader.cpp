@@ -16,4 +16,8 @@ MediaStatus CreateMediaReader(const std::u16string& path, std::unique_ptr<MediaR
   return Service<MediaReaderFactory>::Get().Create(path, reader);
 }
 
+MediaStatus CreateMediaReader(std::streambuf& input, std::unique_ptr<MediaReader>& reader) {
+  return Service<MediaReaderFactory>::Get().Create(input, reader);
+}
+
 }  // namespace os

@@ -10,13 +10,15 @@
 //   whole frames (a frame holds one value per channel); sizes are in bytes.
 // - The reader owns the bytes of the sample it delivers: they stay valid until
 //   the next read or the reader's end.
-// - Only local files are opened; the path is taken literally, never as a URL.
+// - Only local files, or streams that the program hands over, are opened; a
+//   path is taken literally, never as a URL.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,10 @@ class MediaReaderFactory {
   // is of no kind the reader knows.
   [[nodiscard]] virtual MediaStatus Create(const std::u16string& path,
                                            std::unique_ptr<MediaReader>& reader) = 0;
+  // Opens what `input` delivers, read forward only (a pipe, standard input),
+  // as Create opens a file.  `input` must outlive the reader.
+  [[nodiscard]] virtual MediaStatus Create(std::streambuf& input,
+                                           std::unique_ptr<MediaReader>& reader) = 0;
   // What a failure status of its readers means, in the library's own words.
   [[nodiscard]] virtual std::string StatusText(MediaStatus status) const;
 };
@@ -83,6 +89,9 @@ class MediaReaderFactory {
 
 // Opens `path` with the factory in use.
 [[nodiscard]] MediaStatus CreateMediaReader(const std::u16string& path,
+                                            std::unique_ptr<MediaReader>& reader);
+// Opens what `input` delivers with the factory in use.
+[[nodiscard]] MediaStatus CreateMediaReader(std::streambuf& input,
                                             std::unique_ptr<MediaReader>& reader);
 
 }  // namespace os

@@ -25,6 +25,13 @@ namespace {
 struct IoContextCloser {
   void operator()(AVIOContext* io) const { avio_closep(&io); }
 };
+// A context of our own over a stream buffer: its buffer is freed with it.
+struct StreamIoContextFreer {
+  void operator()(AVIOContext* io) const {
+    av_freep(&io->buffer);
+    avio_context_free(&io);
+  }
+};
 struct FormatContextCloser {
   void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
 };
@@ -45,6 +52,7 @@ struct DictionaryFreer {
 };
 
 using IoContextPtr = std::unique_ptr<AVIOContext, IoContextCloser>;
+using StreamIoContextPtr = std::unique_ptr<AVIOContext, StreamIoContextFreer>;
 using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextCloser>;
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFreer>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
@@ -52,6 +60,14 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
 using ResamplerPtr = std::unique_ptr<SwrContext, ResamplerFreer>;
 
 constexpr int kNoStream = -1;
+constexpr int kStreamReadBytes = 64 * 1024;
+
+// FFmpeg's read callback over a std::streambuf.
+int ReadStream(void* input, std::uint8_t* buffer, int size) {
+  const std::streamsize got =
+      static_cast<std::streambuf*>(input)->sgetn(reinterpret_cast<char*>(buffer), size);
+  return got > 0 ? static_cast<int>(got) : AVERROR_EOF;
+}
 
 // Options that keep every open of this reader, also the nested ones of
 // playlist-like formats, to local files.
@@ -89,6 +105,7 @@ class FfmpegMediaReader final : public MediaReader {
   FfmpegMediaReader& operator=(const FfmpegMediaReader&) = delete;
 
   MediaStatus Open(const std::u16string& path);
+  MediaStatus Open(std::streambuf& input);
 
   MediaStatus DeselectAllStreams() override;
   MediaStatus SelectFirstAudioStream() override;
@@ -99,6 +116,9 @@ class FfmpegMediaReader final : public MediaReader {
   double ReadFraction() const override;
 
  private:
+  // Recognises the content that Io() delivers and opens it.
+  MediaStatus OpenFormat();
+  AVIOContext* Io() const { return io_ ? io_.get() : streamIo_.get(); }
   MediaStatus OpenDecoder();
   // Decodes into frame_ the next frame that has samples; AVERROR_EOF after
   // the last.
@@ -109,8 +129,10 @@ class FfmpegMediaReader final : public MediaReader {
   MediaStatus ConvertFrame();
 
   // The I/O context is ours (opened before the format is known), so it is
-  // declared first and closed after the format context.
+  // declared first and closed after the format context: a file's, or one
+  // over a stream.
   IoContextPtr io_;
+  StreamIoContextPtr streamIo_;
   FormatContextPtr format_;
   CodecContextPtr codec_;
   PacketPtr packet_;
@@ -145,15 +167,31 @@ MediaStatus FfmpegMediaReader::Open(const std::u16string& path) {
   ioOptions.reset(rawOptions);
   io_.reset(rawIo);
   if (MediaFailed(status)) return status;
+  return OpenFormat();
+}
 
+MediaStatus FfmpegMediaReader::Open(std::streambuf& input) {
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kStreamReadBytes));
+  if (buffer == nullptr) return AVERROR(ENOMEM);
+  // Read only: no write and no seek callback, so FFmpeg reads it forward.
+  streamIo_.reset(
+      avio_alloc_context(buffer, kStreamReadBytes, 0, &input, ReadStream, nullptr, nullptr));
+  if (!streamIo_) {
+    av_free(buffer);
+    return AVERROR(ENOMEM);
+  }
+  return OpenFormat();
+}
+
+MediaStatus FfmpegMediaReader::OpenFormat() {
   // Probing without a file name: the content alone decides the format.
   const AVInputFormat* inputFormat = nullptr;
-  status = av_probe_input_buffer2(io_.get(), &inputFormat, nullptr, nullptr, 0, 0);
+  MediaStatus status = av_probe_input_buffer2(Io(), &inputFormat, nullptr, nullptr, 0, 0);
   if (MediaFailed(status)) return status;
 
   AVFormatContext* rawFormat = avformat_alloc_context();
   if (rawFormat == nullptr) return AVERROR(ENOMEM);
-  rawFormat->pb = io_.get();
+  rawFormat->pb = Io();
   AVDictionary* formatOptions = nullptr;
   status = LocalFilesOnly(formatOptions);
   if (MediaFailed(status)) {
@@ -176,8 +214,8 @@ MediaStatus FfmpegMediaReader::Open(const std::u16string& path) {
 }
 
 double FfmpegMediaReader::ReadFraction() const {
-  const std::int64_t size = avio_size(io_.get());
-  const std::int64_t position = avio_tell(io_.get());
+  const std::int64_t size = avio_size(Io());
+  const std::int64_t position = avio_tell(Io());
   if (size <= 0 || position < 0) return -1.0;
   return std::min(1.0, static_cast<double>(position) / static_cast<double>(size));
 }
@@ -379,20 +417,33 @@ MediaStatus FfmpegMediaReader::ReadSample(std::uint32_t& flags,
   return kMediaOk;
 }
 
+// The program's only diagnostics are its own trace lines; FFmpeg's remarks
+// about the files it reads would only confuse.
+void SilenceFfmpeg() {
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+// Opens `source`, a path or a stream buffer, into `reader`.
+template <typename Source>
+MediaStatus OpenReader(Source& source, std::unique_ptr<MediaReader>& reader) {
+  SilenceFfmpeg();
+  auto opened = std::make_unique<FfmpegMediaReader>();
+  const MediaStatus status = opened->Open(source);
+  if (MediaFailed(status)) return status;
+  reader = std::move(opened);
+  return kMediaOk;
+}
+
 }  // namespace
 
 MediaStatus OpenFfmpegMediaReader(const std::u16string& path,
                                   std::unique_ptr<MediaReader>& reader) {
-  // The program's only diagnostics are its own trace lines; FFmpeg's remarks
-  // about the files it reads would only confuse.
-  static std::once_flag quiet;
-  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+  return OpenReader(path, reader);
+}
 
-  auto opened = std::make_unique<FfmpegMediaReader>();
-  const MediaStatus status = opened->Open(path);
-  if (MediaFailed(status)) return status;
-  reader = std::move(opened);
-  return kMediaOk;
+MediaStatus OpenFfmpegMediaReader(std::streambuf& input, std::unique_ptr<MediaReader>& reader) {
+  return OpenReader(input, reader);
 }
 
 std::string FfmpegMediaReaderFactory::StatusText(MediaStatus status) const {

@@ -12,6 +12,7 @@ import shutil
 import struct
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 import wave
@@ -223,17 +224,15 @@ class Paths(ConverterTestCase):
 
 class Routes(ConverterTestCase):
     def test_extension_decides_the_route(self):
-        cases = [
-            ('song.WAVE', 0, DONE),
-            ('song.Wav', 0, DONE),
-            ('song.ogg', 1, FAILED),
-            ('song', 1, FAILED),
-            ('song.wav.txt', 1, FAILED),
-            ('folder.wav/song', 1, FAILED),
-        ]
-        for name, status, stderr in cases:
+        # The file is a WAV whatever its name; a refusal names it and why.
+        cases = [('song.WAVE', 0), ('song.Wav', 0), ('song.ogg', 1), ('song', 1),
+                 ('song.wav.txt', 1), ('folder.wav/song', 1)]
+        for name, status in cases:
             with self.subTest(input=name):
                 source = self.path(name)
+                stderr = DONE if status == 0 else error(
+                    '出力に失敗しました', source,
+                    'not an MP3 or WAV file (the extension decides the route)')
                 os.makedirs(os.path.dirname(source), exist_ok=True)
                 shutil.copy(self.fixture('u8_mono_8000.wav'), source)
                 out = self.path('out.dat')
@@ -293,6 +292,84 @@ class Progress(ConverterTestCase):
         process = self.start(subprocess.PIPE)
         _, stderr = process.communicate(timeout=60)
         self.assertEqual((process.returncode, stderr.decode()), (0, DONE))
+
+
+class Streams(ConverterTestCase):
+    """WAV data that can only be read forward: standard input and FIFOs."""
+
+    def feed_fifo(self, fifo, data):
+        """Makes the FIFO `fifo`, which a thread fills with `data`."""
+        os.mkfifo(fifo)
+
+        def feed():
+            try:
+                with open(fifo, 'wb') as file:
+                    file.write(data)
+            except BrokenPipeError:
+                pass  # the reader stops after the "data" chunk
+        threading.Thread(target=feed, daemon=True).start()
+
+    def convert(self, folder, options, source, stdin=None):
+        """Converts `source` into a new file in `folder`: the status, the
+        messages with the input named SOURCE, and the output's bytes or None."""
+        out = os.path.join(folder, 'out.dat')
+        result = subprocess.run([BINARY, *options, source, out], input=stdin,
+                                capture_output=True, timeout=120)
+        output = read_bytes(out) if os.path.exists(out) else None
+        if output is not None:
+            os.remove(out)
+        named = source if stdin is None else 'standard input'
+        return result.returncode, result.stderr.decode().replace(named, 'SOURCE'), output
+
+    def test_every_fixture_reads_through_a_pipe_and_a_fifo_as_from_its_file(self):
+        # The same bytes, messages and status as a file.  A FIFO keeps its
+        # name's route; standard input takes the route its content says: the
+        # WAV route for RIFF/WAVE data, else the MP3 route, as a file named
+        # .mp3 would.  Only a "data" chunk before "fmt " needs a file.
+        data_first = error('取り扱えないファイル形式です', 'SOURCE',
+                           'the input is a pipe and its "data" chunk comes before its "fmt " '
+                           'chunk, which a pipe cannot go back for; convert it from a file')
+        for name in sorted(os.listdir(FIXTURES)):
+            for options in ([], ['--start', '0.05', '--fade-out', '0.02']):
+                with self.subTest(fixture=name, options=options):
+                    folder = tempfile.mkdtemp(dir=self.folder)
+                    data = read_bytes(self.fixture(name))
+                    as_wav = os.path.join(folder, 'song.wav')
+                    write_bytes(as_wav, data)
+                    by_name = self.convert(folder, options, as_wav)
+                    by_content = by_name
+                    if data[:4] != b'RIFF' or data[8:12] != b'WAVE':
+                        as_mp3 = os.path.join(folder, 'song.mp3')
+                        write_bytes(as_mp3, data)
+                        by_content = self.convert(folder, options, as_mp3)
+                    if name == 's16_stereo_11025_data_first.wav':
+                        by_name = by_content = (1, data_first + FAILED, None)
+                    self.assertEqual(self.convert(folder, options, '-', stdin=data), by_content)
+                    fifo = os.path.join(folder, 'fifo.wav')
+                    self.feed_fifo(fifo, data)
+                    self.assertEqual(self.convert(folder, options, fifo), by_name)
+
+    def test_an_hour_through_a_pipe_holds_only_the_output(self):
+        # One hour of 44.1 kHz stereo, 635 MB, from a late start: holding the
+        # audio up to the start would take over 600 MB.
+        rate, frame = 44100, 4
+        data_bytes = 3600 * rate * frame
+        header = (b'RIFF' + struct.pack('<I', 36 + data_bytes) + b'WAVEfmt ' +
+                  struct.pack('<IHHIIHH', 16, 1, 2, rate, rate * frame, frame, 16) +
+                  b'data' + struct.pack('<I', data_bytes))
+        out = self.path('out.dat')
+        process = subprocess.Popen([BINARY, '--start', '59:40', '-', out], stdin=subprocess.PIPE,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        block = bytes(1 << 20)
+        process.stdin.write(header)
+        for _ in range(data_bytes // len(block)):
+            process.stdin.write(block)
+        process.stdin.write(block[:data_bytes % len(block)])
+        process.stdin.close()
+        _, status, usage = os.wait4(process.pid, 0)
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+        self.assertLess(usage.ru_maxrss, 100 * 1024)
+        self.assertEqual(os.path.getsize(out), 20 * rate * 2)
 
 
 class Usage(ConverterTestCase):

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "os/text/text_encoding.h"
 #include "selection/app_state.h"
@@ -98,6 +99,91 @@ TEST_F(RunConvertCommandTest, FailedMp3RouteLeavesItsReasonOnTheSummary) {
 
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_EQ(boxes_.shown[0].text, u"出力に失敗しました");
+  EXPECT_EQ(boxes_.shown[0].detail.subject, input);
+  EXPECT_EQ(boxes_.shown[0].detail.step, "open");
+  EXPECT_EQ(boxes_.shown[0].detail.reason, "No such file or directory");
+}
+
+TEST_F(RunConvertCommandTest, NeverWritesOverTheInputWhateverItsName) {
+  const std::string song = folder_.File("song.wav");
+  std::filesystem::copy_file(kWavFixture, song);
+  std::filesystem::create_symlink("song.wav", folder_.File("link.wav"));
+  std::filesystem::create_hard_link(song, folder_.File("usersound.dat"));
+  const std::string before = ReadFile(song);
+  struct Case {
+    std::string input, output;
+  };
+  for (const auto& [input, output] : {Case{song, song}, Case{folder_.File("link.wav"), song},
+                                      Case{song, (folder_.path() / "." / "song.wav").string()},
+                                      Case{song, folder_.File("usersound.dat")}}) {
+    SCOPED_TRACE(input + " -> " + output);
+    ScriptedFrontEnd frontEnd;
+    frontEnd.outputPath = os::Utf8ToUtf16(output);
+    boxes_.shown.clear();
+
+    EXPECT_EQ(RunConvertCommand(os::Utf8ToUtf16(input), frontEnd), ConvertOutcome::kFailed);
+
+    EXPECT_EQ(frontEnd.conversions, 0);
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, u"出力に失敗しました");
+    EXPECT_EQ(boxes_.shown[0].caption, u"ERROR");
+    EXPECT_EQ(boxes_.shown[0].detail.reason, "the output '" + output +
+                                                 "' is the same file as the input '" + input +
+                                                 "'; the input is never written over");
+  }
+  EXPECT_EQ(ReadFile(song), before);
+}
+
+TEST_F(RunConvertCommandTest, AnInputNoRouteTakesIsRefusedWithItsReason) {
+  std::filesystem::create_directory(folder_.File("album.mp3"));
+  WriteFile(folder_.File("song.flac"), "fLaC");
+  struct Case {
+    std::string input, reason;
+    bool asksForOutput;
+  };
+  for (const auto& [input, reason, asksForOutput] :
+       {Case{folder_.File("nothere"), "No such file or directory", false},
+        Case{folder_.File("album.mp3/"), "Is a directory", false},
+        Case{"/dev/zero", "not a sound file but a character device", false},
+        Case{folder_.File("song.flac"), "not an MP3 or WAV file (the extension decides the route)",
+             true},
+        // Only the command line takes "-" for standard input.
+        Case{"-", "No such file or directory", false}}) {
+    SCOPED_TRACE(input);
+    ScriptedFrontEnd frontEnd;
+    frontEnd.outputPath = os::Utf8ToUtf16(folder_.File("usersound.dat"));
+    boxes_.shown.clear();
+
+    EXPECT_EQ(RunConvertCommand(os::Utf8ToUtf16(input), frontEnd), ConvertOutcome::kFailed);
+
+    EXPECT_EQ(frontEnd.askedFor.size(), asksForOutput ? 1u : 0u);
+    EXPECT_EQ(frontEnd.conversions, 0);
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, u"出力に失敗しました");
+    EXPECT_EQ(boxes_.shown[0].detail.subject, os::Utf8ToUtf16(input));
+    EXPECT_EQ(boxes_.shown[0].detail.reason, reason);
+  }
+}
+
+TEST_F(RunConvertCommandTest, ReasonOfARouteOnAnotherThreadReachesTheSummary) {
+  // The dialog runs the route on a worker thread and shows the summary on
+  // its own.
+  class WorkerFrontEnd final : public ConvertFrontEnd {
+   public:
+    std::u16string ChooseOutputPath(const std::u16string&) override { return outputPath; }
+    bool RunConversion(const std::function<bool()>& conversion) override {
+      bool written = false;
+      std::thread([&] { written = conversion(); }).join();
+      return written;
+    }
+    std::u16string outputPath;
+  } frontEnd;
+  frontEnd.outputPath = os::Utf8ToUtf16(folder_.File("usersound.dat"));
+  const std::u16string input = os::Utf8ToUtf16(folder_.File("gone.mp3"));
+
+  EXPECT_EQ(RunConvertCommand(input, frontEnd), ConvertOutcome::kFailed);
+
+  ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_EQ(boxes_.shown[0].detail.subject, input);
   EXPECT_EQ(boxes_.shown[0].detail.step, "open");
   EXPECT_EQ(boxes_.shown[0].detail.reason, "No such file or directory");

@@ -116,9 +116,10 @@ class ScriptedMediaReaderFactory final : public os::MediaReaderFactory {
   os::MediaStatus Create(const std::u16string& path,
                                std::unique_ptr<os::MediaReader>& out) override {
     openedPaths.push_back(path);
-    if (os::MediaFailed(openStatus)) return openStatus;
-    out = std::move(reader);
-    return os::kMediaOk;
+    return Hand(out);
+  }
+  os::MediaStatus Create(std::streambuf&, std::unique_ptr<os::MediaReader>& out) override {
+    return Hand(out);
   }
 
   os::MediaStatus openStatus = os::kMediaOk;
@@ -126,5 +127,11 @@ class ScriptedMediaReaderFactory final : public os::MediaReaderFactory {
   std::vector<std::u16string> openedPaths;
 
  private:
+  os::MediaStatus Hand(std::unique_ptr<os::MediaReader>& out) {
+    if (os::MediaFailed(openStatus)) return openStatus;
+    out = std::move(reader);
+    return os::kMediaOk;
+  }
+
   os::Service<os::MediaReaderFactory>::Use installed_{*this};
 };

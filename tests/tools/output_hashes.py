@@ -17,11 +17,8 @@ sound and the opening sound, for a 44.1 kHz and a 32 kHz model, with and
 without the excerpt options.
 """
 import hashlib
-import math
 import os
-import random
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
@@ -44,34 +41,22 @@ OPTION_SETS = [
 ]
 
 
-def signal(rate, channels, frames, seed):
-    """A chirp per channel with a little seeded noise: every sample differs."""
-    rng = random.Random(seed)
-    for n in range(frames):
-        t = n / rate
-        frame = []
-        for channel in range(channels):
-            f = 110.0 * (channel + 1) * (1.0 + t / 8.0)
-            frame.append(0.6 * math.sin(2 * math.pi * f * t) + 0.05 * (rng.random() - 0.5))
-        yield frame
-
-
 def write_wav(path, rate, channels, width, seconds, seed):
-    frames = int(rate * seconds)
-    scale = {1: 127, 2: 32767, 3: 8388607, 4: 2147483647}[width]
-    out = bytearray()
-    for frame in signal(rate, channels, frames, seed):
-        for value in frame:
-            v = int(round(value * scale))
-            if width == 1:
-                out.append(v + 128)
-            else:
-                out += v.to_bytes(width, 'little', signed=True)
+    """A chirp per channel with a little noise, every sample different (sox's
+    -R makes its noise the same at every run), in a plain PCM WAV file."""
+    chirps = [f'sine {110 * (c + 1)}-{440 * (c + 1)}' for c in range(channels)]
+    encoding = 'unsigned-integer' if width == 1 else 'signed-integer'
+    raw = subprocess.run(['sox', '-R', '-n', '-t', 'raw', '-r', str(rate), '-c', str(channels),
+                          '-b', str(8 * width), '-e', encoding, '-',
+                          'synth', str(seconds), *' '.join(chirps).split(),
+                          'synth', str(seconds), 'whitenoise', 'amod', '95', '5',
+                          'vol', str(0.6 + seed % 5 * 0.05)],
+                         check=True, capture_output=True).stdout
     with wave.open(path, 'wb') as file:
         file.setnchannels(channels)
         file.setsampwidth(width)
         file.setframerate(rate)
-        file.writeframes(bytes(out))
+        file.writeframes(raw)
 
 
 def make_corpus(folder):

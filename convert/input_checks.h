@@ -1,0 +1,25 @@
+// Checks on the input that come before any of it is read, shared by the
+// dialog and the command line, so that a slip costs nothing: a conversion
+// never writes over its own input, and an input that no route takes is
+// refused with the reason.
+//
+// Paths are UTF-16, as the Convert command has them; "-" as the output is
+// standard output.
+#pragma once
+
+#include <optional>
+#include <string>
+
+// Why an input that no route takes (its name has no extension, or one that
+// contains neither ".MP3" nor ".WAV") cannot be converted: the system's
+// words where it is missing or a folder, else what it is (UTF-8).
+[[nodiscard]] std::string WhyNoRoute(const std::u16string& inputPath);
+
+// The refusal (UTF-8), naming both, when the output is the very file of the input:
+// the same device and inode once symbolic links are followed, so another
+// spelling of the path, a link or a hard link is caught too.  Nothing when
+// they differ or the output does not exist yet.  `inputPath` is ignored when
+// `standardInput`: the input is then what standard input reads.
+[[nodiscard]] std::optional<std::string> WhyOutputIsInput(const std::u16string& inputPath,
+                                                          bool standardInput,
+                                                          const std::u16string& outputPath);
