@@ -1,29 +1,12 @@
 #include "convert/convert_command.h"
 
+#include <optional>
+
 #include "convert/conversion_route.h"
 #include "convert/path_text.h"
-#include "convert/route_choice.h"
 #include "texts/messages.h"
 
 namespace {
-
-// The command up to its summary.
-ConvertOutcome ConvertToOutput(const std::u16string& inputPath, ConvertFrontEnd& frontEnd) {
-  if (inputPath.empty()) return ConvertOutcome::kNoInputFile;
-  const std::u16string extension = GetPathExtension(inputPath);
-  if (extension.empty()) return ConvertOutcome::kFailed;
-
-  const std::u16string outputPath = frontEnd.ChooseOutputPath(inputPath);
-  if (outputPath.empty()) return ConvertOutcome::kFailed;
-  if (outputPath == kOutputCancelled) return ConvertOutcome::kCancelled;
-
-  const ConversionRoute route = ChooseConversionRoute(extension);
-  if (route == ConversionRoute::kNone) return ConvertOutcome::kFailed;
-  const bool written = frontEnd.RunConversion([&] {
-    return RunConversionRoute(route, frontEnd.Owner(), inputPath, outputPath);
-  });
-  return written ? ConvertOutcome::kWritten : ConvertOutcome::kFailed;
-}
 
 std::u16string_view SummaryText(ConvertOutcome outcome) {
   switch (outcome) {
@@ -37,19 +20,63 @@ std::u16string_view SummaryText(ConvertOutcome outcome) {
 
 }  // namespace
 
-ConvertOutcome RunConvertCommand(const std::u16string& inputPath, ConvertFrontEnd& frontEnd) {
+std::variant<ConvertOutcome, PreparedConversion> PrepareConversion(
+    const std::u16string& inputPath, ConvertFrontEnd& frontEnd) {
   // A reason noted by earlier work is no reason of this command's.
   static_cast<void>(os::TakeNotedFailure());
-  const ConvertOutcome outcome = ConvertToOutput(inputPath, frontEnd);
+  if (inputPath.empty()) return ConvertOutcome::kNoInputFile;
+  const std::u16string extension = GetPathExtension(inputPath);
+  if (extension.empty()) return ConvertOutcome::kFailed;
+
+  std::u16string outputPath = frontEnd.ChooseOutputPath(inputPath);
+  if (outputPath.empty()) return ConvertOutcome::kFailed;
+  if (outputPath == kOutputCancelled) return ConvertOutcome::kCancelled;
+
+  const ConversionRoute route = ChooseConversionRoute(extension);
+  if (route == ConversionRoute::kNone) return ConvertOutcome::kFailed;
+  return PreparedConversion{
+      .route = route, .inputPath = inputPath, .outputPath = std::move(outputPath)};
+}
+
+ConversionDone RunPreparedConversion(const PreparedConversion& conversion,
+                                     os::OwnerWindow* owner) {
+  // The thread may have run other work before (a pool's thread does): its
+  // reasons are no reasons of this conversion's.
+  static_cast<void>(os::TakeNotedFailure());
+  if (RunConversionRoute(conversion.route, owner, conversion.inputPath, conversion.outputPath)) {
+    return {.outcome = ConvertOutcome::kWritten, .why = {}};
+  }
+  // The reason goes back with the result, to the thread that shows the
+  // summary.
+  std::optional<os::MessageDetail> noted = os::TakeNotedFailure();
+  return {.outcome = ConvertOutcome::kFailed, .why = noted.value_or(os::MessageDetail{})};
+}
+
+void ShowConvertSummary(ConvertOutcome outcome, os::OwnerWindow* owner,
+                        const os::MessageDetail& why) {
   const std::u16string_view summary = SummaryText(outcome);
   if (outcome == ConvertOutcome::kWritten) {
     os::ShowMessageBox({.text = std::u16string(summary),
                         .caption = std::u16string(texts::kDoneCaption),
-                        .owner = frontEnd.Owner()});
+                        .owner = owner});
   } else {
-    // A route that failed without a box of its own noted why: the summary
+    // A route that failed without a box of its own said why: the summary
     // carries it.
-    os::ShowError(summary, frontEnd.Owner());
+    os::ShowError(summary, owner, why);
   }
-  return outcome;
+}
+
+ConvertOutcome RunConvertCommand(const std::u16string& inputPath, ConvertFrontEnd& frontEnd) {
+  const auto prepared = PrepareConversion(inputPath, frontEnd);
+  if (const auto* outcome = std::get_if<ConvertOutcome>(&prepared)) {
+    ShowConvertSummary(*outcome, frontEnd.Owner());
+    return *outcome;
+  }
+  ConversionDone done;
+  static_cast<void>(frontEnd.RunConversion([&] {
+    done = RunPreparedConversion(std::get<PreparedConversion>(prepared), frontEnd.Owner());
+    return done.outcome == ConvertOutcome::kWritten;
+  }));
+  ShowConvertSummary(done.outcome, frontEnd.Owner(), done.why);
+  return done.outcome;
 }
