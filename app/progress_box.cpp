@@ -6,6 +6,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // As wide as Qt's own progress dialogs are at least.
@@ -15,6 +17,10 @@ constexpr int kMinimumWidth = 200;
 
 ProgressBox::ProgressBox(QWidget* owner)
     : QDialog(owner), m_step(new QLabel(this)), m_bar(new QProgressBar(this)) {
+  // A title and a close button (which does nothing), no minimise or
+  // maximise: a modal box must not vanish while it blocks the program.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
   setWindowTitle(owner->windowTitle());
   setWindowModality(Qt::ApplicationModal);
   m_step->setAlignment(Qt::Alignment(
@@ -24,7 +30,10 @@ ProgressBox::ProgressBox(QWidget* owner)
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_step);
   layout->addWidget(m_bar);
-  setMinimumWidth(kMinimumWidth);
+  // Wide enough for the title and the window's buttons beside it.
+  const QFontMetrics metrics = fontMetrics();
+  setMinimumWidth(std::max(kMinimumWidth,
+                           metrics.horizontalAdvance(windowTitle()) + 6 * metrics.height()));
 }
 
 void ProgressBox::SetProgress(const QString& step, int percent) {
