@@ -14,7 +14,6 @@
 
 #include <QFutureWatcher>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QTimer>
 
