@@ -1,18 +1,15 @@
 #include "app/conversion_worker.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QPointer>
-#include <QProgressDialog>
-#include <QTimer>
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <memory>
-#include <thread>
+#include <utility>
 
-#include "progress/conversion_progress.h"
+#include "app/progress_box.h"
 
 namespace {
 
@@ -28,74 +25,81 @@ QString StepText(progress::Step step) {
   return {};
 }
 
-// Hands the worker's reports to the GUI thread, once per change of the step
-// or of the whole percentage, and keeps the last one for the box.
-class ProgressRelay final : public progress::Listener {
- public:
-  explicit ProgressRelay(QObject* guiObject) : guiObject_(guiObject) {}
-
-  void OnProgress(progress::Step step, double done) override {
-    const int percent = static_cast<int>(std::floor(std::clamp(done, 0.0, 1.0) * 100));
-    const int packed = static_cast<int>(step) * 1000 + percent;
-    if (last_.exchange(packed) == packed) return;
-    QMetaObject::invokeMethod(guiObject_, [this] { Show(); }, Qt::QueuedConnection);
-  }
-
-  // On the GUI thread: the box, once there is one, shows the last report.
-  void Show() {
-    const int packed = last_.load();
-    if (!box_ || packed < 0) return;
-    box_->setLabelText(StepText(static_cast<progress::Step>(packed / 1000)));
-    box_->setValue(packed % 1000);
-  }
-
-  void SetBox(QProgressDialog* box) {
-    box_ = box;
-    Show();
-  }
-
- private:
-  QObject* guiObject_;
-  QPointer<QProgressDialog> box_;
-  std::atomic<int> last_{-1};
-};
-
 }  // namespace
 
-bool RunOffGuiThread(QWidget* owner, const std::function<bool()>& work) {
-  QObject guiObject;
-  ProgressRelay relay(&guiObject);
-  std::unique_ptr<QProgressDialog> box;
-  QTimer showBox;
-  showBox.setSingleShot(true);
-  QObject::connect(&showBox, &QTimer::timeout, &guiObject, [&] {
-    box = std::make_unique<QProgressDialog>(QString(), QString(), 0, 100, owner);
-    box->setWindowTitle(QStringLiteral("Sonvexa"));
-    box->setWindowModality(Qt::ApplicationModal);
-    box->setCancelButton(nullptr);  // the work cannot be stopped safely
-    box->setMinimumDuration(0);
-    relay.SetBox(box.get());
-    box->show();
-  });
-  showBox.start(kShowAfterMs);
+ConversionWorker::ConversionWorker(QWidget* owner) : m_owner(owner) {
+  m_showBox.setSingleShot(true);
+  m_showBox.setInterval(kShowAfterMs);
+  connect(&m_showBox, &QTimer::timeout, this, &ConversionWorker::ShowProgressBox);
+  connect(&m_watcher, &QFutureWatcher<ConversionDone>::finished, this,
+          &ConversionWorker::OnWorkFinished);
+}
 
-  std::atomic<bool> done{false};
-  bool result = false;
-  const progress::Listen listen(relay);
-  std::thread worker([&] {
-    result = work();
-    done.store(true);
-    // Wakes the GUI thread from its wait.
-    QMetaObject::invokeMethod(&guiObject, [] {}, Qt::QueuedConnection);
-  });
-  while (!done.load()) {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
-                                    QEventLoop::ExcludeSocketNotifiers |
-                                    QEventLoop::WaitForMoreEvents);
+ConversionWorker::~ConversionWorker() {
+  // The work reports to this object until it returns.
+  m_watcher.waitForFinished();
+  if (m_running) QApplication::instance()->removeEventFilter(this);
+}
+
+bool ConversionWorker::Start(std::function<ConversionDone()> work) {
+  if (m_running) return false;
+  m_running = true;
+  m_busy.emplace(Qt::WaitCursor);
+  m_box = std::make_unique<ProgressBox>(m_owner);
+  m_lastReport = -1;
+  m_listen.emplace(static_cast<progress::Listener&>(*this));
+  m_workBoxes.clear();
+  QApplication::instance()->installEventFilter(this);
+  m_showBox.start();
+  m_watcher.setFuture(QtConcurrent::run(std::move(work)));
+  return true;
+}
+
+void ConversionWorker::OnProgress(progress::Step step, double done) {
+  const int percent = static_cast<int>(std::floor(std::clamp(done, 0.0, 1.0) * 100));
+  const int packed = static_cast<int>(step) * 1000 + percent;
+  // The GUI thread hears of each change of the step or the whole percent.
+  if (m_lastReport.exchange(packed) == packed) return;
+  QMetaObject::invokeMethod(this, &ConversionWorker::ShowProgress, Qt::QueuedConnection);
+}
+
+void ConversionWorker::ShowProgress() {
+  const int packed = m_lastReport.load();
+  if (!m_box || packed < 0) return;
+  m_box->SetProgress(StepText(static_cast<progress::Step>(packed / 1000)), packed % 1000);
+}
+
+void ConversionWorker::ShowProgressBox() {
+  // The work may have ended already, with its end still on the way here.
+  if (!m_box || !m_workBoxes.isEmpty() || m_watcher.future().isFinished()) return;
+  ShowProgress();
+  m_box->show();
+}
+
+bool ConversionWorker::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Show) {
+    auto* window = qobject_cast<QDialog*>(watched);
+    // Any other dialog that opens now is a box the work asked for: the main
+    // dialog starts nothing else while the work runs.
+    if (window != nullptr && window->isWindow() && window != m_box.get() && window != m_owner) {
+      m_workBoxes.insert(window);
+      m_showBox.stop();
+      m_box->hide();
+    }
+  } else if (event->type() == QEvent::Hide && m_workBoxes.remove(watched) &&
+             m_workBoxes.isEmpty()) {
+    // The work goes on after the answer; the box waits for it again.
+    m_showBox.start();
   }
-  worker.join();
-  showBox.stop();
-  // The calls still queued for guiObject die with it.
-  QCoreApplication::removePostedEvents(&guiObject);
-  return result;
+  return QObject::eventFilter(watched, event);
+}
+
+void ConversionWorker::OnWorkFinished() {
+  m_showBox.stop();
+  QApplication::instance()->removeEventFilter(this);
+  m_listen.reset();
+  m_box.reset();
+  m_busy.reset();
+  m_running = false;
+  emit finished(m_watcher.result());
 }

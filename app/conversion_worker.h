@@ -1,17 +1,77 @@
 // Runs a conversion off the GUI thread, so that the windows keep painting
-// while it works.
+// while it works, and tells its end by a signal: the GUI thread stays in its
+// own event loop meanwhile, with no loop nested for the wait.
 //
-// Until the work ends the GUI thread handles only what keeps the windows
-// alive (painting, posted calls such as the conversion's message boxes, and
-// timers); user input and socket notifiers (mount changes) wait in their
-// queues.  When the work takes longer than a second, a modal progress box
-// names its step.  It offers no cancel.
+// One conversion at a time.  While it runs, the program shows the busy
+// cursor, and once it has taken a second, a modal progress box (ProgressBox)
+// that names its step and cannot be closed.  Boxes that the work asks for
+// are shown on the GUI thread by the message-box service; while one is open
+// the progress box keeps out of its way, and it comes back only when the
+// work goes on for another second after the last one closed.  The progress
+// box is gone before finished() is emitted and never shows after the work
+// ended.
 #pragma once
 
-#include <QWidget>
+#include <QFutureWatcher>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <optional>
 
-// Runs `work` on a thread of its own and returns its result.  `owner` owns
-// the progress box.
-[[nodiscard]] bool RunOffGuiThread(QWidget* owner, const std::function<bool()>& work);
+#include "app/override_cursor.h"
+#include "convert/convert_command.h"
+#include "progress/conversion_progress.h"
+
+class ProgressBox;
+class QWidget;
+
+class ConversionWorker final : public QObject, private progress::Listener {
+  Q_OBJECT
+
+ public:
+  // `owner` owns the progress box, which takes its title; it outlives the
+  // worker.
+  explicit ConversionWorker(QWidget* owner);
+  // Waits for a work still running.
+  ~ConversionWorker() override;
+  ConversionWorker(const ConversionWorker&) = delete;
+  ConversionWorker& operator=(const ConversionWorker&) = delete;
+
+  // Starts `work` on a thread of Qt's global pool and returns at once; false,
+  // and nothing started, while another work runs.
+  bool Start(std::function<ConversionDone()> work);
+  // From Start() until finished() is emitted.
+  [[nodiscard]] bool IsRunning() const { return m_running; }
+
+ signals:
+  // On the GUI thread, with what the work returned.
+  void finished(const ConversionDone& done);
+
+ protected:
+  // Watches the program's windows for the boxes of the work.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void OnProgress(progress::Step step, double done) override;  // on the work's thread
+  void ShowProgress();
+  void ShowProgressBox();
+  void OnWorkFinished();
+
+  QWidget* m_owner;
+  QFutureWatcher<ConversionDone> m_watcher;
+  bool m_running = false;
+  // The progress box's wait: a second from the start, or from the moment
+  // the last box of the work closed.
+  QTimer m_showBox;
+  std::unique_ptr<ProgressBox> m_box;  // while the work runs
+  // The boxes of the work that are open now (by address, never followed).
+  QSet<QObject*> m_workBoxes;
+  std::optional<OverrideCursor> m_busy;
+  std::optional<progress::Listen> m_listen;
+  // The last report, step * 1000 + whole percent, -1 before the first.
+  std::atomic<int> m_lastReport{-1};
+};

@@ -101,6 +101,7 @@ CSonvexaDlg::CSonvexaDlg()
   CreateControls();
   m_pollTimer.setInterval(kPollPeriodMs);
   connect(&m_pollTimer, &QTimer::timeout, this, [this] { OnTimer(kPollTimerId); });
+  connect(&m_conversion, &ConversionWorker::finished, this, &CSonvexaDlg::OnConversionFinished);
 }
 
 // Out of line, where MountTableWatcher and QSocketNotifier are complete.
@@ -108,11 +109,21 @@ CSonvexaDlg::~CSonvexaDlg() = default;
 
 void CSonvexaDlg::CreateControls() {
   const DialogBaseUnits units = MeasureDialogBaseUnits(font());
+  QLabel* textAbove = nullptr;  // the static text created last
   for (const ControlTemplate& control : kMainDialogTemplate.controls) {
     QWidget* widget = CreateControl(control, this);
     widget->setGeometry(ControlGeometry(control, *widget, units));
     widget->setFocusPolicy(FocusPolicyOf(control));
     if (control.id != kNoId) m_controls.insert(control.id, widget);
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+      textAbove = label;
+    } else if (textAbove != nullptr &&
+               (control.kind == ControlKind::Edit || control.kind == ControlKind::ComboBox)) {
+      // A box has no text of its own: a screen reader names it by the text
+      // above it, which labels it.
+      widget->setAccessibleName(textAbove->text());
+      textAbove->setBuddy(widget);
+    }
   }
 
   // The note under the path is the one text drawn in red.
@@ -171,11 +182,13 @@ void CSonvexaDlg::OnInitDialog() {
 void CSonvexaDlg::KeepOnTop() { setWindowFlag(Qt::WindowStaysOnTopHint, true); }
 
 void CSonvexaDlg::OnOK() {
+  if (m_converting) return;
   ReleaseProductList(m_productList);
   QDialog::accept();
 }
 
 void CSonvexaDlg::OnCancel() {
+  if (m_converting) return;
   ReleaseProductList(m_productList);
   QDialog::reject();
 }

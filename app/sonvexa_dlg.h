@@ -11,12 +11,14 @@
 #include <QDialog>
 #include <QHash>
 #include <QIcon>
+#include <QPointer>
 #include <QTimer>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/conversion_worker.h"
 #include "app/drive_combo.h"
 #include "app/drive_list.h"
 #include "app/owner_window.h"
@@ -94,11 +96,17 @@ class CSonvexaDlg : public QDialog {
   std::u16string ChooseOutputPath(const std::u16string& inputPath);
 
   // The Convert command: one whole conversion, ended by one summary box.
+  // The output is chosen here; the conversion then runs off the GUI thread
+  // and the command ends in OnConversionFinished().  Does nothing while a
+  // conversion runs.
   void OnConvert();
+  // From the start of a conversion's work to the end of its summary box.
+  // Meanwhile the dialog takes no input and cannot be closed.
+  [[nodiscard]] bool IsConverting() const { return m_converting; }
 
   // Closing: the OK command (Enter outside a push button) and the Cancel
   // command ("閉じる", Escape, the close box).  Both release the product list
-  // first.
+  // first.  Neither closes the dialog while a conversion runs.
   void OnOK();
   void OnCancel();
 
@@ -133,6 +141,7 @@ class CSonvexaDlg : public QDialog {
   void UpdateConvertButton();
   QLineEdit* PathEdit() const;
   bool UserSoundChecked() const;
+  void OnConversionFinished(const ConversionDone& done);
 
   os::OwnerWindow m_ownerWindow{this};
   QHash<int, QWidget*> m_controls;  // by template id; owned as children
@@ -140,6 +149,11 @@ class CSonvexaDlg : public QDialog {
   // goes first, while the watcher's descriptor is still open.
   std::unique_ptr<os::MountTableWatcher> m_mountWatcher;
   std::unique_ptr<QSocketNotifier> m_mountNotifier;
+  // The Convert command's work and its progress box.
+  ConversionWorker m_conversion{this};
+  bool m_converting = false;
+  // Where the focus was when the dialog was locked for a conversion.
+  QPointer<QWidget> m_focusBeforeConversion;
 };
 
 // The drive poll: m_pollTimer's id for OnTimer(), and its period.

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
+#include <string>
 
 #include "app/dialog_template.h"
 #include "app/file_pickers.h"
@@ -14,11 +15,23 @@
 #include "audio/model_profile.h"
 #include "convert/path_text.h"
 #include "os/message_boxes/message_boxes.h"
+#include "os/text/text_encoding.h"
 
 namespace {
 
 // A dropped path is taken in a room of 260 UTF-16 units, terminator included.
-constexpr qsizetype kDroppedPathMaxLength = 259;
+constexpr std::size_t kDroppedPathMaxLength = 259;
+
+// The path of a local file's URL as the bytes of its name.  The URL carries
+// them percent-encoded; QUrl::toLocalFile() would decode them as UTF-8 and
+// put U+FFFD for a name that is not.  A host other than none is kept in
+// front, as toLocalFile() keeps it.
+std::string LocalFileBytes(const QUrl& url) {
+  const std::string path =
+      QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+  const QString host = url.host();
+  return host.isEmpty() ? path : "//" + host.toStdString() + path;
+}
 
 FileOpenRequest InputFileRequest(const QString& startFolder) {
   return {
@@ -61,7 +74,7 @@ void CSonvexaDlg::OnDropFiles(const QMimeData& drop) {
   for (const QUrl& url : drop.urls()) {
     if (!url.isLocalFile()) continue;
     // Only the first file counts; the others are ignored.
-    AcceptInputPath(url.toLocalFile().left(kDroppedPathMaxLength).toStdU16String());
+    AcceptInputPath(os::PathToUtf16(LocalFileBytes(url)).substr(0, kDroppedPathMaxLength));
     return;
   }
 }

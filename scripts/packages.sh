@@ -17,7 +17,7 @@ PACKAGING_PACKAGES=(
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev
   python3 openssl
-  xvfb xdotool imagemagick
+  xvfb xdotool imagemagick openbox
   strace
   dosfstools fusefat exfatprogs exfat-fuse
   weston

@@ -2,21 +2,30 @@
 // card: every outcome with its one summary box, the poll timer and the busy
 // cursor around it, and whole conversions of WAV and MP3 fixtures started by
 // clicking "変換する".
+#include <QApplication>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "app/dialog_template.h"
+#include "app/progress_box.h"
 #include "app/sonvexa_dlg.h"
 #include "selection/app_state.h"
 #include "support/dialog_harness.h"
@@ -234,6 +243,7 @@ class SonvexaDlgConvertTest : public QObject {
       QVERIFY(path.isEmpty());
       h_->dlg->OnConvert();
     }
+    h_->WaitForConversion();
 
     QCOMPARE(seen_, seen);
     CheckSummary(written >= 0 ? "終了" : "ERROR");
@@ -260,8 +270,86 @@ class SonvexaDlgConvertTest : public QObject {
     h_->ChooseDrive(card_.toStdU16String());
     PathEdit()->setText(input);
     QTest::mouseClick(ConvertButton(), Qt::LeftButton);
+    h_->WaitForConversion();
     QCOMPARE(seen_, (QStringList{"usual picker, timer off", "usual box 出力が完了しました, timer off"}));
     QCOMPARE(QFileInfo(card_ + "usersound/usersound.dat").size(), qint64(2 * 8820));
+  }
+
+  // A dropped file whose name is not UTF-8 is converted: the path keeps
+  // the name's bytes from the drop to the file that is opened.
+  void droppedNameThatIsNotUtf8IsConverted() {
+    OpenWithCard();
+    QVERIFY(QDir().mkpath(card_ + "usersound"));
+    const std::string name = "\xE9t\xE9.wav";  // Latin-1 "été.wav"
+    const std::filesystem::path input = std::filesystem::path(music_->path().toStdString()) / name;
+    std::filesystem::copy_file(
+        (kFixtures + "/wav/s16_stereo_44100_ffmpeg.wav").toStdString(), input);
+    QMimeData mime;
+    mime.setData(QStringLiteral("text/uri-list"),
+                 "file://" + QByteArray::fromStdString(input.string()).toPercentEncoding("/") + "\r\n");
+    h_->Drop(mime);
+    h_->ChooseModel("KM520S");
+    h_->ChooseDrive(card_.toStdU16String());
+    QTest::mouseClick(ConvertButton(), Qt::LeftButton);
+    h_->WaitForConversion();
+    QCOMPARE(seen_, (QStringList{"usual picker, timer off", "usual box 出力が完了しました, timer off"}));
+    QCOMPARE(QFileInfo(card_ + "usersound/usersound.dat").size(), qint64(2 * 8820));
+  }
+
+  // While the work runs, nothing starts another conversion or closes the
+  // dialog: Escape, the close box, 閉じる, Enter, reject(), 変換する, and
+  // after a second the progress box, titled as the dialog, which Escape and
+  // its close box leave too.  The dialog comes back as it was for the one
+  // summary.
+  void busyDialogStartsAndClosesNothing() {
+    OpenWithCard();
+    QVERIFY(QDir().mkpath(card_ + "usersound"));
+    h_->ChooseModel("KM520S");
+    h_->ChooseDrive(card_.toStdU16String());
+    PathEdit()->setText(PutMusic("text", "notes.wav"));
+    // The WAV route stops at a box of its own: the work waits there, on its
+    // thread, until the test lets it go on.
+    std::atomic<bool> release{false};
+    h_->boxes.whileShowing = [&release](const os::MessageBoxRequest& box) {
+      if (box.text != u"取り扱えないファイル形式です") return;
+      while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    QSignalSpy closed(h_->dlg.get(), &QDialog::finished);
+    const QRect geometry = h_->dlg->geometry();
+    ConvertButton()->setFocus();
+    QTest::mouseClick(ConvertButton(), Qt::LeftButton);
+    QVERIFY(h_->dlg->IsConverting());
+    QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+
+    QTest::keyClick(h_->dlg.get(), Qt::Key_Escape);
+    QTest::keyClick(h_->dlg.get(), Qt::Key_Return);
+    QVERIFY(!h_->dlg->close());
+    static_cast<QDialog&>(*h_->dlg).reject();  // as a window system may ask
+    h_->dlg->OnOK();
+    QTest::mouseClick(h_->dlg->GetDlgItem(kCloseButtonId), Qt::LeftButton);
+    QTest::mouseClick(ConvertButton(), Qt::LeftButton);
+    h_->dlg->OnConvert();
+    QTRY_VERIFY_WITH_TIMEOUT(h_->dlg->findChild<ProgressBox*>() &&
+                                 h_->dlg->findChild<ProgressBox*>()->isVisible(),
+                             3000);
+    ProgressBox* box = h_->dlg->findChild<ProgressBox*>();
+    QCOMPARE(box->windowTitle(), QStringLiteral("サウンドデータ変換ツール (ソノリカソフト)"));
+    QTest::keyClick(box, Qt::Key_Escape);
+    QVERIFY(!box->close());
+    QVERIFY(box->isVisible());
+    QVERIFY(h_->dlg->isVisible());
+    QCOMPARE(closed.size(), 0);
+    QCOMPARE(h_->pickers.folderPicks.size(), 1u);
+
+    release = true;
+    h_->WaitForConversion();
+    QCOMPARE(h_->boxes.Texts(),
+             (std::vector<std::u16string>{u"取り扱えないファイル形式です", u"出力に失敗しました"}));
+    QVERIFY(h_->dlg->isVisible());
+    QVERIFY(h_->dlg->isEnabled());
+    QCOMPARE(h_->dlg->focusWidget(), ConvertButton());
+    QVERIFY(h_->dlg->findChildren<ProgressBox*>().isEmpty());
+    QCOMPARE(h_->dlg->geometry(), geometry);
   }
 
   // From the user's first click to the file on the card: the file is chosen
@@ -312,6 +400,7 @@ class SonvexaDlgConvertTest : public QObject {
     h_->ChooseDrive(card_.toStdU16String());
     QVERIFY(ConvertButton()->isEnabled());
     QTest::mouseClick(ConvertButton(), Qt::LeftButton);
+    h_->WaitForConversion();
 
     const QString folder = opening ? "opening" : "usersound";
     QCOMPARE(seen_, (QStringList{"usual box " + folder + "フォルダを作成しますか?, timer off",

@@ -1,10 +1,9 @@
 // The main dialog as a user meets it, offscreen: its initial state, its
 // layout, the input file (Browse, drop, typing), the model choice with the
 // enabling rules, and closing.
+#include <QAccessible>
 #include <QComboBox>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,7 +15,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
-#include <QWindow>
 #include <iterator>
 #include <memory>
 
@@ -24,6 +22,7 @@
 #include "app/dialog_template.h"
 #include "app/dialog_units.h"
 #include "app/sonvexa_dlg.h"
+#include "os/text/text_encoding.h"
 #include "selection/app_state.h"
 #include "support/dialog_harness.h"
 
@@ -93,12 +92,7 @@ class SonvexaDlgTest : public QObject {
   void Drop(const QList<QUrl>& urls) {
     QMimeData mime;
     mime.setUrls(urls);
-    QWindow* window = h_->dlg->windowHandle();
-    const QPoint at = PathEdit()->geometry().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window, &enter);
-    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window, &drop);
+    h_->Drop(mime);
   }
 
   void Browse(const QString& answer) {
@@ -367,6 +361,56 @@ class SonvexaDlgTest : public QObject {
     Drop({QUrl::fromLocalFile(path)});
     QCOMPARE(PathEdit()->text(), expected);
     QCOMPARE(h_->boxes.shown.size(), expected.isEmpty() ? 1u : 0u);
+  }
+
+  // A dropped file's path is the bytes its URL carries, whatever they are:
+  // the path edit holds them so that the conversion opens that very file.
+  void dropKeepsTheBytesOfTheName_data() {
+    QTest::addColumn<QByteArray>("url");   // as a file manager puts it in text/uri-list
+    QTest::addColumn<QByteArray>("path");  // the path as bytes
+    QTest::newRow("Latin-1 name, not UTF-8")
+        << QByteArray("file:///music/%E9t%E9.wav") << QByteArray("/music/\xE9t\xE9.wav");
+    QTest::newRow("folder of bytes that are no UTF-8")
+        << QByteArray("file:///%FF%FE/%80.mp3") << QByteArray("/\xFF\xFE/\x80.mp3");
+    QTest::newRow("UTF-8 name") << QByteArray("file:///music/%E6%9B%B2.mp3")
+                                << QByteArray("/music/\xE6\x9B\xB2.mp3");
+    QTest::newRow("characters that URLs escape")
+        << QByteArray("file:///music/100%25%20%23%3F.wav") << QByteArray("/music/100% #?.wav");
+  }
+
+  void dropKeepsTheBytesOfTheName() {
+    QFETCH(QByteArray, url);
+    QFETCH(QByteArray, path);
+    h_->Open();
+    QMimeData mime;
+    mime.setData(QStringLiteral("text/uri-list"), url + "\r\n");
+    h_->Drop(mime);
+    QCOMPARE(os::Utf16ToPath(PathEdit()->text().toStdU16String()), path.toStdString());
+    QCOMPARE(g_inputPath, PathEdit()->text().toStdU16String());
+    QVERIFY(h_->boxes.shown.empty());
+  }
+
+  // A screen reader names the path edit and the two combos by the static
+  // text above each, which labels it.
+  void boxesAreNamedByTheirLabels() {
+    h_->Open();
+    const struct {
+      int id;
+      const char16_t* label;
+    } boxes[] = {
+        {kPathEditId, u"▼変換する音楽ファイルを選択してください。"},
+        {kModelComboId, u"▼使用する機種を選択してください。"},
+        {kDriveComboId, u"▼SDカードのドライブを選択してください。"},
+    };
+    for (const auto& box : boxes) {
+      const QString label = QString::fromUtf16(box.label);
+      QAccessibleInterface* face = QAccessible::queryAccessibleInterface(h_->dlg->GetDlgItem(box.id));
+      QVERIFY(face != nullptr);
+      QCOMPARE(face->text(QAccessible::Name), label);
+      const auto labelledBy = face->relations(QAccessible::Label);
+      QCOMPARE(labelledBy.size(), 1);
+      QCOMPARE(labelledBy[0].first->text(QAccessible::Name), label);
+    }
   }
 
   void browseAsksAsExpected() {

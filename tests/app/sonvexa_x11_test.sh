@@ -98,8 +98,8 @@ echo "ended with status 0 after Escape"
 
 # A long conversion keeps the dialog alive: a 70-minute MP3 (the fixture's
 # frames over and over) decodes for seconds, during which a modal progress
-# box names the step over the busy dialog; a screenshot of the screen is
-# kept.  The result is the model's 30 s.
+# box, titled as the dialog, names the step over the busy dialog; a
+# screenshot of the screen is kept.  The result is the model's 30 s.
 mp3=${4:-$(dirname "$wav")/../mp3/cbr_44k_stereo.mp3}
 command -v ffmpeg >/dev/null || fail "ffmpeg is not installed"
 ffmpeg -nostdin -v error -stream_loop -1 -i "$mp3" -t 4200 -c copy "$work/music/long.mp3"
@@ -116,8 +116,14 @@ xdotool windowfocus --sync "$picker"
 sleep 0.5
 rm -f "$output"
 xdotool key --clearmodifiers Return
-progress=$(timeout 20 xdotool search --sync --onlyvisible --name '^Sonvexa$' | head -n1) ||
-  fail "no progress box appeared during the long conversion"
+# The progress box carries the dialog's title.
+progress=
+for _ in $(seq 200); do
+  progress=$(xdotool search --onlyvisible --name "^${title//(/\\(}\$" | grep -vx "$window" | head -n1 || true)
+  [[ -n $progress ]] && break
+  sleep 0.1
+done
+[[ -n $progress ]] || fail "no progress box titled \"$title\" appeared during the long conversion"
 sleep 0.5
 import -window root "${screenshot%.png}-progress.png" || fail "no screenshot during the work"
 echo "progress box $progress: ${screenshot%.png}-progress.png"

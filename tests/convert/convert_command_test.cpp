@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <variant>
 
 #include "os/text/text_encoding.h"
 #include "selection/app_state.h"
@@ -187,6 +188,33 @@ TEST_F(RunConvertCommandTest, ReasonOfARouteOnAnotherThreadReachesTheSummary) {
   EXPECT_EQ(boxes_.shown[0].detail.subject, input);
   EXPECT_EQ(boxes_.shown[0].detail.step, "open");
   EXPECT_EQ(boxes_.shown[0].detail.reason, "No such file or directory");
+}
+
+// The dialog prepares on its own thread, converts on another one and comes
+// back for the summary: the route's reason travels with the result.
+TEST_F(RunConvertCommandTest, WorkOnAnotherThreadBringsItsReasonToTheSummary) {
+  ScriptedFrontEnd frontEnd;
+  frontEnd.outputPath = os::Utf8ToUtf16((folder_.path() / "usersound.dat").string());
+  const std::u16string input = os::Utf8ToUtf16((folder_.path() / "gone.mp3").string());
+
+  const auto prepared = PrepareConversion(input, frontEnd);
+  ASSERT_TRUE(std::holds_alternative<PreparedConversion>(prepared));
+  EXPECT_EQ(std::get<PreparedConversion>(prepared).route, ConversionRoute::kMp3);
+  EXPECT_TRUE(boxes_.shown.empty());
+  ConversionDone done;
+  std::thread([&] {
+    done = RunPreparedConversion(std::get<PreparedConversion>(prepared), frontEnd.Owner());
+  }).join();
+  EXPECT_TRUE(boxes_.shown.empty());
+  ShowConvertSummary(done.outcome, frontEnd.Owner(), done.why);
+
+  EXPECT_EQ(done.outcome, ConvertOutcome::kFailed);
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text, u"出力に失敗しました");
+  EXPECT_EQ(boxes_.shown[0].detail.subject, input);
+  EXPECT_EQ(boxes_.shown[0].detail.step, "open");
+  EXPECT_EQ(boxes_.shown[0].detail.reason, "No such file or directory");
+  EXPECT_FALSE(std::filesystem::exists(folder_.path() / "usersound.dat"));
 }
 
 TEST_F(RunConvertCommandTest, BoxesBelongToTheFrontEndsWindow) {

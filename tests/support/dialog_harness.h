@@ -16,10 +16,16 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <memory>
 
+#include "app/dialog_template.h"
 #include "app/sonvexa_dlg.h"
 #include "selection/app_state.h"
 #include "support/fake_volume_tree.h"
@@ -88,6 +94,21 @@ class DialogHarness {
     QVERIFY2(index >= 0, qPrintable(QString::fromStdU16String(root)));
     ChooseItem(dlg->m_driveCombo, index);
   }
+
+  // Drops `mime` onto the dialog at the path edit, through the window as the
+  // platform delivers a drop.
+  void Drop(const QMimeData& mime) {
+    QWindow* window = dlg->windowHandle();
+    const QPoint at = dlg->GetDlgItem(kPathEditId)->geometry().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+  }
+
+  // Waits until the conversion that 変換する started has ended, its summary
+  // box included.
+  void WaitForConversion() { QTRY_VERIFY_WITH_TIMEOUT(!dlg->IsConverting(), 60000); }
 
   // The texts of the drive combo, top first.
   QStringList DriveTexts() const {
