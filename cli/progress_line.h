@@ -1,31 +1,51 @@
 // The progress of a long conversion on one line of a terminal, such as
-// "sonvexa-convert: decoding 42%", rewritten in place and cleared when the
-// work ends.  Nothing is written when the output is not a terminal or the
+// "sonvexa-convert: decoding 42%", rewritten in place.  Every other line
+// written meanwhile, to the same terminal, finds it cleared first (see
+// BeforeLine), and it is cleared when the work ends, also when a signal
+// ends it.  Nothing is written when the output is not a terminal or the
 // work ends within the delay.
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <ostream>
 
+#include "os/files/temporary_file_cleanup.h"
 #include "progress/conversion_progress.h"
 
 class ProgressLine final : public progress::Listener {
  public:
-  // `terminal` says whether `out` is a terminal; the line shows only once
+  // Where the line is drawn.
+  struct Terminal {
+    bool isTerminal = false;        // the line's stream writes to a terminal
+    bool sharedWithOutput = false;  // standard output writes to the same one
+    int fd = -1;  // the descriptor of the line's stream, where a signal that
+                  // ends the process clears the line; -1: none
+  };
+
+  // Standard error's terminal, as the standard streams stand now.
+  static Terminal OfStandardError();
+
+  // Draws on `out`, which writes to `terminal`; the line shows only once
   // `delay` has passed since construction.
-  ProgressLine(std::ostream& out, bool terminal,
+  ProgressLine(std::ostream& out, const Terminal& terminal,
                std::chrono::steady_clock::duration delay = std::chrono::seconds(1));
-  // Clears the line when it was shown.
+  // Clears the line when it shows.
   ~ProgressLine() override;
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
 
   void OnProgress(progress::Step step, double done) override;
+  // Clears the line when it shows on the terminal that `stream` writes to.
+  void BeforeLine(progress::Stream stream) override;
 
  private:
+  void Clear();
+
   std::ostream& out_;
-  const bool terminal_;
+  const Terminal terminal_;
   const std::chrono::steady_clock::time_point showFrom_;
+  std::optional<os::TerminalLineCleanup> cleanup_;
   bool shown_ = false;
   // What the line says now, so that it is rewritten only when that changes.
   progress::Step step_ = progress::Step::kReading;

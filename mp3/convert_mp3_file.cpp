@@ -9,6 +9,7 @@
 #include "mp3/media_foundation.h"
 #include "os/message_boxes/message_detail.h"
 #include "os/text/text_encoding.h"
+#include "progress/conversion_progress.h"
 
 bool ConvertMp3File(const std::u16string& inputPath, const std::u16string& outputPath) {
   // The route's failures show no box of their own; their reasons go to the
@@ -18,6 +19,7 @@ bool ConvertMp3File(const std::u16string& inputPath, const std::u16string& outpu
   os::MediaStatus status = decoder.CreateSourceReader(inputPath);
   if (os::MediaFailed(status)) {
     // The path's own bytes, as the user named the file.
+    progress::BeforeLine(progress::Stream::kStandardOutput);
     std::printf("Error opening input file: %s\n",
                 os::Utf16ToPath(inputPath).value_or(os::Utf16ToUtf8(inputPath)).c_str());
     std::fflush(stdout);
@@ -32,6 +34,7 @@ bool ConvertMp3File(const std::u16string& inputPath, const std::u16string& outpu
   image.OpenForWrite();
   status = decoder.DecodeToWave(*decoder.SourceReader());
   if (os::MediaFailed(status)) {
+    progress::BeforeLine(progress::Stream::kStandardOutput);
     std::printf("Failed, hr = 0x%X\n", static_cast<unsigned>(status));
     std::fflush(stdout);
     os::NoteFailure("decode", os::MediaStatusText(status));
