@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -53,8 +54,10 @@ void ProgressLine::OnProgress(progress::Step step, double done) {
   shown_ = true;
   step_ = step;
   percent_ = percent;
-  out_ << kClearLine << "sonvexa-convert: " << StepName(step) << ' ' << percent << '%'
-       << std::flush;
+  // One write, which nothing comes between.
+  const std::string line = std::string(kClearLine) + "sonvexa-convert: " + StepName(step) + ' ' +
+                           std::to_string(percent) + '%';
+  out_.write(line.data(), static_cast<std::streamsize>(line.size())).flush();
 }
 
 void ProgressLine::BeforeLine(progress::Stream stream) {

@@ -1,9 +1,9 @@
-// The progress of a long conversion on one line of a terminal, such as
-// "sonvexa-convert: decoding 42%", rewritten in place.  Every other line
-// written meanwhile, to the same terminal, finds it cleared first (see
-// BeforeLine), and it is cleared when the work ends, also when a signal
-// ends it.  Nothing is written when the output is not a terminal or the
-// work ends within the delay.
+// The progress of a long conversion on one line of standard error's
+// terminal, such as "sonvexa-convert: decoding 42%", rewritten in place.
+// Every other line written to that terminal meanwhile finds it cleared first
+// (the writers say so through progress::BeforeLine), and it is cleared when
+// the work ends, also when a signal ends it.  Nothing is written when
+// standard error is no terminal or the work ends within the delay.
 #pragma once
 
 #include <chrono>
@@ -15,19 +15,20 @@
 
 class ProgressLine final : public progress::Listener {
  public:
-  // Where the line is drawn.
+  // Where the line is drawn: standard error, or a stand-in for it.
   struct Terminal {
-    bool isTerminal = false;        // the line's stream writes to a terminal
+    bool isTerminal = false;        // it is a terminal
     bool sharedWithOutput = false;  // standard output writes to the same one
-    int fd = -1;  // the descriptor of the line's stream, where a signal that
-                  // ends the process clears the line; -1: none
+    int fd = -1;  // its descriptor, where a signal that ends the process
+                  // clears the line; -1: none
   };
 
   // Standard error's terminal, as the standard streams stand now.
   static Terminal OfStandardError();
 
   // Draws on `out`, which writes to `terminal`; the line shows only once
-  // `delay` has passed since construction.
+  // `delay` has passed since construction.  `out` writes each call at once
+  // (as std::cerr does), so that the line comes in one write.
   ProgressLine(std::ostream& out, const Terminal& terminal,
                std::chrono::steady_clock::duration delay = std::chrono::seconds(1));
   // Clears the line when it shows.

@@ -5,9 +5,10 @@ standard output, the loudness line, message boxes, the summary) and is
 cleared when Ctrl-C or another signal ends the work; and with standard error
 closed, the sound still goes to standard output, unmixed.
 
-The input is a FIFO named .mp3 that delivers a WAV image over about two
-seconds, so that the decoding (the MP3 route, which writes trace lines)
-outlasts the progress line's delay whatever the machine.
+The input is a FIFO that delivers a two-second MP3 over about five seconds,
+so that the decoding (which writes trace lines) outlasts the progress line's
+delay whatever the machine, and a signal sent when the line shows lands while
+it shows.
 
 Run: SONVEXA_CONVERT=path/to/sonvexa-convert SONVEXA_MP3_FIXTURES=tests/data/mp3 \
      python3 terminal_test.py [TestClass ...]
@@ -18,7 +19,6 @@ import pty
 import re
 import shutil
 import signal
-import struct
 import subprocess
 import tempfile
 import termios
@@ -34,25 +34,23 @@ CLEAR = b'\r\x1b[K'
 PROGRESS = re.compile(rb'\r\x1b\[Ksonvexa-convert: (reading|decoding|converting|writing) \d+%')
 IS_ROOT = os.geteuid() == 0
 
-# The slow song: 4 s of a square wave at 8 kHz, 16-bit mono.
-RATE, FRAMES = 8000, 8000 * 4
-SOUND = struct.pack('<%dh' % FRAMES, *([4000, -4000] * (FRAMES // 2)))
-WAV_IMAGE = (b'RIFF' + struct.pack('<I', 36 + len(SOUND)) + b'WAVE' + b'fmt ' +
-             struct.pack('<IHHIIHH', 16, 1, 1, RATE, RATE * 2, 2, 16) +
-             b'data' + struct.pack('<I', len(SOUND)) + SOUND)
+SONG = 'cbr_44k_stereo.mp3'
 
 
 def feed_slowly(fifo):
-    """Writes the WAV image into `fifo` in eight parts, a quarter of a second
-    apart, in a thread of its own; a reader that is gone ends it."""
+    """Writes the song into `fifo` in 24 parts, a fifth of a second apart, in
+    a thread of its own; a reader that is gone ends it."""
+    with open(os.path.join(MP3_FIXTURES, SONG), 'rb') as file:
+        song = file.read()
+
     def feed():
         try:
             with open(fifo, 'wb') as pipe:
-                step = len(WAV_IMAGE) // 8 + 1
-                for start in range(0, len(WAV_IMAGE), step):
-                    pipe.write(WAV_IMAGE[start:start + step])
+                step = len(song) // 24 + 1
+                for start in range(0, len(song), step):
+                    pipe.write(song[start:start + step])
                     pipe.flush()
-                    time.sleep(0.25)
+                    time.sleep(0.2)
         except BrokenPipeError:
             pass
     thread = threading.Thread(target=feed, daemon=True)
@@ -69,7 +67,7 @@ def become_terminal_session():
 
 def read_terminal(leader, process, act_when=None, act=None):
     """Everything shown on the terminal until the process ends; `act` runs
-    once as soon as the text shown holds `act_when`."""
+    once as soon as the text shown matches `act_when` (a pattern)."""
     shown = b''
     while True:
         try:
@@ -79,7 +77,7 @@ def read_terminal(leader, process, act_when=None, act=None):
         if not chunk:
             break
         shown += chunk
-        if act is not None and act_when in shown:
+        if act is not None and act_when.search(shown):
             act()
             act = None
     os.close(leader)
@@ -102,6 +100,12 @@ class TerminalTestCase(unittest.TestCase):
         input and error on it, standard output too or as `stdout` says, and
         feeds the slow song; returns the process and the terminal's leader."""
         leader, follower = pty.openpty()
+        # Typing Ctrl-C makes a terminal discard the output it holds unread,
+        # unless NOFLSH is set; that would race with what the signal handler
+        # writes, and this test reads the terminal slower than a user's.
+        attributes = termios.tcgetattr(follower)
+        attributes[3] |= termios.NOFLSH
+        termios.tcsetattr(follower, termios.TCSANOW, attributes)
         process = subprocess.Popen(command or [BINARY, *args], stdin=follower,
                                    stdout=follower if stdout == 'terminal' else stdout,
                                    stderr=follower, preexec_fn=become_terminal_session)
@@ -127,8 +131,7 @@ class Lines(TerminalTestCase):
         process, leader = self.start('-y', self.song, self.path('out.dat'))
         shown = read_terminal(leader, process)
         self.assertEqual(process.returncode, 0, shown)
-        self.assertLineMadeWay(shown, [b'End of input file.\n',
-                                       b'Wrote %d bytes of audio data.\n' % len(SOUND), DONE])
+        self.assertLineMadeWay(shown, [b'End of input file.\n', b'Wrote ', DONE])
         self.assertTrue(shown.endswith(CLEAR + DONE.replace(b'\n', b'\r\n')), shown[-200:])
 
     def test_the_loudness_line_follows_a_cleared_line(self):
@@ -158,8 +161,12 @@ class Lines(TerminalTestCase):
         process.stdout.close()
         self.assertEqual(process.returncode, 0, shown)
         self.assertLineMadeWay(shown, [b'End of input file.\n', DONE])
-        # Whole 44.1 kHz samples of the 4 s, nothing else.
-        self.assertEqual(len(sound[0]), 2 * 44100 * 4)
+        # The sound alone.
+        reference = self.path('reference.dat')
+        subprocess.run([BINARY, os.path.join(MP3_FIXTURES, SONG), reference],
+                       capture_output=True, check=True)
+        with open(reference, 'rb') as file:
+            self.assertEqual(sound[0], file.read())
 
 
 class Signals(TerminalTestCase):
@@ -174,10 +181,12 @@ class Signals(TerminalTestCase):
                         os.write(leader, b'\x03')
                     else:
                         os.kill(process.pid, getattr(signal, how))
-                shown = read_terminal(leader, process, b'decoding', interrupt)
+                shown = read_terminal(leader, process, PROGRESS, interrupt)
                 expected = signal.SIGINT if how == 'Ctrl-C' else getattr(signal, how)
                 self.assertEqual(process.returncode, -expected, shown)
-                # The terminal echoes Ctrl-C as "^C" before the signal lands.
+                # The signal landed while the decoding went on, the line
+                # showing; the terminal echoes Ctrl-C as "^C".
+                self.assertNotIn(b'End of input file.', shown)
                 shown = shown.replace(b'^C', b'')
                 self.assertLineMadeWay(shown)
                 self.assertTrue(shown.endswith(CLEAR), shown[-100:])
@@ -199,7 +208,8 @@ class Signals(TerminalTestCase):
         def end_the_converter():
             self.wait_for_temporary_file()
             os.kill(self.converter_of(process.pid), signal.SIGTERM)
-        shown = read_terminal(leader, process, b'writing', end_the_converter)
+        shown = read_terminal(leader, process, re.compile(rb'writing \d+%'),
+                              end_the_converter)
         with open(log) as trace:
             self.assertIn('+++ killed by SIGTERM +++', trace.read())
         self.assertLineMadeWay(shown)
