@@ -64,7 +64,8 @@ void OpenNullWhereStandardErrorIsClosed() {
   // closed as well.
   const int fd = ::open("/dev/null", O_WRONLY);
   if (fd < 0 || fd == STDERR_FILENO) return;
-  ::dup2(fd, STDERR_FILENO);
+  // Should this fail, standard error stays closed, as the user left it.
+  static_cast<void>(::dup2(fd, STDERR_FILENO));
   ::close(fd);
 }
 
