@@ -155,6 +155,7 @@ bool ConvertExcerpt(const PcmData& source, PcmData& destination) {
     return false;
   }
   const Loudness after = Measure(meter.get(), channels);
+  progress::BeforeLine(progress::Stream::kStandardError);
   std::fprintf(stderr,
                "loudness: %.1f LUFS (true peak %.1f dBTP) before, %.1f LUFS (true peak %.1f "
                "dBTP) after a gain of %+.1f dB\n",

@@ -13,11 +13,29 @@ std::uint64_t ExcerptStartFrame(std::uint32_t sampleRate) {
 }
 
 std::string DescribeTime(double seconds) {
-  const auto millis = static_cast<long long>(std::llround(seconds * 1000.0));
-  char text[48];
-  std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", millis / 60000, millis / 1000 % 60,
-                millis % 1000);
-  return text;
+  if (!(seconds > 0.0)) seconds = 0.0;  // no time is negative
+  char text[64];
+  const double nanoseconds = std::round(seconds * 1e9);
+  if (nanoseconds >= 0x1p63) {
+    // Centuries, which no input lasts: whole seconds say enough.
+    std::snprintf(text, sizeof text, "%.0f:%02.0f.000", std::floor(seconds / 60),
+                  std::fmod(std::floor(seconds), 60.0));
+    return text;
+  }
+  // Whole nanoseconds, the unit that the command line reads times in, so the
+  // text reads back as the same time.
+  const auto total = static_cast<std::uint64_t>(nanoseconds);
+  const std::uint64_t wholeSeconds = total / 1'000'000'000;
+  std::snprintf(text, sizeof text, "%llu:%02llu.%09llu",
+                static_cast<unsigned long long>(wholeSeconds / 60),
+                static_cast<unsigned long long>(wholeSeconds % 60),
+                static_cast<unsigned long long>(total % 1'000'000'000));
+  // Milliseconds always, finer digits only where the time has them.
+  std::string described(text);
+  while (described.size() - described.find('.') > 4 && described.back() == '0') {
+    described.pop_back();
+  }
+  return described;
 }
 
 namespace {

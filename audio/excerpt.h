@@ -22,7 +22,9 @@ extern ExcerptOptions g_excerpt;
 // The source frame at which the excerpt starts, at `sampleRate`.
 [[nodiscard]] std::uint64_t ExcerptStartFrame(std::uint32_t sampleRate);
 
-// "1:05.250": seconds as the user may write them.
+// "1:05.250", "0:00.0000625": seconds as the user may write them, to the
+// nanosecond (at least to the millisecond).  A time read from the command
+// line prints exactly, so the text reads back as the same time.
 [[nodiscard]] std::string DescribeTime(double seconds);
 
 // The gain of the fades at `frame` of `totalFrames` at `sampleRate`:

@@ -20,8 +20,9 @@ std::string UsageText() {
          "                        sound (opening.dat)\n"
          "  -y, --overwrite       replace an existing output file (NAME.dat)\n"
          "      --start TIME      begin the excerpt TIME into the input: seconds\n"
-         "                        (65.5) or [hh:]mm:ss[.fff] (1:05.5); the\n"
-         "                        excerpt runs for the limit or to the input's end\n"
+         "                        (65.5) or [hh:]mm:ss[.fff] (1:05.5), at most\n"
+         "                        24:00:00; the excerpt runs for the limit or to\n"
+         "                        the input's end\n"
          "      --fade-in SECONDS fade the excerpt in over its first SECONDS\n"
          "      --fade-out SECONDS\n"
          "                        fade it out over its last SECONDS, to silence\n"
@@ -50,6 +51,10 @@ std::string UsageText() {
 }
 
 namespace {
+
+// kLatestTimeSeconds as the user may write it.
+constexpr char kLatestTimeText[] = "24:00:00";
+static_assert(kLatestTimeSeconds == 24 * 60 * 60);
 
 // The option that getopt_long just rejected, as the user wrote it: a long
 // one by its name without any value, a short one by its letter.  `before` is
@@ -105,23 +110,31 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         options.overwrite = true;
         break;
       case 'S':
-        if (const std::optional<double> time = ParseTime(optarg)) {
+        if (const std::expected<double, TimeError> time = ParseTime(optarg)) {
           options.excerpt.startSeconds = *time;
+        } else if (time.error() == TimeError::kTooLate) {
+          return UsageError{"the start '" + std::string(optarg) + "' is later than " +
+                            kLatestTimeText + ", the latest start accepted"};
         } else {
           return UsageError{"invalid start '" + std::string(optarg) +
                             "' (expected seconds or [hh:]mm:ss[.fff])"};
         }
         break;
       case 'I':
-      case 'O':
-        if (const std::optional<double> seconds = ParseSeconds(optarg)) {
+      case 'O': {
+        const std::string name = option == 'I' ? "fade-in" : "fade-out";
+        // A fade's time reads as a start's, so that every time the program
+        // prints reads back.
+        if (const std::expected<double, TimeError> seconds = ParseTime(optarg)) {
           (option == 'I' ? options.excerpt.fadeInSeconds : options.excerpt.fadeOutSeconds) =
               *seconds;
+        } else if (seconds.error() == TimeError::kTooLate) {
+          return UsageError{"the " + name + " '" + optarg + "' is longer than any excerpt"};
         } else {
-          return UsageError{std::string("invalid ") + (option == 'I' ? "fade-in" : "fade-out") +
-                            " '" + optarg + "' (expected seconds, not negative)"};
+          return UsageError{"invalid " + name + " '" + optarg + "' (expected seconds, not negative)"};
         }
         break;
+      }
       case 'U':
         if (const std::optional<double> lufs = ParseLoudness(optarg)) {
           options.excerpt.loudness = *lufs;

@@ -1,7 +1,5 @@
 #include "cli/convert_command.h"
 
-#include <unistd.h>
-
 #include <iostream>
 #include <variant>
 
@@ -13,10 +11,28 @@
 #include "convert/convert_command.h"
 #include "os/files/output_file.h"
 #include "os/files/output_path.h"
+#include "os/message_boxes/message_boxes.h"
+#include "os/service.h"
 #include "os/text/text_encoding.h"
 #include "selection/app_state.h"
 
 namespace {
+
+// Boxes shown while the progress line may show on standard error: the line
+// makes way for each.
+class BoxesAfterTheLine final : public os::MessageBoxes {
+ public:
+  BoxesAfterTheLine(os::MessageBoxes& boxes, progress::Listener& line)
+      : boxes_(boxes), line_(line) {}
+  os::MessageAnswer Show(const os::MessageBoxRequest& request) override {
+    line_.BeforeLine(progress::Stream::kStandardError);
+    return boxes_.Show(request);
+  }
+
+ private:
+  os::MessageBoxes& boxes_;
+  progress::Listener& line_;
+};
 
 // The command line's output is decided before the command runs; "-" as its
 // input is standard input; a long conversion shows its progress on a
@@ -28,8 +44,10 @@ class CommandLineFrontEnd final : public ConvertFrontEnd {
   bool ReadsStandardInput() const override { return true; }
   bool RunConversion(const std::function<bool()>& conversion) override {
     // The progress line is gone again before the summary.
-    ProgressLine line(std::cerr, ::isatty(STDERR_FILENO) == 1);
+    ProgressLine line(std::cerr, ProgressLine::OfStandardError());
     const progress::Listen listen(line);
+    BoxesAfterTheLine boxes(os::Service<os::MessageBoxes>::Get(), line);
+    const os::Service<os::MessageBoxes>::Use useBoxes(boxes);
     return conversion();
   }
 

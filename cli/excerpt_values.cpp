@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <string>
 #include <vector>
 
 namespace {
@@ -21,17 +20,62 @@ std::optional<double> ParseDecimal(std::string_view text) {
   return value;
 }
 
-// Whole minutes or hours: digits only.
-std::optional<double> ParseWhole(std::string_view text) {
-  if (text.empty() || text.find('.') != std::string_view::npos) return std::nullopt;
-  return ParseDecimal(text);
+constexpr std::uint64_t kNanosecondsPerSecond = 1'000'000'000;
+
+// Whole seconds past this are too late whatever else the text says; whole
+// numbers stop growing there, so that no field overflows.
+constexpr std::uint64_t kTooLateSeconds = kLatestTimeSeconds + 1;
+
+bool IsDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The value of digits, or kTooLateSeconds when it is at least that.
+std::uint64_t WholeNumber(std::string_view digits) {
+  std::uint64_t value = 0;
+  for (const char digit : digits) {
+    value = value * 10 + static_cast<std::uint64_t>(digit - '0');
+    if (value >= kTooLateSeconds) return kTooLateSeconds;
+  }
+  return value;
+}
+
+// Nanoseconds of the digits after a decimal point, rounded to the nearest.
+std::uint64_t FractionNanoseconds(std::string_view digits) {
+  std::uint64_t nanoseconds = 0;
+  for (std::size_t i = 0; i < 9; ++i) {
+    const char digit = i < digits.size() ? digits[i] : '0';
+    nanoseconds = nanoseconds * 10 + static_cast<std::uint64_t>(digit - '0');
+  }
+  if (digits.size() > 9 && digits[9] >= '5') ++nanoseconds;
+  return nanoseconds;
+}
+
+// Seconds as "SS[.fff]": whole seconds and the fraction's nanoseconds.
+struct Seconds {
+  std::uint64_t whole = 0;
+  std::uint64_t nanoseconds = 0;
+};
+
+// Digits with an optional fraction ("65", "65.5", ".5", "65."); with
+// `twoDigits`, the whole part is exactly two digits, as a clock writes them.
+std::optional<Seconds> ParseSecondsField(std::string_view text, bool twoDigits) {
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  if (twoDigits ? whole.size() != 2 || !IsDigits(whole)
+                : !whole.empty() && !IsDigits(whole)) {
+    return std::nullopt;
+  }
+  if (!fraction.empty() && !IsDigits(fraction)) return std::nullopt;
+  if (whole.empty() && fraction.empty()) return std::nullopt;
+  return Seconds{WholeNumber(whole), FractionNanoseconds(fraction)};
 }
 
 }  // namespace
 
-std::optional<double> ParseSeconds(std::string_view text) { return ParseDecimal(text); }
-
-std::optional<double> ParseTime(std::string_view text) {
+std::expected<double, TimeError> ParseTime(std::string_view text) {
   std::vector<std::string_view> fields;
   for (std::size_t from = 0;;) {
     const std::size_t colon = text.find(':', from);
@@ -39,23 +83,30 @@ std::optional<double> ParseTime(std::string_view text) {
     if (colon == std::string_view::npos) break;
     from = colon + 1;
   }
-  if (fields.size() == 1) return ParseDecimal(text);
-  if (fields.size() > 3) return std::nullopt;
-  const std::optional<double> seconds = ParseDecimal(fields.back());
-  // Seconds of a clock time are two digits below 60 ("1:05").
-  if (!seconds || *seconds >= 60.0 || fields.back().find('.') == 1 ||
-      (fields.back().find('.') == std::string_view::npos && fields.back().size() != 2)) {
-    return std::nullopt;
+  if (fields.size() > 3) return std::unexpected(TimeError::kMalformed);
+  const bool clock = fields.size() > 1;
+  const std::optional<Seconds> seconds = ParseSecondsField(fields.back(), clock);
+  if (!seconds || (clock && seconds->whole >= 60)) return std::unexpected(TimeError::kMalformed);
+  std::uint64_t wholeSeconds = seconds->whole;
+  if (clock) {
+    const std::string_view minutes = fields[fields.size() - 2];
+    if (!IsDigits(minutes)) return std::unexpected(TimeError::kMalformed);
+    // Minutes below an hour field are below 60 ("1:05:00").
+    if (fields.size() == 3 && WholeNumber(minutes) >= 60) {
+      return std::unexpected(TimeError::kMalformed);
+    }
+    wholeSeconds += WholeNumber(minutes) * 60;
+    if (fields.size() == 3) {
+      if (!IsDigits(fields[0])) return std::unexpected(TimeError::kMalformed);
+      wholeSeconds += WholeNumber(fields[0]) * 3600;
+    }
   }
-  const std::optional<double> minutes = ParseWhole(fields[fields.size() - 2]);
-  if (!minutes || (fields.size() == 3 && *minutes >= 60.0)) return std::nullopt;
-  double total = *minutes * 60.0 + *seconds;
-  if (fields.size() == 3) {
-    const std::optional<double> hours = ParseWhole(fields[0]);
-    if (!hours) return std::nullopt;
-    total += *hours * 3600.0;
+  // At most about 3e17: no overflow.
+  const std::uint64_t nanoseconds = wholeSeconds * kNanosecondsPerSecond + seconds->nanoseconds;
+  if (nanoseconds > kLatestTimeSeconds * kNanosecondsPerSecond) {
+    return std::unexpected(TimeError::kTooLate);
   }
-  return total;
+  return static_cast<double>(nanoseconds) / static_cast<double>(kNanosecondsPerSecond);
 }
 
 std::optional<double> ParseLoudness(std::string_view text) {

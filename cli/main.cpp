@@ -6,12 +6,14 @@
 #include "cli/command_line.h"
 #include "cli/convert_command.h"
 #include "cli/list_models.h"
+#include "os/files/output_file.h"
 #include "os/message_boxes/console_message_boxes.h"
 #include "os/real_services.h"
 #include "os/service.h"
 #include "productlist/model_list.h"
 
 int main(int argc, char** argv) {
+  os::OpenNullWhereStandardErrorIsClosed();
   // Past the file-size limit a write then fails and is reported like a full
   // card, instead of the signal ending the process with a temporary file left.
   std::signal(SIGXFSZ, SIG_IGN);

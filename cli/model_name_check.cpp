@@ -10,22 +10,27 @@ namespace {
 
 constexpr std::uint32_t k32kRate = 32000;
 
-bool IsWhiteSpace(char16_t c) {
-  return c == u' ' || (c >= u'\t' && c <= u'\r') || c == u'\u00A0' || c == u'\u3000';
+// Unicode's white space, and the invisible spaces that a name copied from a
+// web page may carry.
+bool IsSpace(char16_t c) {
+  return c == u' ' || (c >= u'\t' && c <= u'\r') || c == u'\u0085' || c == u'\u00A0' ||
+         c == u'\u1680' || (c >= u'\u2000' && c <= u'\u200B') || c == u'\u2028' ||
+         c == u'\u2029' || c == u'\u202F' || c == u'\u205F' || c == u'\u2060' ||
+         c == u'\u3000' || c == u'\uFEFF';
 }
 
-// The name as a model's name is written: without white space around it,
-// full-width letters and digits (an input method's) as ASCII, letters upper
-// case.
-std::u16string Normalized(std::u16string_view name) {
-  while (!name.empty() && IsWhiteSpace(name.front())) name.remove_prefix(1);
-  while (!name.empty() && IsWhiteSpace(name.back())) name.remove_suffix(1);
-  std::u16string normalized(name);
-  for (char16_t& c : normalized) {
+// The name as a model's name is written: without any white space, full-width
+// forms (an input method's) as ASCII, letters upper case.  Names that differ
+// only in these look the same to the user.
+std::u16string Folded(std::u16string_view name) {
+  std::u16string folded;
+  for (char16_t c : name) {
+    if (IsSpace(c)) continue;
     if (c >= u'\uFF01' && c <= u'\uFF5E') c = static_cast<char16_t>(c - 0xFEE0);
     if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    folded.push_back(c);
   }
-  return normalized;
+  return folded;
 }
 
 bool InBuiltInList(std::u16string_view name) {
@@ -36,14 +41,14 @@ bool InBuiltInList(std::u16string_view name) {
 
 std::variant<AcceptedModelName, UsageError> CheckModelName(const std::string& model) {
   const std::u16string name = os::Utf8ToUtf16(model);
-  const std::u16string normalized = Normalized(name);
-  if (normalized.empty()) return UsageError{"the model name is empty"};
+  const std::u16string folded = Folded(name);
+  if (folded.empty()) return UsageError{"the model name is empty"};
   if (LookupModelProfile(name).sampleRate == k32kRate || InBuiltInList(name)) {
     return AcceptedModelName{};
   }
-  if (LookupModelProfile(normalized).sampleRate == k32kRate) {
+  if (LookupModelProfile(folded).sampleRate == k32kRate) {
     return UsageError{"unknown model '" + model + "' (did you mean " +
-                      os::Utf16ToUtf8(normalized) + "?)"};
+                      os::Utf16ToUtf8(folded) + "?)"};
   }
   return AcceptedModelName{"sonvexa-convert: '" + model +
                            "' is not in the built-in model list; it is written at "

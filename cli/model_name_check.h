@@ -16,7 +16,7 @@ struct AcceptedModelName {
 };
 
 // Refused: an empty name (or white space alone), and a name that is a 32 kHz
-// model's but for letter case, full-width letters or white space around it
+// model's but for letter case, full-width forms or white space anywhere in it
 // (with the model's name as a hint).  Anything else is accepted: the 32 kHz
 // models and the built-in list's names silently, other names with a note.
 std::variant<AcceptedModelName, UsageError> CheckModelName(const std::string& model);

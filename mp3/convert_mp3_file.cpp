@@ -9,6 +9,7 @@
 #include "mp3/media_foundation.h"
 #include "os/message_boxes/message_detail.h"
 #include "os/text/text_encoding.h"
+#include "progress/conversion_progress.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ namespace {
 bool ConvertOpened(CMediaFoundation& decoder, os::MediaStatus status, const std::string& name,
                    const std::u16string& outputPath) {
   if (os::MediaFailed(status)) {
+    progress::BeforeLine(progress::Stream::kStandardOutput);
     std::printf("Error opening input file: %s\n", name.c_str());
     std::fflush(stdout);
     os::NoteFailure("open", os::MediaStatusText(status));
@@ -30,6 +32,7 @@ bool ConvertOpened(CMediaFoundation& decoder, os::MediaStatus status, const std:
   image.OpenForWrite();
   status = decoder.DecodeToWave(*decoder.SourceReader());
   if (os::MediaFailed(status)) {
+    progress::BeforeLine(progress::Stream::kStandardOutput);
     std::printf("Failed, hr = 0x%X\n", static_cast<unsigned>(status));
     std::fflush(stdout);
     os::NoteFailure("decode", os::MediaStatusText(status));

@@ -22,6 +22,7 @@ constexpr MediaStatus kOutOfMemory = -ENOMEM;
 constexpr std::uint64_t kOneHourMilliseconds = 3600000;
 
 void Trace(const char* line) {
+  progress::BeforeLine(progress::Stream::kStandardOutput);
   std::fputs(line, stdout);
   std::fflush(stdout);
 }
@@ -173,6 +174,7 @@ MediaStatus CMediaFoundation::PutAudioData(os::MediaReader& reader,
                                                  : 0.0));
     if (audioBytes >= maxAudioBytes) break;
   }
+  progress::BeforeLine(progress::Stream::kStandardOutput);
   std::printf("Wrote %u bytes of audio data.\n", audioBytes);
   std::fflush(stdout);
   return kMediaOk;

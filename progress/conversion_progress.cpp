@@ -14,6 +14,11 @@ void Report(Step step, double done) {
   if (listener != nullptr) listener->OnProgress(step, done);
 }
 
+void BeforeLine(Stream stream) {
+  Listener* listener = g_listener.load(std::memory_order_acquire);
+  if (listener != nullptr) listener->BeforeLine(stream);
+}
+
 Listen::Listen(Listener& listener)
     : previous_(g_listener.exchange(&listener, std::memory_order_acq_rel)) {}
 

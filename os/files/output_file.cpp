@@ -58,6 +58,17 @@ int OpenSpecialFile(const std::string& path) {
 
 }  // namespace
 
+void OpenNullWhereStandardErrorIsClosed() {
+  if (::fcntl(STDERR_FILENO, F_GETFD) >= 0 || errno != EBADF) return;
+  // The lowest free number, which is 2 unless standard input or output is
+  // closed as well.
+  const int fd = ::open("/dev/null", O_WRONLY);
+  if (fd < 0 || fd == STDERR_FILENO) return;
+  // Should this fail, standard error stays closed, as the user left it.
+  static_cast<void>(::dup2(fd, STDERR_FILENO));
+  ::close(fd);
+}
+
 bool KeepStandardOutputForContent() {
   std::fflush(stdout);
   const int copy = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);

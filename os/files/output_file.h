@@ -27,6 +27,13 @@ namespace os {
 // when standard output is not open.
 [[nodiscard]] bool KeepStandardOutputForContent();
 
+// With standard error closed (`2>&-`), the next file that the program opens
+// would take its number and receive the messages meant for standard error,
+// and standard output could not be pointed at it.  Opens /dev/null there
+// instead, so that those messages go nowhere, as the user asked.  Call it
+// first in main().
+void OpenNullWhereStandardErrorIsClosed();
+
 class OutputFile {
  public:
   OutputFile() = default;

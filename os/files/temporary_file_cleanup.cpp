@@ -6,20 +6,36 @@
 #include <array>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 
 namespace os {
 namespace {
 
 constexpr std::array<int, 4> kSignals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
-// The guarded file, read by the handler.  Written only while the signals are
-// held back or no handler is installed.
+// Back to the start of the line and erase it.
+constexpr char kClearLine[] = "\r\033[K";
+
+// What the handler undoes.  The file is written only while the signals are
+// held back or no handler is installed; whether the line shows, at any time
+// (one sig_atomic_t).
 volatile sig_atomic_t g_folderFd = -1;
 char g_name[64];
+volatile sig_atomic_t g_lineFd = -1;
+volatile sig_atomic_t g_lineShown = 0;
+
+// The handler is installed while any guard lives.  The count and the guarded
+// file and line change under the mutex, with the signals held back.
+std::mutex g_guardsMutex;
+int g_guards = 0;
 std::array<struct sigaction, kSignals.size()> g_previous;
 std::array<bool, kSignals.size()> g_installed;
 
-void RemoveTemporaryFileAndEnd(int signal) {
+void UndoAndEnd(int signal) {
+  if (g_lineFd >= 0 && g_lineShown != 0) {
+    // Nothing is to be done about a failed write here.
+    [[maybe_unused]] const ssize_t written = ::write(g_lineFd, kClearLine, sizeof kClearLine - 1);
+  }
   if (g_folderFd >= 0) ::unlinkat(g_folderFd, g_name, 0);
   // SA_RESETHAND has put the default action back; the signal raised again is
   // held until this handler returns, and then ends the process.
@@ -33,24 +49,11 @@ sigset_t GuardedSignals() {
   return set;
 }
 
-}  // namespace
-
-HeldSignals::HeldSignals() {
-  const sigset_t set = GuardedSignals();
-  ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
-}
-
-HeldSignals::~HeldSignals() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-
-TemporaryFileCleanup::TemporaryFileCleanup(int folderFd, const std::string& name) {
-  // A second file at the same time stays unguarded (see the header), and so
-  // does a name too long for the buffer (the program's names are short).
-  if (g_folderFd >= 0 || name.size() >= sizeof g_name) return;
-  std::memcpy(g_name, name.c_str(), name.size() + 1);
-  g_folderFd = folderFd;
-  guarding_ = true;
+// Installs the handler for the first guard.
+void AddGuard() {
+  if (g_guards++ > 0) return;
   struct sigaction action {};
-  action.sa_handler = RemoveTemporaryFileAndEnd;
+  action.sa_handler = UndoAndEnd;
   action.sa_flags = SA_RESETHAND;
   sigemptyset(&action.sa_mask);
   for (std::size_t i = 0; i < kSignals.size(); ++i) {
@@ -64,13 +67,63 @@ TemporaryFileCleanup::TemporaryFileCleanup(int folderFd, const std::string& name
   }
 }
 
-TemporaryFileCleanup::~TemporaryFileCleanup() {
-  if (!guarding_) return;
-  const HeldSignals held;
+// Puts the previous actions back after the last guard.
+void RemoveGuard() {
+  if (--g_guards > 0) return;
   for (std::size_t i = 0; i < kSignals.size(); ++i) {
     if (g_installed[i]) ::sigaction(kSignals[i], &g_previous[i], nullptr);
   }
+}
+
+}  // namespace
+
+HeldSignals::HeldSignals() {
+  const sigset_t set = GuardedSignals();
+  ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
+}
+
+HeldSignals::~HeldSignals() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+TemporaryFileCleanup::TemporaryFileCleanup(int folderFd, const std::string& name) {
+  const std::lock_guard lock(g_guardsMutex);
+  // A second file at the same time stays unguarded (see the header), and so
+  // does a name too long for the buffer (the program's names are short).
+  if (g_folderFd >= 0 || name.size() >= sizeof g_name) return;
+  std::memcpy(g_name, name.c_str(), name.size() + 1);
+  g_folderFd = folderFd;
+  guarding_ = true;
+  AddGuard();
+}
+
+TemporaryFileCleanup::~TemporaryFileCleanup() {
+  if (!guarding_) return;
+  const HeldSignals held;
+  const std::lock_guard lock(g_guardsMutex);
+  RemoveGuard();
   g_folderFd = -1;
+}
+
+TerminalLineCleanup::TerminalLineCleanup(int fd) {
+  const HeldSignals held;
+  const std::lock_guard lock(g_guardsMutex);
+  if (g_lineFd >= 0) return;  // a second line stays unguarded (see the header)
+  g_lineShown = 0;
+  g_lineFd = fd;
+  guarding_ = true;
+  AddGuard();
+}
+
+TerminalLineCleanup::~TerminalLineCleanup() {
+  if (!guarding_) return;
+  const HeldSignals held;
+  const std::lock_guard lock(g_guardsMutex);
+  RemoveGuard();
+  g_lineFd = -1;
+  g_lineShown = 0;
+}
+
+void TerminalLineCleanup::SetShown(bool shown) {
+  if (guarding_) g_lineShown = shown ? 1 : 0;
 }
 
 }  // namespace os

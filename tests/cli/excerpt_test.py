@@ -198,6 +198,15 @@ class BadValues(Case):
             (['--start', 'soon'], 2, "invalid start 'soon'"),
             (['--start', '1:5'], 2, "invalid start '1:5'"),
             (['--start', '1:60'], 2, "invalid start '1:60'"),
+            # Past a day, whatever the number of digits.
+            (['--start', '9' * 23], 2, f"the start '{'9' * 23}' is later than 24:00:00, the "
+                                       "latest start accepted"),
+            (['--start', '9' * 400], 2, f"the start '{'9' * 400}' is later than 24:00:00"),
+            (['--start', '24:00:00.001'], 2, "the start '24:00:00.001' is later than 24:00:00"),
+            (['--fade-in', '9' * 23], 2, f"the fade-in '{'9' * 23}' is longer than any excerpt"),
+            # A time prints as it was read.
+            (['--start', '2.9999999', '--fade-in', '0:01.5'], 1,
+             'the start 0:02.9999999 lies at or after the end of the input at 0:03.000'),
             (['--fade-in', '-2'], 2, "invalid fade-in '-2'"),
             (['--fade-out', 'x'], 2, "invalid fade-out 'x'"),
             (['--loudness', 'loud'], 2, "invalid loudness 'loud'"),

@@ -1,36 +1,122 @@
 // The values of the excerpt options as the user writes them: each accepted
-// form and the near misses that are refused.
+// form and the near misses that are refused, the latest time, and times
+// printed back as they read.
 #include "cli/excerpt_values.h"
 
 #include <gtest/gtest.h>
 
-#include <optional>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "audio/excerpt.h"
 
 namespace {
 
-struct ValueCase {
+struct TimeCase {
   std::string_view text;
-  std::optional<double> value;  // unset: refused
+  std::expected<double, TimeError> value;
 };
 
+constexpr auto kMalformed = std::unexpected(TimeError::kMalformed);
+constexpr auto kTooLate = std::unexpected(TimeError::kTooLate);
+
 TEST(ExcerptValuesTest, TimesInSecondsOrOnTheClock) {
-  const ValueCase cases[] = {
-      {"65", 65.0},        {"65.25", 65.25},     {"0", 0.0},          {"1:05", 65.0},
-      {"01:05.5", 65.5},   {"1:00:00", 3600.0},  {"0:01:05.250", 65.25}, {"120:00", 7200.0},
-      {"", std::nullopt},  {"-1", std::nullopt}, {"1e3", std::nullopt}, {"1:5", std::nullopt},
-      {"1:60", std::nullopt}, {"1:1:05", 3665.0}, {"1:60:00", std::nullopt},
-      {"1.5:05", std::nullopt}, {"1:05.", 65.0}, {"1:2:3:04", std::nullopt},
-      {":05", std::nullopt}, {"1:", std::nullopt}, {"1..2", std::nullopt}, {" 5", std::nullopt},
+  const TimeCase cases[] = {
+      {"65", 65.0},         {"65.25", 65.25},      {"0", 0.0},             {"1:05", 65.0},
+      {"01:05.5", 65.5},    {"1:00:00", 3600.0},   {"0:01:05.250", 65.25}, {"120:00", 7200.0},
+      {".5", 0.5},          {"5.", 5.0},           {"1:1:05", 3665.0},     {"1:05.", 65.0},
+      {"000000000000000000000000000000065", 65.0},
+      {"", kMalformed},     {"-1", kMalformed},    {"1e3", kMalformed},    {"1:5", kMalformed},
+      {"1:60", kMalformed}, {"1:60:00", kMalformed}, {"1.5:05", kMalformed},
+      {"1:2:3:04", kMalformed}, {":05", kMalformed}, {"1:", kMalformed},  {"1..2", kMalformed},
+      {" 5", kMalformed},   {".", kMalformed},     {"1:.5", kMalformed},   {"1:005", kMalformed},
+      {"inf", kMalformed},  {"nan", kMalformed},   {"0x10", kMalformed},
   };
-  for (const ValueCase& c : cases) EXPECT_EQ(ParseTime(c.text), c.value) << c.text;
+  for (const TimeCase& c : cases) EXPECT_EQ(ParseTime(c.text), c.value) << c.text;
 }
 
-TEST(ExcerptValuesTest, SecondsAndLoudness) {
-  EXPECT_EQ(ParseSeconds("2"), 2.0);
-  EXPECT_EQ(ParseSeconds("0.5"), 0.5);
-  EXPECT_EQ(ParseSeconds("-2"), std::nullopt);
-  EXPECT_EQ(ParseSeconds("inf"), std::nullopt);
+TEST(ExcerptValuesTest, TimesAreReadToTheNearestNanosecond) {
+  EXPECT_EQ(ParseTime("0.123456789"), 0.123456789);
+  EXPECT_EQ(ParseTime("0.0000000004"), 0.0);
+  EXPECT_EQ(ParseTime("0.0000000005"), 1e-9);
+  EXPECT_EQ(ParseTime("1.9999999999"), 2.0);
+  EXPECT_EQ(ParseTime("0:59.99999999999"), 60.0);
+  EXPECT_EQ(ParseTime("1." + std::string(400, '0')), 1.0);
+}
+
+// A day is the latest time, in every form; whatever is later is too late,
+// however many digits it has.
+TEST(ExcerptValuesTest, TimesAfterADayAreTooLate) {
+  const std::string manyNines(400, '9');
+  const std::string manyNinesMinutes = manyNines + ":00";
+  const TimeCase cases[] = {
+      {"86400", 86400.0},
+      {"24:00:00", 86400.0},
+      {"1440:00", 86400.0},
+      {"86400.0000000004", 86400.0},
+      {"86400.0000000005", kTooLate},
+      {"86400.001", kTooLate},
+      {"24:00:01", kTooLate},
+      {"1440:00.5", kTooLate},
+      {"25:00:00", kTooLate},
+      {"99999999999999999999999", kTooLate},
+      {"99999999999999999999999:00", kTooLate},
+      {"99999999999999999999999:00:00", kTooLate},
+      {manyNines, kTooLate},
+      {manyNinesMinutes, kTooLate},
+  };
+  for (const TimeCase& c : cases) EXPECT_EQ(ParseTime(c.text), c.value) << c.text.substr(0, 40);
+}
+
+TEST(ExcerptValuesTest, TimesPrintToTheirDigits) {
+  const std::pair<double, std::string_view> cases[] = {
+      {0.0, "0:00.000"},
+      {65.25, "1:05.250"},
+      {3600.0, "60:00.000"},
+      {86400.0, "1440:00.000"},
+      {*ParseTime("0.0000625"), "0:00.0000625"},
+      {*ParseTime("1:05.123456789"), "1:05.123456789"},
+      {*ParseTime("23:59:59.999999999"), "1439:59.999999999"},
+      {1e10, "166666666:40.000"},  // past what nanoseconds count in 64 bits
+      {-1.0, "0:00.000"},
+  };
+  for (const auto& [seconds, text] : cases) EXPECT_EQ(DescribeTime(seconds), text) << seconds;
+}
+
+// What a message prints of a time reads back as the same time, and so as
+// the same sample count at every rate: for times written in many ways and
+// at random nanoseconds up to a day.
+TEST(ExcerptValuesTest, EveryTimePrintsBackToTheSameSampleCount) {
+  std::vector<std::string> texts = {"0",        "65.5",         "1:05",       "0:00.0000001",
+                                    "59.9995",  "1:00:00.0005", "24:00:00",   "0.333333333",
+                                    "0.000020833", "7.123456789", "1439:59.9999999995"};
+  std::mt19937_64 random(18);
+  std::uniform_int_distribution<std::uint64_t> nanoseconds(0, kLatestTimeSeconds * 1'000'000'000);
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint64_t value = nanoseconds(random);
+    texts.push_back(std::to_string(value / 1'000'000'000) + "." +
+                    std::string(9 - std::to_string(value % 1'000'000'000).size(), '0') +
+                    std::to_string(value % 1'000'000'000));
+  }
+  for (const std::string& text : texts) {
+    const std::expected<double, TimeError> time = ParseTime(text);
+    ASSERT_TRUE(time.has_value()) << text;
+    const std::string printed = DescribeTime(*time);
+    const std::expected<double, TimeError> again = ParseTime(printed);
+    ASSERT_TRUE(again.has_value()) << text << " printed as " << printed;
+    ASSERT_EQ(*again, *time) << text << " printed as " << printed;
+    for (const std::uint32_t rate : {8000u, 32000u, 44100u, 48000u, 192000u, 4294967295u}) {
+      ASSERT_EQ(std::llround(*again * rate), std::llround(*time * rate)) << text << " at " << rate;
+    }
+  }
+}
+
+TEST(ExcerptValuesTest, Loudness) {
   EXPECT_EQ(ParseLoudness("-14"), -14.0);
   EXPECT_EQ(ParseLoudness("-23.5"), -23.5);
   EXPECT_EQ(ParseLoudness("3"), 3.0);

@@ -444,6 +444,9 @@ class ModelNames(OutputTestCase):
             ('KIRU413P ', hint.format('KIRU413P ')),
             (' Kiru413p\t', hint.format(' Kiru413p\t')),
             ('ＫＩＲＵ４１３Ｐ', hint.format('ＫＩＲＵ４１３Ｐ')),
+            ('KIRU 413P', hint.format('KIRU 413P')),
+            ('kiru 413p', hint.format('kiru 413p')),
+            ('KIRU413 P', hint.format('KIRU413 P')),
             ('', 'the model name is empty'),
             ('   ', 'the model name is empty'),
         ]
