@@ -54,9 +54,10 @@ using RenderWithGain = std::function<std::optional<std::span<const std::uint8_t>
 // written without a gain), renders it with the gain that reaches the target
 // or that keeps its true peak under the ceiling, and renders again, lower,
 // while the true peak of what was written is still above it.  The last
-// render is the one that stays.  An excerpt whose loudness is undefined is
-// left as it is, with no render.  The error is the reason, empty when a
-// render failed and has said why itself.
+// render is the one that stays.  `unchanged` is read before the first
+// render, so it may lie in the buffer that the renders write.  An excerpt
+// whose loudness is undefined is left as it is, with no render.  The error
+// is the reason, empty when a render failed and has said why itself.
 [[nodiscard]] std::expected<LoudnessOutcome, std::string> BringToLoudness(
     double targetLufs, std::uint32_t sampleRate, std::span<const std::uint8_t> unchanged,
     const RenderWithGain& render);
