@@ -9,8 +9,8 @@
 namespace {
 
 // Input samples that each interpolated value is made of.  64, with a Kaiser
-// window of kWindowShape, keep the interpolation flat to within 0.01 dB up
-// to 0.9 of the Nyquist frequency, and images far below the signal.
+// window of kWindowShape, read a tone's amplitude to within 0.02 dB up to
+// 0.9 of the Nyquist frequency and keep its images far below it.
 constexpr int kTaps = 64;
 constexpr double kWindowShape = 9.0;  // the Kaiser window's beta
 
@@ -90,9 +90,6 @@ double TruePeak(std::span<const float> samples, std::uint32_t sampleRate) {
     phases.push_back(PhaseCoefficients(phase, factor));
   }
   constexpr std::size_t half = kTaps / 2;
-  const auto sample = [&](std::ptrdiff_t at) {
-    return at >= 0 && static_cast<std::size_t>(at) < samples.size() ? samples[at] : 0.0f;
-  };
 
   // Silence on both sides, and to the end of the last run: sample m is
   // padded[m + half].
@@ -110,8 +107,9 @@ double TruePeak(std::span<const float> samples, std::uint32_t sampleRate) {
   // ceiling passed either.
   std::array<float, half + kTaps> mirrored{};
   for (std::size_t q = 0; q < mirrored.size(); ++q) {
-    const auto at = static_cast<std::ptrdiff_t>(q) - static_cast<std::ptrdiff_t>(half);
-    mirrored[q] = sample(at < 0 ? -at : at);
+    // Sample q - half, and sample k stands for sample -k too.
+    const std::size_t at = q >= half ? q - half : half - q;
+    mirrored[q] = at < samples.size() ? samples[at] : 0.0f;
   }
   peak = std::max(peak, PeakBetween(mirrored.data(), std::min(half, samples.size()), phases));
   return peak > 0.0f ? 20.0 * std::log10(static_cast<double>(peak)) : -HUGE_VAL;
