@@ -205,7 +205,7 @@ class LoudnessCeiling(Case):
     def make_inputs(self):
         inputs = {}
         inputs['white'] = self.path('white.wav')  # uniform, at full scale
-        ffmpeg('-f', 'lavfi', '-i', 'anoisesrc=d=35:c=white:r=44100:a=1', '-c:a', 'pcm_s16le',
+        ffmpeg('-f', 'lavfi', '-i', 'anoisesrc=d=35:c=white:r=44100:a=1:seed=1', '-c:a', 'pcm_s16le',
                inputs['white'])
         inputs['gauss'] = self.path('gauss.wav')
         generator = random.Random(7)
