@@ -1,12 +1,11 @@
 #include "audio/conversion_routines.h"
 
-#include <ebur128.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -15,6 +14,7 @@
 #include <system_error>
 
 #include "audio/excerpt.h"
+#include "audio/loudness.h"
 #include "audio/model_profile.h"
 #include "audio/pcm_converter.h"
 #include "audio/pcm_data.h"
@@ -58,50 +58,17 @@ std::size_t OutputLimit() {
                                                      : profile.userSoundLimit);
 }
 
-// The most a loudness gain may bring the true peak to, in dBTP: a little
-// under -1 so that rounding to 16 bits and other meters' oversampling keep
-// it at or below -1.
-constexpr double kTruePeakCeiling = -1.1;
-
-struct EburDeleter {
-  void operator()(ebur128_state* state) const { ebur128_destroy(&state); }
-};
-using Meter = std::unique_ptr<ebur128_state, EburDeleter>;
-
-Meter OpenMeter(const os::WaveFormat& format) {
-  return Meter(ebur128_init(format.channels, format.samplesPerSec,
-                            EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK));
-}
-
-struct Loudness {
-  double integrated = -HUGE_VAL;  // LUFS
-  double truePeak = -HUGE_VAL;    // dBTP
-};
-
-Loudness Measure(ebur128_state* meter, unsigned channels) {
-  Loudness result;
-  if (ebur128_loudness_global(meter, &result.integrated) != EBUR128_SUCCESS) {
-    result.integrated = -HUGE_VAL;
-  }
-  double peak = 0.0;
-  for (unsigned channel = 0; channel < channels; ++channel) {
-    double channelPeak = 0.0;
-    if (ebur128_true_peak(meter, channel, &channelPeak) == EBUR128_SUCCESS) {
-      peak = std::max(peak, channelPeak);
-    }
-  }
-  result.truePeak = peak > 0.0 ? 20.0 * std::log10(peak) : -HUGE_VAL;
-  return result;
-}
-
 // Converts the excerpt that g_excerpt chooses into `destination`, shaped as
 // it asks.  With the defaults, one plain conversion of the source's start.
+// An excerpt without a single output frame is refused: an empty sound file
+// on the card would pass for a good one.
 bool ConvertExcerpt(const PcmData& source, PcmData& destination) {
   const os::WaveFormat& format = source.Format();
   const std::uint64_t start = ExcerptStartFrame(format.samplesPerSec);
   const std::uint64_t sourceFrames =
       format.blockAlign != 0 ? source.FullSampleBytes() / format.blockAlign : 0;
-  if (start != 0 && start >= sourceFrames) {
+  // A source without audio says so below, once its format has passed.
+  if (start != 0 && start >= sourceFrames && sourceFrames != 0) {
     os::NoteFailure("start", "the start " + DescribeTime(g_excerpt.startSeconds) +
                                  " lies at or after the end of the input at " +
                                  DescribeTime(static_cast<double>(sourceFrames) /
@@ -111,24 +78,26 @@ bool ConvertExcerpt(const PcmData& source, PcmData& destination) {
   const bool shaped = g_excerpt.fadeInSeconds > 0.0 || g_excerpt.fadeOutSeconds > 0.0 ||
                       g_excerpt.loudness.has_value();
   const std::uint32_t rate = destination.Format().samplesPerSec;
-  Meter meter = g_excerpt.loudness ? OpenMeter(TargetFormat(format)) : nullptr;
-  if (g_excerpt.loudness && !meter) {
-    os::NoteFailure("loudness", "the loudness meter cannot be set up");
+  const os::WaveFormat requested = destination.Format();
+  // Each render converts the excerpt afresh, from the source in memory.
+  const auto render = [&](double gain) {
+    destination.SetFormat(requested);
+    PcmConverter converter;
+    return converter.Convert(source, destination, OutputLimit(), start,
+                             shaped ? ExcerptShaper(g_excerpt, rate, gain) : os::SampleShaper());
+  };
+  if (!render(1.0)) return false;
+  if (destination.Samples().empty()) {
+    const std::string what =
+        start != 0 ? "the excerpt from " + DescribeTime(g_excerpt.startSeconds) : "the input";
+    os::NoteFailure("", sourceFrames == 0 ? "no audio"
+                                          : "no audio: " + what + " is shorter than one sample at " +
+                                                std::to_string(rate) + " Hz");
     return false;
   }
-  const os::WaveFormat requested = destination.Format();
-  {
-    PcmConverter converter;
-    if (!converter.Convert(source, destination, OutputLimit(), start,
-                           shaped ? ExcerptShaper(g_excerpt, rate, 1.0, meter.get())
-                                  : os::SampleShaper())) {
-      return false;
-    }
-  }
   if (!shaped) return true;
-  const std::size_t frame = destination.Format().blockAlign;
   const double excerptSeconds =
-      static_cast<double>(destination.Samples().size() / frame) / rate;
+      static_cast<double>(destination.Samples().size() / destination.Format().blockAlign) / rate;
   for (const double fade : {g_excerpt.fadeInSeconds, g_excerpt.fadeOutSeconds}) {
     if (fade > excerptSeconds) {
       os::NoteFailure("fade", "a fade of " + DescribeTime(fade) +
@@ -137,29 +106,20 @@ bool ConvertExcerpt(const PcmData& source, PcmData& destination) {
       return false;
     }
   }
-  if (!meter) return true;
+  if (!g_excerpt.loudness) return true;
 
-  const unsigned channels = destination.Format().channels;
-  const Loudness before = Measure(meter.get(), channels);
-  double gainDb = 0.0;
-  if (std::isfinite(before.integrated)) {
-    gainDb = *g_excerpt.loudness - before.integrated;
-    if (before.truePeak + gainDb > kTruePeakCeiling) gainDb = kTruePeakCeiling - before.truePeak;
-  }
-  meter = OpenMeter(destination.Format());
-  destination.SetFormat(requested);
-  PcmConverter converter;
-  if (!meter || !converter.Convert(source, destination, OutputLimit(), start,
-                                   ExcerptShaper(g_excerpt, rate, std::pow(10.0, gainDb / 20.0),
-                                                 meter.get()))) {
+  const std::expected<LoudnessOutcome, std::string> outcome = BringToLoudness(
+      *g_excerpt.loudness, rate, destination.Samples(),
+      [&](double gainDb) -> std::optional<std::span<const std::uint8_t>> {
+        if (!render(std::pow(10.0, gainDb / 20.0))) return std::nullopt;
+        return destination.Samples();
+      });
+  if (!outcome) {
+    if (!outcome.error().empty()) os::NoteFailure("loudness", outcome.error());
     return false;
   }
-  const Loudness after = Measure(meter.get(), channels);
   progress::BeforeLine(progress::Stream::kStandardError);
-  std::fprintf(stderr,
-               "loudness: %.1f LUFS (true peak %.1f dBTP) before, %.1f LUFS (true peak %.1f "
-               "dBTP) after a gain of %+.1f dB\n",
-               before.integrated, before.truePeak, after.integrated, after.truePeak, gainDb);
+  std::fprintf(stderr, "%s\n", DescribeLoudness(*outcome).c_str());
   return true;
 }
 

@@ -5,7 +5,10 @@
 //
 // Paths are UTF-16.  Each routine returns true once the output file has been
 // written; on failure it has already shown its own message box (except where
-// noted) and returns false.
+// noted) and returns false.  An excerpt that the options make impossible
+// (a start past the end, a fade longer than the excerpt) and an input
+// without a single sample of audio show none: the reason is noted
+// (os::NoteFailure) for the summary, and the output is never opened.
 #pragma once
 
 #include <cstdint>

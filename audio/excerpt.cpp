@@ -1,7 +1,5 @@
 #include "audio/excerpt.h"
 
-#include <ebur128.h>
-
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -59,19 +57,16 @@ double FadeGain(const ExcerptOptions& excerpt, std::uint32_t sampleRate, std::si
 }
 
 os::SampleShaper ExcerptShaper(const ExcerptOptions& excerpt, std::uint32_t sampleRate,
-                               double gain, void* meter) {
-  return [excerpt, sampleRate, gain, meter](float* samples, std::size_t channels,
-                                            std::size_t firstFrame, std::size_t frames,
-                                            std::size_t totalFrames) {
+                               double gain) {
+  return [excerpt, sampleRate, gain](float* samples, std::size_t channels,
+                                     std::size_t firstFrame, std::size_t frames,
+                                     std::size_t totalFrames) {
     for (std::size_t frame = 0; frame < frames; ++frame) {
       const auto factor = static_cast<float>(
           gain * FadeGain(excerpt, sampleRate, firstFrame + frame, totalFrames));
       for (std::size_t channel = 0; channel < channels; ++channel) {
         samples[frame * channels + channel] *= factor;
       }
-    }
-    if (meter != nullptr) {
-      ebur128_add_frames_float(static_cast<ebur128_state*>(meter), samples, frames);
     }
   };
 }

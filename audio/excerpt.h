@@ -33,8 +33,6 @@ extern ExcerptOptions g_excerpt;
 [[nodiscard]] double FadeGain(const ExcerptOptions& excerpt, std::uint32_t sampleRate,
                               std::size_t frame, std::size_t totalFrames);
 
-// A shaper that applies the fades and `gain` (a factor), and adds the shaped
-// samples to `meter` when set (an ebur128_state).
+// A shaper that applies the fades and `gain` (a factor).
 [[nodiscard]] os::SampleShaper ExcerptShaper(const ExcerptOptions& excerpt,
-                                             std::uint32_t sampleRate, double gain,
-                                             void* meter = nullptr);
+                                             std::uint32_t sampleRate, double gain);

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "audio/loudness.h"
 #include "cli/excerpt_values.h"
 
 std::string UsageText() {
@@ -27,9 +28,9 @@ std::string UsageText() {
          "      --fade-out SECONDS\n"
          "                        fade it out over its last SECONDS, to silence\n"
          "      --loudness LUFS   bring the excerpt to an integrated loudness of\n"
-         "                        LUFS (EBU R128), less where its true peak would\n"
-         "                        pass -1 dBTP; the loudness before and after is\n"
-         "                        printed on standard error\n"
+         "                        LUFS, from -70 to 0 (EBU R128), less where its\n"
+         "                        true peak would pass -1 dBTP; the loudness before\n"
+         "                        and after is printed on standard error\n"
          "      --list-models     print the model names that the dialog offers:\n"
          "                        the maker's current list, or the built-in one\n"
          "                        when it cannot be downloaded\n"
@@ -136,11 +137,14 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         break;
       }
       case 'U':
-        if (const std::optional<double> lufs = ParseLoudness(optarg)) {
+        // Below -70 LUFS the meter finds nothing to measure; above 0 the
+        // true-peak ceiling holds nearly every sound back anyway.
+        if (const std::optional<double> lufs = ParseLoudness(optarg);
+            lufs && *lufs >= kLowestLoudnessTarget && *lufs <= kHighestLoudnessTarget) {
           options.excerpt.loudness = *lufs;
         } else {
           return UsageError{"invalid loudness '" + std::string(optarg) +
-                            "' (expected LUFS, for example -14)"};
+                            "' (expected LUFS from -70 to 0, for example -14)"};
         }
         break;
       case 'h':

@@ -102,10 +102,14 @@ MediaStatus CMediaFoundation::DecodeToWave(os::MediaReader& reader) {
   if (MediaFailed(type->GetAverageBytesPerSecond(averageBytesPerSecond))) {
     averageBytesPerSecond = 0;
   }
-  const std::uint32_t maxAudioBytes =
-      AudioAllowance(averageBytesPerSecond, blockAlignment, headerSize);
+  // A late excerpt gets its hour from where it starts: the audio before it
+  // is only counted.
+  const std::uint32_t allowance = AudioAllowance(averageBytesPerSecond, blockAlignment, headerSize);
+  const std::uint64_t maxAudioBytes = audioLeftOutBefore_ > UINT64_MAX - allowance
+                                          ? UINT64_MAX
+                                          : audioLeftOutBefore_ + allowance;
 
-  std::uint32_t audioBytes = 0;
+  std::uint64_t audioBytes = 0;
   status = PutAudioData(reader, maxAudioBytes, audioBytes);
   if (MediaFailed(status)) return status;
 
@@ -115,6 +119,7 @@ MediaStatus CMediaFoundation::DecodeToWave(os::MediaReader& reader) {
 MediaStatus CMediaFoundation::PutWaveHeader(const os::MediaType& type,
                                             std::uint32_t& headerSize) {
   headerSize = 0;
+  audioLeftOutBefore_ = 0;
   std::vector<std::uint8_t> record;
   const MediaStatus status = type.GetWaveFormat(record);
   if (MediaFailed(status)) return status;
@@ -135,14 +140,17 @@ MediaStatus CMediaFoundation::PutWaveHeader(const os::MediaType& type,
     const std::uint64_t audio = format ? keepAudio_(*format) : 0;
     const std::uint64_t position = memoryFile_.GetPosition();
     memoryFile_.KeepOnly(audio > UINT64_MAX - position ? UINT64_MAX : position + audio);
-    if (leaveOutAudio_ && format) memoryFile_.LeaveOut(position, leaveOutAudio_(*format));
+    if (leaveOutAudio_ && format) {
+      audioLeftOutBefore_ = leaveOutAudio_(*format);
+      memoryFile_.LeaveOut(position, audioLeftOutBefore_);
+    }
   }
   return kMediaOk;
 }
 
 MediaStatus CMediaFoundation::PutAudioData(os::MediaReader& reader,
-                                           std::uint32_t maxAudioBytes,
-                                           std::uint32_t& audioBytes) {
+                                           std::uint64_t maxAudioBytes,
+                                           std::uint64_t& audioBytes) {
   audioBytes = 0;
   for (;;) {
     std::uint32_t flags = 0;
@@ -175,18 +183,20 @@ MediaStatus CMediaFoundation::PutAudioData(os::MediaReader& reader,
     if (audioBytes >= maxAudioBytes) break;
   }
   progress::BeforeLine(progress::Stream::kStandardOutput);
-  std::printf("Wrote %u bytes of audio data.\n", audioBytes);
+  std::printf("Wrote %llu bytes of audio data.\n", static_cast<unsigned long long>(audioBytes));
   std::fflush(stdout);
   return kMediaOk;
 }
 
 MediaStatus CMediaFoundation::PatchChunkSizes(std::uint32_t headerSize,
-                                              std::uint32_t audioBytes) {
+                                              std::uint64_t audioBytes) {
+  constexpr std::uint64_t kLargest = std::numeric_limits<std::uint32_t>::max();
   // Both fields lie inside the header written before, so these writes only
   // overwrite bytes and cannot fail.
   memoryFile_.Seek(headerSize - 4);
-  (void)Write32(memoryFile_, audioBytes);
+  (void)Write32(memoryFile_, static_cast<std::uint32_t>(std::min(audioBytes, kLargest)));
   memoryFile_.Seek(4);
-  (void)Write32(memoryFile_, headerSize + audioBytes - 8);
+  (void)Write32(memoryFile_, static_cast<std::uint32_t>(
+                                 std::min(std::uint64_t{headerSize} + audioBytes - 8, kLargest)));
   return kMediaOk;
 }

@@ -43,7 +43,9 @@ class CMediaFoundation {
 
   // Makes the image keep, of its audio, only the bytes that `keep` asks for
   // the PCM format decoded, less the first `leaveOut` bytes; the rest is
-  // decoded and counted in D, not stored.  Unset: all of it.
+  // decoded and counted in D, not stored.  Unset: all of it.  The audio
+  // allowance (AudioAllowance) counts from the end of the left-out bytes, so
+  // a late excerpt is decoded as far as an early one.
   void KeepAudio(std::function<std::uint64_t(const os::WaveFormat&)> keep,
                  std::function<std::uint64_t(const os::WaveFormat&)> leaveOut = {}) {
     keepAudio_ = std::move(keep);
@@ -61,13 +63,16 @@ class CMediaFoundation {
   [[nodiscard]] os::MediaStatus PutWaveHeader(const os::MediaType& type,
                                                     std::uint32_t& headerSize);
 
-  // Appends the PCM, at most `maxAudioBytes`; audioBytes := D.
+  // Appends the PCM, at most `maxAudioBytes`; audioBytes := D.  D may pass
+  // 32 bits only when audio is left out (KeepAudio).
   [[nodiscard]] os::MediaStatus PutAudioData(os::MediaReader& reader,
-                                                   std::uint32_t maxAudioBytes,
-                                                   std::uint32_t& audioBytes);
+                                                   std::uint64_t maxAudioBytes,
+                                                   std::uint64_t& audioBytes);
 
-  // Writes D and H + D - 8 into the header; the length stays H + D.
-  os::MediaStatus PatchChunkSizes(std::uint32_t headerSize, std::uint32_t audioBytes);
+  // Writes D and H + D - 8 into the header, each at most 0xFFFFFFFF (the
+  // left-out audio that makes D so large is never read through the size
+  // field); the length stays H + D.
+  os::MediaStatus PatchChunkSizes(std::uint32_t headerSize, std::uint64_t audioBytes);
 
  private:
   // Declared first so that the image is freed before the reader closes.
@@ -75,4 +80,7 @@ class CMediaFoundation {
   CMemoryFile memoryFile_;
   std::function<std::uint64_t(const os::WaveFormat&)> keepAudio_;
   std::function<std::uint64_t(const os::WaveFormat&)> leaveOutAudio_;
+  // The audio bytes that PutWaveHeader left out at the start: the allowance
+  // counts from their end.
+  std::uint64_t audioLeftOutBefore_ = 0;
 };

@@ -138,6 +138,49 @@ TEST_F(ConversionRoutinesTest, FailedLoadLeavesTheOldOutputAlone) {
   EXPECT_EQ(ReadFile(output), "previous");
 }
 
+struct NoAudioCase {
+  const char* name;
+  std::string wave;    // the input file
+  std::string reason;  // the noted failure's
+};
+
+void PrintTo(const NoAudioCase& c, std::ostream* out) { *out << c.name; }
+
+class NoAudioTest : public ConversionRoutinesTest,
+                    public testing::WithParamInterface<NoAudioCase> {};
+
+// A sound file with no sound in it would pass for a good one on the card:
+// the conversion fails with the input's name and "no audio", before the
+// output is opened, so the file there stays.  No box of its own: the
+// reason goes with the summary.
+TEST_P(NoAudioTest, FailsBeforeTheOutputIsOpened) {
+  const std::string input = folder_.File("in.wav");
+  WriteFile(input, GetParam().wave);
+  const std::string output = folder_.File("usersound.dat");
+  WriteFile(output, "previous");
+  EXPECT_FALSE(ConvertWavFile(nullptr, Wide(input), Wide(output)));
+  EXPECT_TRUE(boxes_.shown.empty());
+  const std::optional<os::MessageDetail> noted = os::TakeNotedFailure();
+  ASSERT_TRUE(noted.has_value());
+  EXPECT_EQ(noted->ToText(), input + ": " + GetParam().reason);
+  EXPECT_EQ(ReadFile(output), "previous");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, NoAudioTest,
+    testing::Values(
+        // The 44-byte file: the load takes it as an empty sound.
+        NoAudioCase{"EmptyDataChunk", riff::Wave16(riff::Pcm(2, 44100, 16), {}), "no audio"},
+        NoAudioCase{"DataChunkShorterThanAFrame",
+                    riff::RiffWave(riff::FmtChunk(riff::Pcm(2, 44100, 16)) +
+                                   riff::Chunk("data", std::string(3, '\x10'))),
+                    "no audio"},
+        // Four frames at 1 MHz make a fifth of a frame at 44.1 kHz.
+        NoAudioCase{"ShorterThanOneOutputSample",
+                    riff::Wave16(riff::Pcm(1, 1000000, 16), {100, 200, 300, 400}),
+                    "no audio: the input is shorter than one sample at 44100 Hz"}),
+    [](const testing::TestParamInfo<NoAudioCase>& info) { return std::string(info.param.name); });
+
 TEST_F(ConversionRoutinesTest, WaveImageConvertsFromAnySeekableStream) {
   const std::string image = riff::Wave16(riff::Pcm(2, 22050, 16), riff::Sine16(1000, 22050, 2205, 0.5, 2));
   g_modelName = u"KIRU513N";

@@ -7,9 +7,11 @@ Run: SONVEXA_CONVERT=path/to/sonvexa-convert python3 excerpt_test.py [TestClass 
 """
 import math
 import os
+import random
 import re
 import struct
 import subprocess
+import sys
 import tempfile
 import unittest
 import wave
@@ -44,15 +46,20 @@ def ffmpeg(*args):
 
 
 def measure(path, rate):
-    """Integrated loudness (LUFS) and true peak (dBTP) by ffmpeg's meter."""
+    """Integrated loudness (LUFS) and true peak (dBTP) by ffmpeg's meter.  The
+    peak comes from the meter's frame metadata, which has three decimals of
+    the linear value (a hundredth of a dB near full scale); its summary
+    rounds to a tenth of a dB."""
     result = subprocess.run(['ffmpeg', '-nostdin', '-hide_banner', '-nostats', '-f', 's16le',
                              '-ar', str(rate), '-ac', '1', '-i', path,
-                             '-af', 'ebur128=peak=true', '-f', 'null', '-'],
+                             '-af', 'ebur128=peak=true:metadata=1,ametadata=print:file=-',
+                             '-f', 'null', '-'],
                             capture_output=True, text=True, timeout=120, check=True)
     summary = result.stderr[result.stderr.rindex('Summary:'):]
     loudness = float(re.search(r'I:\s+(-?[\d.]+) LUFS', summary).group(1))
-    peak = float(re.search(r'Peak:\s+(-?[\d.]+|-inf) dBFS', summary).group(1))
-    return loudness, peak
+    peak = max(float(value) for value in
+               re.findall(r'lavfi\.r128\.true_peak=([\d.]+)', result.stdout))
+    return loudness, 20 * math.log10(peak) if peak > 0 else -math.inf
 
 
 class Case(unittest.TestCase):
@@ -189,6 +196,94 @@ class Loudness(Case):
         self.assertLess(max(abs(v) for v in out), 32767)
 
 
+class LoudnessCeiling(Case):
+    """Each row reaches its target within 0.5 LU, or is held by the true-peak
+    ceiling, and its true peak is at most -1 dBTP: all by ffmpeg's meter,
+    which interpolates in its own way.  The printed figures are those of the
+    written file."""
+
+    def make_inputs(self):
+        inputs = {}
+        inputs['white'] = self.path('white.wav')  # uniform, at full scale
+        ffmpeg('-f', 'lavfi', '-i', 'anoisesrc=d=35:c=white:r=44100:a=1:seed=1', '-c:a', 'pcm_s16le',
+               inputs['white'])
+        inputs['gauss'] = self.path('gauss.wav')
+        generator = random.Random(7)
+        write_wav(inputs['gauss'], 48000,
+                  [max(-32768, min(32767, round(generator.gauss(0, 0.25) * 32768)))
+                   for _ in range(48000 * 35)])
+        inputs['clicks'] = self.path('clicks.wav')
+        clicks = [0] * (44100 * 35)
+        for i in range(0, len(clicks), 4410):
+            clicks[i] = 30000
+        write_wav(inputs['clicks'], 44100, clicks)
+        tones = {
+            # A quarter of the rate at 45 degrees, at full level from the
+            # first sample: every sample misses the crests by 3 dB.
+            'quarter': ('0.5*sin(2*PI*11025*t+PI/4)', 44100),
+            'high': ('0.5*sin(2*PI*21000*t)', 44100),
+            'high32k': ('0.5*sin(2*PI*15000*t)', 32000),
+            'chord': ('0.3*(sin(2*PI*220*t)+sin(2*PI*277*t)+sin(2*PI*330*t))', 48000),
+            'tone': ('0.2*sin(2*PI*1000*t)', 48000),
+        }
+        for name, (expression, rate) in tones.items():
+            inputs[name] = self.path(f'{name}.wav')
+            ffmpeg('-f', 'lavfi', '-i', f"aevalsrc='{expression}':s={rate}:d=35",
+                   '-c:a', 'pcm_s16le', inputs[name])
+        return inputs
+
+    def test_every_row_by_ffmpegs_meter(self):
+        inputs = self.make_inputs()
+        rows = [
+            # name, input, options, target
+            ('white noise at full scale', 'white', [], 0),
+            ('white noise', 'white', [], -14),
+            ('gaussian noise, 30 s fades', 'gauss', ['--fade-in', '30', '--fade-out', '30'], -14),
+            ('gaussian noise at 32 kHz, 30 s fade-in', 'gauss',
+             ['-m', 'KIRU413P', '--fade-in', '30'], -14),
+            ('gaussian noise at the lowest target', 'gauss', [], -70),
+            ('click train', 'clicks', [], -5),
+            ('quiet click train', 'clicks', [], -40),
+            ('tone between the samples, abrupt start', 'quarter', [], 0),
+            ('21 kHz tone', 'high', [], 0),
+            ('15 kHz tone at 32 kHz', 'high32k', ['-m', 'KIRU413P'], 0),
+            ('chord', 'chord', [], -23),
+            ('tone from a late start at 32 kHz', 'tone', ['-m', 'KIRU413P', '--start', '3'], -16),
+        ]
+        figures = r'(-?[\d.]+) LUFS \(true peak (-?[\d.]+) dBTP\)'
+        for name, source, options, target in rows:
+            with self.subTest(row=name):
+                rate = 32000 if 'KIRU413P' in options else 44100
+                _, messages = self.convert(*options, '--loudness', str(target), inputs[source])
+                printed = re.search(figures + ' before, ' + figures + ' after', messages)
+                self.assertIsNotNone(printed, messages)
+                loudness, peak = measure(self.path('out.dat'), rate)
+                print(f'{name}: {target} LUFS asked, {loudness:.1f} LUFS and {peak:.2f} dBTP '
+                      'by ffmpeg', file=sys.stderr)
+                self.assertLessEqual(peak, -1.0)
+                self.assertLessEqual(float(printed.group(4)), -1.0)
+                self.assertAlmostEqual(float(printed.group(3)), loudness, delta=0.2)
+                if 'held under the true-peak ceiling' in messages:
+                    self.assertLess(loudness, target)
+                    self.assertGreater(peak, -2.0)
+                else:
+                    self.assertLessEqual(abs(loudness - target), 0.5)
+
+    def test_unmeasurable_excerpt_is_written_unchanged_with_a_note(self):
+        short = self.path('short.wav')
+        write_wav(short, 44100, [round(8000 * math.sin(i / 7)) for i in range(44100 * 3 // 10)])
+        silent = self.path('silent.wav')
+        write_wav(silent, 44100, [0] * 44100 * 2)
+        for source, note in ((short, 'loudness: the excerpt of 0:00.300 is too short to measure '
+                                     '(0:00.400 at least); it is written without a gain'),
+                             (silent, 'loudness: the excerpt is too quiet to measure')):
+            with self.subTest(source=os.path.basename(source)):
+                plain, _ = self.convert(source)
+                leveled, messages = self.convert('--loudness', '-14', source)
+                self.assertIn(note, messages)
+                self.assertEqual(leveled, plain)
+
+
 class BadValues(Case):
     def test_refused_with_a_clear_message(self):
         source = self.path('level.wav')
@@ -211,6 +306,10 @@ class BadValues(Case):
             (['--fade-out', 'x'], 2, "invalid fade-out 'x'"),
             (['--loudness', 'loud'], 2, "invalid loudness 'loud'"),
             (['--loudness', 'nan'], 2, "invalid loudness 'nan'"),
+            # -200 used to write silence, -100 a file whose peak is one step.
+            (['--loudness', '-200'], 2, "invalid loudness '-200' (expected LUFS from -70 to 0"),
+            (['--loudness', '-70.1'], 2, "invalid loudness '-70.1'"),
+            (['--loudness', '0.5'], 2, "invalid loudness '0.5'"),
             (['--fade-out', '31'], 2, 'the fade-out of 0:31.000 is longer than the excerpt of '
                                       '0:30.000'),
             (['-k', 'opening', '--fade-in', '10.5'], 2, 'the fade-in of 0:10.500 is longer'),
@@ -285,6 +384,91 @@ class Memory(Case):
         self.assertLessEqual(late, early + self.SLACK_KIB)
         self.assertEqual(len(samples16(out)), 30 * 44100)
 
+
+class NoAudio(Case):
+    def test_refused_before_the_output_is_opened(self):
+        # An empty sound file on the card would pass for a good one: the
+        # conversion fails, names the input, and the old file stays.
+        empty = self.path('empty.wav')
+        write_wav(empty, 44100, [])
+        self.assertEqual(os.path.getsize(empty), 44)
+        empty_mp3_route = self.path('empty.mp3')  # a WAV by its content
+        write_wav(empty_mp3_route, 44100, [])
+        tiny = self.path('tiny.wav')  # four frames at 1 MHz: a fifth of an output sample
+        with open(tiny, 'wb') as file:
+            file.write(b'RIFF' + struct.pack('<I', 44) + b'WAVEfmt ' +
+                       struct.pack('<IHHIIHH', 16, 1, 1, 1000000, 2000000, 2, 16) +
+                       b'data' + struct.pack('<I', 8) + struct.pack('<4h', 1, 2, 3, 4))
+        rows = [
+            ([empty], 'no audio'),
+            ([empty_mp3_route], 'no audio'),
+            (['--loudness', '-14', '--fade-out', '1', empty], 'no audio'),
+            ([tiny], 'no audio: the input is shorter than one sample at 44100 Hz'),
+        ]
+        out = self.path('usersound.dat')
+        for args, reason in rows:
+            with self.subTest(args=args):
+                with open(out, 'wb') as file:
+                    file.write(b'the old sound')
+                result = run(*args, out)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(f'ERROR: 出力に失敗しました: {args[-1]}: {reason}\n', result.stderr)
+                with open(out, 'rb') as file:
+                    self.assertEqual(file.read(), b'the old sound')
+
+
+class LongMp3(Case):
+    """An MP3 longer than the hour that the route decodes by default: a start
+    gives the excerpt from where it asks, as far as the input goes, the same
+    as the same audio as WAV; without one, nothing changes."""
+
+    @classmethod
+    def setUpClass(cls):
+        # Made in the build folder (the tests' working folder): a WAV of the
+        # whole song takes 60 MB.
+        cls.work = tempfile.TemporaryDirectory(dir=os.getcwd())
+        minute = os.path.join(cls.work.name, 'minute.mp3')
+        ffmpeg('-f', 'lavfi', '-i', 'anoisesrc=d=60:c=pink:r=8000:a=0.3', '-b:a', '16k', minute)
+        cls.mp3 = os.path.join(cls.work.name, 'long.mp3')  # 62:07.3
+        ffmpeg('-stream_loop', '61', '-i', minute, '-c', 'copy', cls.mp3)
+        cls.wav = os.path.join(cls.work.name, 'long.wav')
+        ffmpeg('-i', cls.mp3, '-c:a', 'pcm_s16le', cls.wav)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.work.cleanup()
+
+    def convert_both(self, *args):
+        results = []
+        for source in (self.mp3, self.wav):
+            out = self.path(os.path.basename(source) + '.dat')
+            result = subprocess.run([BINARY, '-y', *args, source, out], capture_output=True,
+                                    text=True, timeout=240)
+            results.append((result, samples16(out) if result.returncode == 0 else None))
+        return results
+
+    def test_start_before_and_after_the_first_hour(self):
+        for start, seconds in (('59:59', 30), ('61:00', 30), ('62:00', 7.32)):
+            with self.subTest(start=start):
+                (mp3, from_mp3), (wav, from_wav) = self.convert_both('--start', start)
+                self.assertEqual((mp3.returncode, wav.returncode), (0, 0), mp3.stderr)
+                self.assertEqual(len(from_mp3), round(seconds * 44100))
+                self.assertEqual(from_mp3, from_wav)
+                # The whole input was read: the hour counts from the start.
+                self.assertIn('End of input file.\n', mp3.stdout)
+
+    def test_start_past_the_end_names_the_real_end(self):
+        (mp3, _), (wav, _) = self.convert_both('--start', '62:10')
+        for result in (mp3, wav):
+            self.assertEqual(result.returncode, 1)
+            self.assertIn('the start 62:10.000 lies at or after the end of the input at 62:07.320',
+                          result.stderr)
+
+    def test_without_a_start_the_first_hour_is_read_as_before(self):
+        (mp3, from_mp3), (wav, from_wav) = self.convert_both()
+        # One hour of 8 kHz mono, and no end of the input before it.
+        self.assertEqual(mp3.stdout, 'Wrote 57600000 bytes of audio data.\n')
+        self.assertEqual(from_mp3, from_wav)
 
 if __name__ == '__main__':
     if not BINARY:

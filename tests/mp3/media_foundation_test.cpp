@@ -200,6 +200,57 @@ TEST(DecodeToWaveTest, InputLongerThanTheAllowanceIsCutToIt) {
   EXPECT_EQ(reader->readCount, 4);
 }
 
+struct LeftOutCase {
+  const char* name;
+  std::uint64_t leftOut;     // audio bytes before the excerpt
+  std::uint32_t dataSize;    // the "data" size field
+  std::uint32_t riffSize;    // the RIFF size field
+};
+
+void PrintTo(const LeftOutCase& c, std::ostream* out) { *out << c.name; }
+
+class LeftOutAllowanceTest : public testing::TestWithParam<LeftOutCase> {};
+
+// A late excerpt gets the hour after its start: the allowance (3598 bytes at
+// one byte a second in blocks of 7) counts from the end of the audio left
+// out before it, past 32 bits too, where the size fields stop at their
+// largest value.
+TEST_P(LeftOutAllowanceTest, AllowanceCountsFromTheExcerptStart) {
+  const LeftOutCase& c = GetParam();
+  auto type = std::make_unique<ScriptedMediaType>();
+  ASSERT_EQ(os::PcmMediaType(44100, 2).GetWaveFormat(type->record), kMediaOk);
+  type->averageBytesPerSecond = 1;
+  type->blockAlignment = 7;
+  auto reader = std::make_unique<ScriptedMediaReader>();
+  reader->type = std::move(type);
+  reader->repeatedSample = Bytes(1 << 20, 0);
+
+  CMediaFoundation decoder;
+  const std::uint64_t leftOut = c.leftOut;
+  decoder.KeepAudio([=](const os::WaveFormat&) { return leftOut + 100; },
+                    [=](const os::WaveFormat&) { return leftOut; });
+  decoder.MemoryFile().OpenForWrite();
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(decoder.DecodeToWave(*reader), kMediaOk);
+  const std::uint64_t audioBytes = c.leftOut + 3598;
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Wrote " + std::to_string(audioBytes) + " bytes of audio data.\n");
+  const CMemoryFile& file = decoder.MemoryFile();
+  EXPECT_EQ(file.GetLength(), 46 + audioBytes);
+  EXPECT_EQ(file.GetKeptLength(), 46u + 100u);
+  const std::span<const std::uint8_t> header(file.GetBuffer(), 46);
+  EXPECT_EQ(ReadLe32(header, 42), c.dataSize);
+  EXPECT_EQ(ReadLe32(header, 4), c.riffSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LeftOutAllowanceTest,
+    testing::Values(LeftOutCase{"NothingLeftOut", 0, 3598, 3598 + 38},
+                    LeftOutCase{"ExcerptLater", 7000, 10598, 10598 + 38},
+                    LeftOutCase{"PastThirtyTwoBits", std::uint64_t{5} << 30, 0xFFFFFFFFu,
+                                0xFFFFFFFFu}),
+    [](const testing::TestParamInfo<LeftOutCase>& info) { return info.param.name; });
+
 struct ValueFailureCase {
   const char* name;
   std::optional<std::uint32_t> averageBytesPerSecond;
@@ -348,7 +399,7 @@ TEST(DecodeToWaveTest, MemoryExhaustionFailsTheWritingStep) {
   EXPECT_EQ(headerSize, 0u);
 
   auto reader = StereoReader({Sample(Bytes(8, 1))});
-  std::uint32_t audioBytes = 99;
+  std::uint64_t audioBytes = 99;
   testing::internal::CaptureStdout();
   EXPECT_EQ(decoder.PutAudioData(*reader, 1000, audioBytes), kOutOfMemory);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
