@@ -150,7 +150,7 @@ class SonvexaDlgCardsTest : public QObject {
 
   // Converts a song by 変換する onto the card at `mount` (none: the song's
   // own folder), as a user sound or opening sound, answering the boxes in
-  // turn (OK after the last).
+  // turn (OK after the last), and waits for the summary box.
   void Convert(const QString& song, const char* mount, bool opening,
                const QList<os::MessageAnswer>& answers = {}) {
     seen_.clear();
@@ -161,6 +161,7 @@ class SonvexaDlgCardsTest : public QObject {
                       Qt::LeftButton);
     qobject_cast<QLineEdit*>(h_->dlg->GetDlgItem(kPathEditId))->setText(Song(song));
     QTest::mouseClick(h_->dlg->GetDlgItem(kConvertButtonId), Qt::LeftButton);
+    h_->WaitForConversion();
   }
 
   // What the dialog writes for `song` onto an ordinary disk.

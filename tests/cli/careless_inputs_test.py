@@ -132,7 +132,7 @@ ROWS = [
         setup=copy('song.wav', 'old.dat')),
     Row('a song as OUTPUT', ['-y', 'song.wav', 'song.mp3'], 2, usage(f"'song.mp3' {ONLY_DAT}")),
     Row('a .dat link to a song', ['-y', 'song.wav', 'out.dat'], 2,
-        usage(f"'out.dat' leads to './song.mp3', which {ONLY_DAT}"),
+        usage(f"'out.dat' leads to 'song.mp3', which {ONLY_DAT}"),
         setup=link('song.mp3', 'out.dat')),
     # Pipes and standard input: the content chooses the route.
     Row('standard input, a WAV', ['-', 'out.dat'], 0, DONE, ['out.dat'],
