@@ -99,7 +99,8 @@ class Row:
     setup: Optional[Callable] = None   # makes more of the scene, given the folder
     stdin: Optional[str] = None        # '<FILE', '|FILE' (piped), 'closed', 'tty', 'folder'
     stdout: Optional[str] = None       # '>>FILE' appends to FILE; else captured
-    writes: Optional[dict] = None      # new file -> the song it is the conversion of
+    writes: Optional[dict] = None      # new file ('-': standard output) -> the song it converts
+    stderr_closed: bool = False        # the run starts with standard error closed
 
 
 ROWS = [
@@ -170,7 +171,41 @@ ROWS = [
         failed('dir.mp3/', 'Is a directory'), setup=folder_named('dir.mp3')),
     Row('a folder named like an MP3', ['dir.mp3', 'out.dat'], 1,
         failed('dir.mp3', 'open', 'Is a directory'), setup=folder_named('dir.mp3')),
+    # A link to nothing makes the file it names: that name must be NAME.dat.
+    Row('a dangling link as OUTPUT', ['song.wav', 'out.dat'], 2,
+        usage("'out.dat' is a symbolic link to 'nothere.txt', which does not exist; "
+              "a new output file must be named NAME.dat"),
+        setup=link('nothere.txt', 'out.dat')),
+    # No audio, no file: the old sound stays.
+    Row('a WAV without audio over a good sound', ['-y', 'empty.wav', 'old.dat'], 1,
+        failed('empty.wav', 'no audio'),
+        setup=lambda folder: (fixture('wav/s16_mono_32000.wav', 'old.dat')(folder),
+                              write_bytes(os.path.join(folder, 'empty.wav'), EMPTY_WAV))),
+    # Absurd values are usage errors, whatever their size.
+    Row('a start of 23 digits', ['--start', '9' * 23, 'song.wav', 'out.dat'], 2,
+        usage(f"the start '{'9' * 23}' is later than 24:00:00, the latest start accepted")),
+    Row('a start of 400 digits', ['--start', '9' * 400, 'song.wav', 'out.dat'], 2,
+        usage(f"the start '{'9' * 400}' is later than 24:00:00, the latest start accepted")),
+    Row('a loudness far below hearing', ['--loudness', '-200', 'song.wav', 'out.dat'], 2,
+        usage("invalid loudness '-200' (expected LUFS from -70 to 0, for example -14)")),
+    # A 32 kHz model's name with a slip in its look would play 27 % slow.
+    *[Row(f'the model {name!r}', ['-m', name, 'song.wav', 'out.dat'], 2,
+          usage(f"unknown model '{name}' (did you mean KIRU413P?)"))
+      for name in ('KIRU 413P', 'kiru 413p', 'KIRU413 P', 'ＫＩＲＵ４１３Ｐ')],
+    # Standard error closed: the sound still reaches standard output.
+    Row('standard error closed', ['song.wav', '-'], 0, '', stderr_closed=True,
+        writes={'-': 'song.wav'}),
 ]
+
+
+# A WAV file whose "data" chunk is empty: 16-bit mono at 44.1 kHz, 44 bytes.
+EMPTY_WAV = (b'RIFF' + (36).to_bytes(4, 'little') + b'WAVEfmt ' + (16).to_bytes(4, 'little') +
+             bytes.fromhex('01000100 44ac0000 88580100 02001000') + b'data' + bytes(4))
+
+
+def write_bytes(path, data):
+    with open(path, 'wb') as file:
+        file.write(data)
 
 
 def read_bytes(path):
@@ -250,6 +285,9 @@ class CarelessInputs(unittest.TestCase):
         elif row.stdin == 'closed':
             options['stdin'] = None
             options['preexec_fn'] = lambda: os.close(0)
+        if row.stderr_closed:
+            options['stderr'] = None
+            options['preexec_fn'] = lambda: os.close(2)
         if descriptors:
             options['stdin'] = descriptors[0]
         if row.stdout:
@@ -275,14 +313,15 @@ class CarelessInputs(unittest.TestCase):
 
                 result = self.run_row(row, folder)
 
-                self.assertEqual((result.returncode, result.stderr.decode()),
+                self.assertEqual((result.returncode, (result.stderr or b'').decode()),
                                  (row.status, row.stderr))
                 self.assertEqual(listing(folder), sorted(before_listing + row.adds))
                 after = contents(folder)
                 for name, data in before.items():
                     self.assertTrue(after.get(name) == data, f'{name} changed')
                 for name, song in (row.writes or {}).items():
-                    self.assertTrue(after[name] == self.converted[song],
+                    written = result.stdout if name == '-' else after[name]
+                    self.assertTrue(written == self.converted[song],
                                     f'{name} is not the conversion of {song}')
 
 
