@@ -139,9 +139,20 @@ start_conversion() {
   answer "$picker" Return
 }
 
+# The model list comes after the window shows: here the download fails (the
+# build's product-list host does not exist) and the built-in list fills it.
+wait_for_model_list() {
+  for _ in $(seq 300); do
+    grep -q 'the product list could not be downloaded' "$1" && return 0
+    sleep 0.1
+  done
+  fail "the model list did not come: $(cat "$1")"
+}
+
 LANGUAGE=ja "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
 window=$(wait_window "$title_pattern" 30) || fail "no window titled \"$title\" appeared"
+wait_for_model_list "$work/app.log"
 for _ in $(seq 100); do
   xdotool getactivewindow >/dev/null 2>&1 && break
   sleep 0.1

@@ -65,10 +65,21 @@ mkdir -p "$card1" "$card2"
 mount -t tmpfs -o size=1m /dev/sdb1 "$card1"
 mount -t tmpfs -o size=1m /dev/sdc1 "$card2"
 
+# The model list comes after the window shows: here the download fails (the
+# build's product-list host does not exist) and the built-in list fills it.
+wait_for_model_list() {
+  for _ in $(seq 300); do
+    grep -q 'the product list could not be downloaded' "$1" && return 0
+    sleep 0.1
+  done
+  fail "the model list did not come: $(cat "$1")"
+}
+
 LANGUAGE=ja "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --name "^${title//(/\\(}\$" | head -n1) ||
   fail "no window titled \"$title\" appeared"
+wait_for_model_list "$work/app.log"
 sleep 1
 read -r win_x win_y < <(xdotool getwindowgeometry "$window" | sed -n 's/^ *Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
 # Screenshots of the screen around the window, for the open list and the

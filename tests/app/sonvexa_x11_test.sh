@@ -41,6 +41,16 @@ done
 export DISPLAY=":$(head -n1 "$work/display")"
 export XDG_RUNTIME_DIR=$work
 
+# The model list comes after the window shows: here the download fails (the
+# build's product-list host does not exist) and the built-in list fills it.
+wait_for_model_list() {
+  for _ in $(seq 300); do
+    grep -q 'the product list could not be downloaded' "$1" && return 0
+    sleep 0.1
+  done
+  fail "the model list did not come: $(cat "$1")"
+}
+
 # A user who reads Japanese: Qt's own texts (the pickers' buttons) in
 # Japanese too.
 LANGUAGE=ja "$program" >"$work/app.log" 2>&1 &
@@ -48,6 +58,7 @@ app_pid=$!
 
 window=$(timeout 30 xdotool search --sync --onlyvisible --name "^${title//(/\\(}\$" | head -n1) ||
   fail "no window titled \"$title\" appeared"
+wait_for_model_list "$work/app.log"
 window_title=$(xdotool getwindowname "$window")
 [[ $window_title == "$title" ]] || fail "window title is \"$window_title\""
 
@@ -107,6 +118,7 @@ LANGUAGE=ja "$program" >"$work/app-long.log" 2>&1 &
 app_pid=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --name "^${title//(/\\(}\$" | head -n1) ||
   fail "no window titled \"$title\" appeared for the long conversion"
+wait_for_model_list "$work/app-long.log"
 xdotool windowfocus --sync "$window"
 xdotool type --delay 10 "$work/music/long.mp3"
 xdotool key --clearmodifiers Tab Tab Down Tab space
