@@ -17,6 +17,8 @@
 # Exits 77 (skipped) after the checks without a display when the program
 # cannot be given a network namespace (that takes root) or a tool is missing.
 set -euo pipefail
+# shellcheck source=../support/x_session.sh
+source "$(dirname "$0")/../support/x_session.sh"
 program=$1
 version=$2
 converter=$3
@@ -103,14 +105,8 @@ done
 [[ -s $work/proxy.port ]] || die "the silent proxy did not start"
 export https_proxy=http://127.0.0.1:$(head -n1 "$work/proxy.port")
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -dpi 96 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do
-  [[ -s $work/display ]] && break
-  sleep 0.1
-done
-[[ -s $work/display ]] || die "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb "$work" || die "Xvfb did not start: $(cat "$work/xvfb.log")"
+pids+=("$xvfb_pid")
 export XDG_RUNTIME_DIR=$work
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
