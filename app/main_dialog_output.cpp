@@ -3,7 +3,6 @@
 // the file system's bytes here, from the drive's root and the picked URL to
 // the output file.
 #include <QComboBox>
-#include <QRadioButton>
 #include <QString>
 #include <QUrl>
 #include <filesystem>
