@@ -5,9 +5,12 @@
 
 #include <QRect>
 
-#include "app/dialog_template.h"
-
 class QFont;
+
+// A rectangle in dialog units.
+struct DialogRect {
+  int x, y, width, height;
+};
 
 // The font's measures the conversion rests on, in pixels.
 struct DialogBaseUnits {

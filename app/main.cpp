@@ -1,17 +1,63 @@
+// The dialog program: the window until the user closes it, then the end.
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QString>
+#include <QTranslator>
 #include <csignal>
 #include <optional>
+#include <string>
+#include <vector>
 
-#include "app/sonvexa_app.h"
+#include "app/main_dialog.h"
+#include "app/qt_file_pickers.h"
+#include "app/qt_message_boxes.h"
 #include "app/startup_check.h"
+#include "os/message_boxes/message_boxes.h"
 #include "os/real_services.h"
+#include "os/service.h"
+#include "productlist/machine_type.h"
+#include "productlist/model_list.h"
+
+namespace {
+
+// The maker's list by the product-list source in use, or the built-in list.
+ModelList LoadMakersModelList() {
+  std::u16string productText;
+  std::vector<CMachineType> entries;
+  return LoadModelList(productText, entries);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Past the file-size limit a write then fails and is reported like a full
   // card, instead of the signal ending the process with a temporary file left.
   std::signal(SIGXFSZ, SIG_IGN);
   if (const std::optional<int> status = CheckBeforeQtStarts(argc, argv)) return *status;
+  // What the model list's download uses outlives the application, whose end
+  // waits for a download that is still running when the dialog closes.
   const os::RealServices services;
-  CSonvexaApp app(argc, argv);
-  static_cast<void>(app.InitInstance());
+  ProductListAt makersList;
+  const os::Service<ProductListSource>::Use useMakersList(makersList);
+
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("sonvexa"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("sonvexa"));
+  // Message boxes and pickers speak the user's language where Qt has it, and
+  // draw their texts in the dialog's font.
+  QTranslator qtTexts;
+  if (qtTexts.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                   QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(&qtTexts);
+  }
+  QApplication::setFont(MainDialogFont());
+
+  QtMessageBoxes messageBoxes;
+  const os::Service<os::MessageBoxes>::Use useMessageBoxes(messageBoxes);
+  QtFilePickers pickers;
+  MainDialog dialog(pickers, LoadMakersModelList);
+  // Either way the dialog closes, the program has done its work.
+  static_cast<void>(dialog.exec());
   return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "app/override_cursor.h"
 #include "app/owner_window.h"
+#include "app/qt_text.h"
 #include "os/text/text_encoding.h"
 
 namespace {
@@ -29,10 +30,6 @@ QMessageBox::StandardButtons ToQtButtons(os::MessageButtons buttons) {
     case os::MessageButtons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
   }
   return QMessageBox::Ok;
-}
-
-QString ToQString(const std::u16string& text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace

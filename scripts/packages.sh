@@ -17,7 +17,7 @@ PACKAGING_PACKAGES=(
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev
   python3 openssl
-  xvfb xdotool imagemagick openbox
+  xvfb xdotool x11-utils imagemagick openbox iproute2
   strace
   dosfstools fusefat exfatprogs exfat-fuse
   weston

@@ -16,6 +16,8 @@
 # Exits 77 (skipped) without openbox or the right to make a mount namespace
 # (the read-only folder and the full card are memory file systems).
 set -euo pipefail
+# shellcheck source=../support/x_session.sh
+source "$(dirname "$0")/../support/x_session.sh"
 program=$1
 out=$2
 wav=$3
@@ -59,14 +61,7 @@ if [[ ! -s $long ]]; then
   mv "$work/seventy_min.mp3" "$long"
 fi
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -dpi 96 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -s $work/display ]] && break
-  sleep 0.1
-done
-[[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb "$work" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export XDG_RUNTIME_DIR=$work
 openbox >"$work/openbox.log" 2>&1 &
 wm_pid=$!
@@ -142,6 +137,7 @@ start_conversion() {
 LANGUAGE=ja "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
 window=$(wait_window "$title_pattern" 30) || fail "no window titled \"$title\" appeared"
+wait_for_model_list "$work/app.log" || fail "the model list did not come: $(cat "$work/app.log")"
 for _ in $(seq 100); do
   xdotool getactivewindow >/dev/null 2>&1 && break
   sleep 0.1

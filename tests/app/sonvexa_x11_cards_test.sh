@@ -11,6 +11,8 @@
 # (QT_STYLE_OVERRIDE chooses Qt's style, as for any Qt program.)
 # Exits 77 (skipped) without the right to make a mount namespace.
 set -euo pipefail
+# shellcheck source=../support/x_session.sh
+source "$(dirname "$0")/../support/x_session.sh"
 program=$1
 prefix=$2
 wav=$3
@@ -44,14 +46,7 @@ for disk in sdb sdc; do
   ln -s "../../devices/virtual/block/$disk/${disk}1" "$sys/class/block/${disk}1"
 done
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -dpi 96 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -s $work/display ]] && break
-  sleep 0.1
-done
-[[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb "$work" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export XDG_RUNTIME_DIR=$work
 
 # The cards: memory file systems that name the partitions as their source,
@@ -69,6 +64,7 @@ LANGUAGE=ja "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --name "^${title//(/\\(}\$" | head -n1) ||
   fail "no window titled \"$title\" appeared"
+wait_for_model_list "$work/app.log" || fail "the model list did not come: $(cat "$work/app.log")"
 sleep 1
 read -r win_x win_y < <(xdotool getwindowgeometry "$window" | sed -n 's/^ *Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
 # Screenshots of the screen around the window, for the open list and the

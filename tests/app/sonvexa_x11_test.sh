@@ -9,6 +9,8 @@
 # Usage: sonvexa_x11_test.sh PROGRAM SCREENSHOT.png WAV-FILE [MP3-FILE]
 # (the MP3 file defaults to the fixture beside the WAV fixtures)
 set -euo pipefail
+# shellcheck source=../support/x_session.sh
+source "$(dirname "$0")/../support/x_session.sh"
 program=$1
 screenshot=$2
 wav=$3
@@ -31,14 +33,7 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # A display of our own: Xvfb picks a free number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -dpi 96 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -s $work/display ]] && break
-  sleep 0.1
-done
-[[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb "$work" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export XDG_RUNTIME_DIR=$work
 
 # A user who reads Japanese: Qt's own texts (the pickers' buttons) in
@@ -48,6 +43,7 @@ app_pid=$!
 
 window=$(timeout 30 xdotool search --sync --onlyvisible --name "^${title//(/\\(}\$" | head -n1) ||
   fail "no window titled \"$title\" appeared"
+wait_for_model_list "$work/app.log" || fail "the model list did not come: $(cat "$work/app.log")"
 window_title=$(xdotool getwindowname "$window")
 [[ $window_title == "$title" ]] || fail "window title is \"$window_title\""
 
@@ -107,6 +103,7 @@ LANGUAGE=ja "$program" >"$work/app-long.log" 2>&1 &
 app_pid=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --name "^${title//(/\\(}\$" | head -n1) ||
   fail "no window titled \"$title\" appeared for the long conversion"
+wait_for_model_list "$work/app-long.log" || fail "the model list did not come: $(cat "$work/app-long.log")"
 xdotool windowfocus --sync "$window"
 xdotool type --delay 10 "$work/music/long.mp3"
 xdotool key --clearmodifiers Tab Tab Down Tab space

@@ -1,16 +1,18 @@
 // The main dialog for Qt tests: scripted message boxes and pickers, a fake
-// volume tree in place of the machine's drives, and the dialog initialised
-// and shown offscreen the way the program shows it.
+// volume tree in place of the machine's drives, the model list loaded the
+// way the program loads it (from a scripted product-list source), and the
+// dialog shown offscreen the way the program shows it.
 //
 //   DialogHarness h;
 //   h.volumes.AddDisk(...); h.volumes.AddMount(...);  // before Open()
 //   h.Open();
-//   h.ChooseItem(h.dlg->m_driveCombo, 0);
+//   h.ChooseItem(h.DriveCombo(), 0);
 //
-// The selection state (selection/app_state.h) is reset on construction.  The
-// product-list download fails unless the test scripts it otherwise, so the
-// model combo holds the built-in list.  When the harness goes, so does the
-// dialog, and no window may be left on screen (ExpectNoWindowLeft).
+// The product-list download fails unless the test scripts it otherwise, so
+// the model combo holds the built-in list.  The dialog's controls are found
+// by their object names.  When the harness goes, so does the dialog; then a
+// model list still loading is waited for (it may use what the test owns),
+// and no window may be left on screen (ExpectNoWindowLeft).
 #pragma once
 
 #include <QAbstractItemView>
@@ -18,16 +20,25 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFutureWatcher>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <memory>
+#include <string>
+#include <vector>
 
-#include "app/dialog_template.h"
-#include "app/sonvexa_dlg.h"
-#include "selection/app_state.h"
+#include "app/drive_combo.h"
+#include "app/main_dialog.h"
+#include "productlist/machine_type.h"
+#include "productlist/model_list.h"
 #include "support/fake_volume_tree.h"
 #include "support/scripted_file_pickers.h"
 #include "support/scripted_message_boxes.h"
@@ -43,27 +54,65 @@ inline void ExpectNoWindowLeft() {
   }
 }
 
+// The program's model list: the product-list source in use, parsed, or the
+// built-in list.
+inline ModelList LoadModelListAsTheProgramDoes() {
+  std::u16string productText;
+  std::vector<CMachineType> entries;
+  return LoadModelList(productText, entries);
+}
+
 class DialogHarness {
  public:
-  DialogHarness() {
-    g_inputPath.clear();
-    g_modelName.clear();
-    g_outputKind = 0;
-    g_productListLoaded = 0;
-  }
+  DialogHarness() = default;
   ~DialogHarness() {
+    modelListLoaded_.reset();
     dlg.reset();  // before the pickers and the volumes it uses
+    QThreadPool::globalInstance()->waitForDone();
     ExpectNoWindowLeft();
   }
   DialogHarness(const DialogHarness&) = delete;
   DialogHarness& operator=(const DialogHarness&) = delete;
 
+  // Shows the dialog and waits for its model list.
   void Open() {
-    dlg = std::make_unique<CSonvexaDlg>();
-    dlg->OnInitDialog();
+    Show();
+    WaitForModelList();
+  }
+
+  // Builds and shows the dialog, without waiting for the model list.
+  void Show() {
+    dlg = std::make_unique<MainDialog>(pickers, loadModelList);
+    // Connected after the dialog's own handler, so it hears of the end of
+    // the loading once the dialog has taken the list.
+    modelListLoaded_ =
+        std::make_unique<QSignalSpy>(ModelListLoading(), &QFutureWatcherBase::finished);
     dlg->show();
     QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
     QApplication::setActiveWindow(dlg.get());
+  }
+
+  // Until the model list has filled the combo (or the time is up).
+  void WaitForModelList(int timeoutMs = 5000) {
+    QTRY_VERIFY_WITH_TIMEOUT(!modelListLoaded_->isEmpty(), timeoutMs);
+  }
+
+  // The dialog's controls and timers, by name.
+  template <class Child>
+  Child* Find(const char* name) const {
+    return dlg->findChild<Child*>(QLatin1StringView(name));
+  }
+  QLineEdit* PathEdit() const { return Find<QLineEdit>("pathEdit"); }
+  QPushButton* BrowseButton() const { return Find<QPushButton>("browseButton"); }
+  QComboBox* ModelCombo() const { return Find<QComboBox>("modelCombo"); }
+  QRadioButton* UserSoundRadio() const { return Find<QRadioButton>("userSoundRadio"); }
+  QRadioButton* OpeningRadio() const { return Find<QRadioButton>("openingRadio"); }
+  QPushButton* ConvertButton() const { return Find<QPushButton>("convertButton"); }
+  QPushButton* CloseButton() const { return Find<QPushButton>("closeButton"); }
+  ::DriveCombo* DriveCombo() const { return Find<::DriveCombo>("driveCombo"); }
+  QTimer* DrivePoll() const { return Find<QTimer>("drivePoll"); }
+  QFutureWatcherBase* ModelListLoading() const {
+    return Find<QFutureWatcherBase>("modelListLoading");
   }
 
   // Chooses an item the way a user does: opens the list and clicks it.
@@ -80,26 +129,27 @@ class DialogHarness {
   // Chooses a model by name; a name the built-in list lacks is offered as one
   // more item first.
   void ChooseModel(const QString& name) {
-    int index = dlg->m_modelCombo->findText(name);
+    QComboBox* combo = ModelCombo();
+    int index = combo->findText(name);
     if (index < 0) {
-      index = dlg->m_modelCombo->count();
-      dlg->m_modelCombo->insertItem(index, name);
+      index = combo->count();
+      combo->insertItem(index, name);
     }
-    ChooseItem(dlg->m_modelCombo, index);
+    ChooseItem(combo, index);
   }
 
   // Chooses the drive whose root text is `root`.
   void ChooseDrive(const std::u16string& root) {
-    const int index = dlg->m_driveCombo->findText(QString::fromStdU16String(root));
+    const int index = DriveCombo()->findText(QString::fromStdU16String(root));
     QVERIFY2(index >= 0, qPrintable(QString::fromStdU16String(root)));
-    ChooseItem(dlg->m_driveCombo, index);
+    ChooseItem(DriveCombo(), index);
   }
 
   // Drops `mime` onto the dialog at the path edit, through the window as the
   // platform delivers a drop.
   void Drop(const QMimeData& mime) {
     QWindow* window = dlg->windowHandle();
-    const QPoint at = dlg->GetDlgItem(kPathEditId)->geometry().center();
+    const QPoint at = PathEdit()->geometry().center();
     QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window, &enter);
     QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -113,7 +163,14 @@ class DialogHarness {
   // The texts of the drive combo, top first.
   QStringList DriveTexts() const {
     QStringList texts;
-    for (int i = 0; i < dlg->m_driveCombo->count(); ++i) texts << dlg->m_driveCombo->itemText(i);
+    for (int i = 0; i < DriveCombo()->count(); ++i) texts << DriveCombo()->itemText(i);
+    return texts;
+  }
+
+  // The texts of the model combo, in order.
+  QStringList ModelTexts() const {
+    QStringList texts;
+    for (int i = 0; i < ModelCombo()->count(); ++i) texts << ModelCombo()->itemText(i);
     return texts;
   }
 
@@ -121,5 +178,11 @@ class DialogHarness {
   ScriptedMessageBoxes boxes;
   ScriptedFilePickers pickers;
   ScriptedProductList productList;
-  std::unique_ptr<CSonvexaDlg> dlg;
+  // How the dialog loads its model list; the program's way unless a test
+  // says otherwise.
+  ModelListLoader loadModelList = LoadModelListAsTheProgramDoes;
+  std::unique_ptr<MainDialog> dlg;
+
+ private:
+  std::unique_ptr<QSignalSpy> modelListLoaded_;
 };

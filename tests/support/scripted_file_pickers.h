@@ -1,7 +1,7 @@
-// A picker service for the dialog's tests: records every request and answers
-// from a script, one for files and one for folders (cancel once a script is
-// used up).  `whilePicking`, when
-// set, runs inside each pick, while the picker would be on screen.
+// The pickers of the dialog's tests: records every request and answers from
+// a script, one for files and one for folders (cancel once a script is used
+// up).  `whilePicking`, when set, runs inside each pick, while the picker
+// would be on screen.
 #pragma once
 
 #include <QString>
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "app/file_pickers.h"
-#include "os/service.h"
 
 class ScriptedFilePickers final : public FilePickers {
  public:
@@ -49,7 +48,4 @@ class ScriptedFilePickers final : public FilePickers {
   std::vector<FolderPick> folderPicks;
   std::deque<std::optional<QUrl>> folderAnswers;
   std::function<void()> whilePicking;
-
- private:
-  os::Service<FilePickers>::Use installed_{*this};
 };

@@ -21,8 +21,7 @@
 #include <map>
 #include <vector>
 
-#include "app/dialog_template.h"
-#include "app/sonvexa_dlg.h"
+#include "app/main_dialog.h"
 #include "support/dialog_harness.h"
 #include "support/riff_builder.h"
 
@@ -82,7 +81,7 @@ QString FillCardBut(const QString& card, qint64 room) {
 
 }  // namespace
 
-class SonvexaDlgCardsTest : public QObject {
+class MainDialogCardsTest : public QObject {
   Q_OBJECT
 
   QString card_;        // the mounted cards
@@ -157,10 +156,9 @@ class SonvexaDlgCardsTest : public QObject {
     h_->pickers.folderPicks.clear();
     h_->boxes.answers.assign(answers.begin(), answers.end());
     if (mount != nullptr) h_->ChooseDrive(h_->volumes.RootTextOf(mount));
-    QTest::mouseClick(h_->dlg->GetDlgItem(opening ? kOpeningRadioId : kUserSoundRadioId),
-                      Qt::LeftButton);
-    qobject_cast<QLineEdit*>(h_->dlg->GetDlgItem(kPathEditId))->setText(Song(song));
-    QTest::mouseClick(h_->dlg->GetDlgItem(kConvertButtonId), Qt::LeftButton);
+    QTest::mouseClick(opening ? h_->OpeningRadio() : h_->UserSoundRadio(), Qt::LeftButton);
+    h_->PathEdit()->setText(Song(song));
+    QTest::mouseClick(h_->ConvertButton(), Qt::LeftButton);
     h_->WaitForConversion();
   }
 
@@ -312,5 +310,5 @@ class SonvexaDlgCardsTest : public QObject {
   }
 };
 
-QTEST_MAIN(SonvexaDlgCardsTest)
-#include "sonvexa_dlg_cards_test.moc"
+QTEST_MAIN(MainDialogCardsTest)
+#include "main_dialog_cards_test.moc"

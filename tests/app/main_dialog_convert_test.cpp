@@ -24,10 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/dialog_template.h"
+#include "app/main_dialog.h"
 #include "app/progress_box.h"
-#include "app/sonvexa_dlg.h"
-#include "selection/app_state.h"
 #include "support/dialog_harness.h"
 #include "support/mp3_fixture_tones.h"
 
@@ -65,7 +63,7 @@ QByteArray ReadAll(const QString& path) {
 
 }  // namespace
 
-class SonvexaDlgConvertTest : public QObject {
+class MainDialogConvertTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<DialogHarness> h_;
@@ -86,7 +84,7 @@ class SonvexaDlgConvertTest : public QObject {
     h_->boxes.whileShowing = [this](const os::MessageBoxRequest& box) {
       seen_ << QStringLiteral("%1 box %2, timer %3")
                    .arg(OverrideCursorName(), Q(box.text),
-                        h_->dlg->m_pollTimer.isActive() ? "on" : "off");
+                        h_->DrivePoll()->isActive() ? "on" : "off");
     };
     // The user takes the folder that the picker proposes.
     h_->pickers.whilePicking = [this, folderPicks = std::size_t{0}]() mutable {
@@ -94,17 +92,15 @@ class SonvexaDlgConvertTest : public QObject {
       folderPicks = h_->pickers.folderPicks.size();
       const FolderPickRequest& request = h_->pickers.folderPicks.back().request;
       seen_ << QStringLiteral("%1 picker, timer %2")
-                   .arg(OverrideCursorName(), h_->dlg->m_pollTimer.isActive() ? "on" : "off");
+                   .arg(OverrideCursorName(), h_->DrivePoll()->isActive() ? "on" : "off");
       if (h_->pickers.folderAnswers.empty()) {
         h_->pickers.folderAnswers.push_back(QUrl::fromLocalFile(request.startFolder));
       }
     };
   }
 
-  QLineEdit* PathEdit() { return qobject_cast<QLineEdit*>(h_->dlg->GetDlgItem(kPathEditId)); }
-  QPushButton* ConvertButton() {
-    return qobject_cast<QPushButton*>(h_->dlg->GetDlgItem(kConvertButtonId));
-  }
+  QLineEdit* PathEdit() { return h_->PathEdit(); }
+  QPushButton* ConvertButton() { return h_->ConvertButton(); }
 
   // Copies a fixture (relative to tests/data) into the music folder.
   QString PutMusic(const QString& fixture, const QString& name) {
@@ -241,14 +237,14 @@ class SonvexaDlgConvertTest : public QObject {
     } else {
       // An empty path disables the button; the command still answers.
       QVERIFY(path.isEmpty());
-      h_->dlg->OnConvert();
+      h_->dlg->convertClicked();
     }
     h_->WaitForConversion();
 
     QCOMPARE(seen_, seen);
     CheckSummary(written >= 0 ? "終了" : "ERROR");
-    QVERIFY(h_->dlg->m_pollTimer.isActive());
-    QCOMPARE(h_->dlg->m_pollTimer.interval(), 1000);
+    QVERIFY(h_->DrivePoll()->isActive());
+    QCOMPARE(h_->DrivePoll()->interval(), 1000);
     if (written == -1) QVERIFY(!QFile::exists(output));
     if (written == -2) QCOMPARE(ReadAll(output), QByteArray("old"));
     if (written >= 0) QCOMPARE(QFileInfo(output).size(), qint64(written));
@@ -324,11 +320,11 @@ class SonvexaDlgConvertTest : public QObject {
     QTest::keyClick(h_->dlg.get(), Qt::Key_Escape);
     QTest::keyClick(h_->dlg.get(), Qt::Key_Return);
     QVERIFY(!h_->dlg->close());
-    static_cast<QDialog&>(*h_->dlg).reject();  // as a window system may ask
-    h_->dlg->OnOK();
-    QTest::mouseClick(h_->dlg->GetDlgItem(kCloseButtonId), Qt::LeftButton);
+    h_->dlg->reject();  // as a window system may ask
+    h_->dlg->accept();
+    QTest::mouseClick(h_->CloseButton(), Qt::LeftButton);
     QTest::mouseClick(ConvertButton(), Qt::LeftButton);
-    h_->dlg->OnConvert();
+    h_->dlg->convertClicked();
     QTRY_VERIFY_WITH_TIMEOUT(h_->dlg->findChild<ProgressBox*>() &&
                                  h_->dlg->findChild<ProgressBox*>()->isVisible(),
                              3000);
@@ -393,10 +389,10 @@ class SonvexaDlgConvertTest : public QObject {
     const QString input = PutMusic(fixture, "曲 " + QFileInfo(fixture).fileName());
 
     h_->pickers.answers.push_back(input);
-    QTest::mouseClick(h_->dlg->GetDlgItem(kBrowseButtonId), Qt::LeftButton);
+    QTest::mouseClick(h_->BrowseButton(), Qt::LeftButton);
     QCOMPARE(PathEdit()->text(), input);
     h_->ChooseModel(model);
-    if (opening) QTest::mouseClick(h_->dlg->GetDlgItem(kOpeningRadioId), Qt::LeftButton);
+    if (opening) QTest::mouseClick(h_->OpeningRadio(), Qt::LeftButton);
     h_->ChooseDrive(card_.toStdU16String());
     QVERIFY(ConvertButton()->isEnabled());
     QTest::mouseClick(ConvertButton(), Qt::LeftButton);
@@ -408,16 +404,15 @@ class SonvexaDlgConvertTest : public QObject {
                                  "usual box 出力が完了しました, timer off"}));
     CheckSummary("終了");
     QCOMPARE(h_->pickers.folderPicks.back().request.startFolder, card_ + folder + "/");
-    QCOMPARE(g_outputKind, opening ? 1 : 0);
     QCOMPARE(QDir(card_ + folder).entryList(QDir::Files | QDir::Hidden),
              QStringList{folder + ".dat"});
     const QByteArray raw = ReadAll(card_ + folder + "/" + folder + ".dat");
     QCOMPARE(raw.size(), qsizetype(2) * frames);
     const double snrDb = SignalToNoiseDb(Samples(raw), rate, tone);
     QVERIFY2(snrDb >= minimumSnrDb, qPrintable(QStringLiteral("%1 dB").arg(snrDb)));
-    QVERIFY(h_->dlg->m_pollTimer.isActive());
+    QVERIFY(h_->DrivePoll()->isActive());
   }
 };
 
-QTEST_MAIN(SonvexaDlgConvertTest)
-#include "sonvexa_dlg_convert_test.moc"
+QTEST_MAIN(MainDialogConvertTest)
+#include "main_dialog_convert_test.moc"

@@ -1,9 +1,11 @@
 // The main dialog as a user meets it, offscreen: its initial state, its
-// layout, the input file (Browse, drop, typing), the model choice with the
-// enabling rules, and closing.
+// layout, the model list that arrives after the window shows (from a server
+// that never answers too), the input file (Browse, drop, typing), the model
+// choice with the enabling rules, and closing.
 #include <QAccessible>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,16 +17,21 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QWindow>
+#include <atomic>
+#include <future>
 #include <iterator>
 #include <memory>
+#include <string>
 
-#include "app/dialog_font.h"
-#include "app/dialog_template.h"
 #include "app/dialog_units.h"
-#include "app/sonvexa_dlg.h"
+#include "app/main_dialog.h"
+#include "os/network/network_links.h"
+#include "os/service.h"
 #include "os/text/text_encoding.h"
-#include "selection/app_state.h"
+#include "productlist/product_list_url.h"
 #include "support/dialog_harness.h"
+#include "support/product_list_servers.h"
 
 namespace {
 
@@ -32,13 +39,13 @@ QString Q(std::u16string_view text) {
   return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The dialog as designed, written out here instead of read from the table
-// that builds it, so that a wrong number or a typo in that table shows.
-// Positions and sizes are in dialog units; a combo box's height includes its
-// drop-down list.
+// The dialog as designed, written out here instead of read from the code
+// that builds it, so that a wrong number or a typo there shows.  Positions
+// and sizes are in dialog units; a combo box's height includes its drop-down
+// list.
 struct DesignedControl {
   const char* className;
-  int id;  // -1: a text that nothing addresses
+  const char* name;
   const char16_t* text;
   DialogRect rect;
 };
@@ -46,45 +53,70 @@ struct DesignedControl {
 constexpr DialogRect kDesignedDialogRect = {0, 0, 327, 137};
 
 constexpr DesignedControl kDesignedControls[] = {
-    {"QLabel", -1, u"▼変換する音楽ファイルを選択してください。", {7, 7, 213, 11}},
-    {"QLineEdit", 1001, u"", {7, 18, 250, 12}},
-    {"QPushButton", 1002, u"参照", {265, 18, 55, 12}},
-    {"QLabel", 1003, u"※選択できるファイルはwav/mp3のみになります。", {7, 30, 191, 8}},
-    {"QLabel", -1, u"▼使用する機種を選択してください。", {7, 42, 118, 8}},
-    {"QComboBox", 1007, u"", {7, 51, 249, 30}},
-    {"QLabel", -1, u"▼音声タイプを選択してください。", {7, 68, 111, 8}},
-    {"QRadioButton", 1008, u"ユーザーサウンド", {7, 77, 71, 10}},
-    {"QRadioButton", 1009, u"オープニング", {81, 77, 57, 10}},
-    {"QPushButton", 1000, u"変換する", {126, 116, 76, 14}},
-    {"QPushButton", 2, u"閉じる", {265, 117, 55, 13}},
-    {"QLabel", -1, u"▼SDカードのドライブを選択してください。", {7, 90, 141, 8}},
-    {"QComboBox", 1010, u"", {7, 99, 65, 30}},
+    {"QLabel", "fileLabel", u"▼変換する音楽ファイルを選択してください。", {7, 7, 213, 11}},
+    {"QLineEdit", "pathEdit", u"", {7, 18, 250, 12}},
+    {"QPushButton", "browseButton", u"参照", {265, 18, 55, 12}},
+    {"QLabel", "note", u"※選択できるファイルはwav/mp3のみになります。", {7, 30, 191, 8}},
+    {"QLabel", "modelLabel", u"▼使用する機種を選択してください。", {7, 42, 118, 8}},
+    {"QComboBox", "modelCombo", u"", {7, 51, 249, 30}},
+    {"QLabel", "kindLabel", u"▼音声タイプを選択してください。", {7, 68, 111, 8}},
+    {"QRadioButton", "userSoundRadio", u"ユーザーサウンド", {7, 77, 71, 10}},
+    {"QRadioButton", "openingRadio", u"オープニング", {81, 77, 57, 10}},
+    {"QPushButton", "convertButton", u"変換する", {126, 116, 76, 14}},
+    {"QPushButton", "closeButton", u"閉じる", {265, 117, 55, 13}},
+    {"QLabel", "driveLabel", u"▼SDカードのドライブを選択してください。", {7, 90, 141, 8}},
+    {"QComboBox", "driveCombo", u"", {7, 99, 65, 30}},
+};
+
+const QStringList kBuiltInModels = {QStringLiteral("KM520S"), QStringLiteral("その他製品"), "", ""};
+
+// A model list that arrives when the test says so: the loading blocks until
+// Release(), then gives the list, downloaded or built in.
+class HeldModelList {
+ public:
+  ModelListLoader Loader() {
+    return [this] {
+      started = true;
+      const bool downloaded = release_.get_future().get();
+      ModelList list{.downloaded = downloaded, .items = {}, .whyBuiltIn = {}};
+      if (downloaded) {
+        list.items = {u"KIRU413P", u"KM520S"};
+      } else {
+        list.items.assign(kBuiltInModelList.begin(), kBuiltInModelList.end());
+        list.whyBuiltIn.reason = "held back by the test";
+      }
+      returned = true;
+      return list;
+    };
+  }
+  void Release(bool downloaded) { release_.set_value(downloaded); }
+
+  std::atomic<bool> started{false};
+  std::atomic<bool> returned{false};
+
+ private:
+  std::promise<bool> release_;
 };
 
 }  // namespace
 
-class SonvexaDlgTest : public QObject {
+class MainDialogTest : public QObject {
   Q_OBJECT
 
  private:
   std::unique_ptr<DialogHarness> h_;
   QString savedCurrentDir_;
 
-  QLineEdit* PathEdit() { return qobject_cast<QLineEdit*>(h_->dlg->GetDlgItem(kPathEditId)); }
-  QWidget* Convert() { return h_->dlg->GetDlgItem(kConvertButtonId); }
-  QRadioButton* Radio(int id) { return qobject_cast<QRadioButton*>(h_->dlg->GetDlgItem(id)); }
-  QPushButton* Button(int id) { return qobject_cast<QPushButton*>(h_->dlg->GetDlgItem(id)); }
-
   // Chooses a model the way a user does: opens the list and clicks the item.
-  void ChooseModel(int index) { DialogHarness::ChooseItem(h_->dlg->m_modelCombo, index); }
+  void ChooseModel(int index) { DialogHarness::ChooseItem(h_->ModelCombo(), index); }
   void ChooseModel(const QString& name) { h_->ChooseModel(name); }
 
-  void TypePath(const QString& text) { QTest::keyClicks(PathEdit(), text); }
+  void TypePath(const QString& text) { QTest::keyClicks(h_->PathEdit(), text); }
 
   void ClearPath() {
-    PathEdit()->setFocus();
-    QTest::keyClick(PathEdit(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(PathEdit(), Qt::Key_Backspace);
+    h_->PathEdit()->setFocus();
+    QTest::keyClick(h_->PathEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(h_->PathEdit(), Qt::Key_Backspace);
   }
 
   // Drops files onto the dialog at the path edit, through the window as the
@@ -97,7 +129,7 @@ class SonvexaDlgTest : public QObject {
 
   void Browse(const QString& answer) {
     h_->pickers.answers.push_back(answer);
-    QTest::mouseClick(Button(kBrowseButtonId), Qt::LeftButton);
+    QTest::mouseClick(h_->BrowseButton(), Qt::LeftButton);
   }
 
  private slots:
@@ -116,27 +148,23 @@ class SonvexaDlgTest : public QObject {
     h_->Open();
     QCOMPARE(h_->dlg->windowTitle(), QStringLiteral("サウンドデータ変換ツール (ソノリカソフト)"));
     QCOMPARE(h_->productList.downloads, 1);
-    QCOMPARE(g_productListLoaded, 0);
-    QVERIFY(PathEdit()->text().isEmpty());
-    QVERIFY(!Convert()->isEnabled());
-    QVERIFY(Radio(kUserSoundRadioId)->isChecked());
-    QVERIFY(!Radio(kOpeningRadioId)->isChecked());
-    QVERIFY(!Radio(kOpeningRadioId)->isEnabled());
-    QVERIFY(Radio(kUserSoundRadioId)->isEnabled());
+    QVERIFY(h_->PathEdit()->text().isEmpty());
+    QVERIFY(!h_->ConvertButton()->isEnabled());
+    QVERIFY(h_->UserSoundRadio()->isChecked());
+    QVERIFY(!h_->OpeningRadio()->isChecked());
+    QVERIFY(!h_->OpeningRadio()->isEnabled());
+    QVERIFY(h_->UserSoundRadio()->isEnabled());
     // The failed download leaves the built-in list, four slots, nothing
     // chosen, and the dialog above other windows.
-    const QStringList models = {QStringLiteral("KM520S"), QStringLiteral("その他製品"), "", ""};
-    QCOMPARE(h_->dlg->m_modelCombo->count(), models.size());
-    for (int i = 0; i < models.size(); ++i) QCOMPARE(h_->dlg->m_modelCombo->itemText(i), models[i]);
-    QCOMPARE(h_->dlg->m_modelCombo->currentIndex(), -1);
+    QCOMPARE(h_->ModelTexts(), kBuiltInModels);
+    QCOMPARE(h_->ModelCombo()->currentIndex(), -1);
     QVERIFY(h_->dlg->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    QCOMPARE(h_->dlg->m_driveCombo->currentIndex(), -1);
-    QVERIFY(g_modelName.empty());
-    QVERIFY(g_inputPath.empty());
+    QVERIFY(h_->dlg->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    QCOMPARE(h_->DriveCombo()->currentIndex(), -1);
     // The focus starts in the path edit; the drive poll runs.
-    QCOMPARE(QApplication::focusWidget(), PathEdit());
-    QVERIFY(h_->dlg->m_pollTimer.isActive());
-    QCOMPARE(h_->dlg->m_pollTimer.interval(), 1000);
+    QCOMPARE(QApplication::focusWidget(), h_->PathEdit());
+    QVERIFY(h_->DrivePoll()->isActive());
+    QCOMPARE(h_->DrivePoll()->interval(), 1000);
     QVERIFY(h_->boxes.shown.empty());
     QVERIFY(h_->pickers.picks.empty());
   }
@@ -144,26 +172,114 @@ class SonvexaDlgTest : public QObject {
   void downloadedListIsOffered() {
     h_->productList.succeeds = true;
     h_->Open();
-    QCOMPARE(g_productListLoaded, 1);
-    QCOMPARE(h_->dlg->m_modelCombo->count(), 2);
-    QCOMPARE(h_->dlg->m_modelCombo->itemText(0), QStringLiteral("KIRU413P"));
-    QCOMPARE(h_->dlg->m_modelCombo->itemText(1), QStringLiteral("KM520S"));
-    QCOMPARE(h_->dlg->m_modelCombo->currentIndex(), -1);
-    QCOMPARE(h_->dlg->m_productList.size(), 2u);
+    QCOMPARE(h_->ModelTexts(), (QStringList{"KIRU413P", "KM520S"}));
+    QCOMPARE(h_->ModelCombo()->currentIndex(), -1);
     QVERIFY(!h_->dlg->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     // The downloaded names are chosen like any other.
     ChooseModel(0);
-    QCOMPARE(g_modelName, u"KIRU413P");
-    QVERIFY(!Radio(kOpeningRadioId)->isEnabled());
+    QVERIFY(!h_->OpeningRadio()->isEnabled());
+    TypePath(QStringLiteral("/music/a.wav"));
+    QVERIFY(h_->ConvertButton()->isEnabled());
   }
 
   void emptyDownloadedListOffersNothing() {
     h_->productList.succeeds = true;
     h_->productList.body = u"";
     h_->Open();
-    QCOMPARE(g_productListLoaded, 1);
-    QCOMPARE(h_->dlg->m_modelCombo->count(), 0);
+    QCOMPARE(h_->ModelCombo()->count(), 0);
     QVERIFY(!h_->dlg->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  }
+
+  // The window shows and takes input while the model list is on its way;
+  // the list fills the combo when it comes, and when it is the built-in one
+  // the shown window is kept on top, where it was and as it was.
+  void modelListArrivesAfterTheWindowShows_data() {
+    QTest::addColumn<bool>("downloaded");
+    QTest::newRow("downloaded") << true;
+    QTest::newRow("built in") << false;
+  }
+
+  void modelListArrivesAfterTheWindowShows() {
+    QFETCH(bool, downloaded);
+    HeldModelList held;
+    h_->loadModelList = held.Loader();
+    h_->Show();
+    QTRY_VERIFY(held.started);
+    QCOMPARE(h_->ModelCombo()->count(), 0);
+    TypePath(QStringLiteral("/music/a.wav"));
+    QVERIFY(!h_->ConvertButton()->isEnabled());
+    QTest::mouseClick(h_->BrowseButton(), Qt::LeftButton);
+    QCOMPARE(h_->pickers.picks.size(), 1u);
+    QVERIFY(!h_->dlg->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    const QRect geometry = h_->dlg->geometry();
+
+    held.Release(downloaded);
+    h_->WaitForModelList();
+    QCOMPARE(h_->ModelTexts(),
+             downloaded ? (QStringList{"KIRU413P", "KM520S"}) : kBuiltInModels);
+    QCOMPARE(h_->ModelCombo()->currentIndex(), -1);
+    QCOMPARE(h_->dlg->windowFlags().testFlag(Qt::WindowStaysOnTopHint), !downloaded);
+    QCOMPARE(h_->dlg->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint), !downloaded);
+    QVERIFY(h_->dlg->isVisible());
+    QCOMPARE(h_->dlg->geometry(), geometry);
+    QCOMPARE(h_->PathEdit()->text(), QStringLiteral("/music/a.wav"));
+    ChooseModel(QStringLiteral("KM520S"));
+    QVERIFY(h_->ConvertButton()->isEnabled());
+    QVERIFY(h_->boxes.shown.empty());
+  }
+
+  // The dialog closes at once while the model list is still loading; the
+  // loading runs on, and its result, when it comes, goes nowhere.
+  void closesWhileTheModelListLoads() {
+    HeldModelList held;
+    h_->loadModelList = held.Loader();
+    h_->Show();
+    QTRY_VERIFY(held.started);
+    QSignalSpy finished(h_->dlg.get(), &QDialog::finished);
+    QTest::keyClick(h_->PathEdit(), Qt::Key_Escape);
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(!h_->dlg->isVisible());
+    h_->dlg.reset();
+    QVERIFY(!held.returned);
+
+    held.Release(false);
+    QTRY_VERIFY(held.returned);
+    QTest::qWait(50);  // the result's way to a watcher that is gone
+  }
+
+  // A server that accepts the connection and never answers holds the
+  // download up to its time-outs: the window shows at once, and the built-in
+  // list fills it, and keeps it on top, when the download gives up.
+  void modelListFromAServerThatNeverAnswers() {
+    h_.reset();
+    ClearProxyEnvironment();
+    ProductListServers servers;
+    QVERIFY(servers.Start());
+    {
+      ScriptedNetworkLinks links;  // the machine's own may be down
+      const os::Service<os::http::NetworkLinks>::Use useLinks(links);
+      ProductListAt silentServer(ProductListUrlOnHost(
+          u"127.0.0.1:" + QString::number(servers.Port("silent")).toStdU16String()));
+      // Goes before the server it waits for.
+      DialogHarness h;
+      const os::Service<ProductListSource>::Use useSilentServer(silentServer);
+      QElapsedTimer clock;
+      clock.start();
+      h.Show();
+      const qint64 shownAfterMs = clock.elapsed();
+      QVERIFY2(shownAfterMs < 1000, qPrintable(QStringLiteral("%1 ms").arg(shownAfterMs)));
+      QCOMPARE(h.ModelCombo()->count(), 0);
+      QVERIFY(!h.dlg->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+      h.WaitForModelList(60000);
+      const qint64 listAfterMs = clock.elapsed();
+      QVERIFY2(listAfterMs > shownAfterMs + 2000, qPrintable(QStringLiteral("%1 ms").arg(listAfterMs)));
+      QCOMPARE(h.ModelTexts(), kBuiltInModels);
+      QVERIFY(h.dlg->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+      QVERIFY(h.dlg->isVisible());
+      QCOMPARE(h.productList.downloads, 0);
+    }
+    servers.Stop();
   }
 
   void windowTraits() {
@@ -185,8 +301,6 @@ class SonvexaDlgTest : public QObject {
 
   void layoutIsTheDesignedOne() {
     h_->Open();
-    QCOMPARE(Q(kMainDialogTemplate.fontFamily), QStringLiteral("メイリオ"));
-    QCOMPARE(kMainDialogTemplate.fontPointSize, 9);
     const DialogBaseUnits units = MeasureDialogBaseUnits(h_->dlg->font());
     QCOMPARE(h_->dlg->size(), DialogUnitsToPixels(kDesignedDialogRect, units).size());
     // Every control, in creation order, of its kind, at its place, with its
@@ -197,8 +311,8 @@ class SonvexaDlgTest : public QObject {
       const DesignedControl& control = kDesignedControls[i];
       const QString text = QString::fromUtf16(control.text);
       QWidget* widget = children[static_cast<qsizetype>(i)];
-      QVERIFY2(widget->inherits(control.className), qPrintable(text));
-      if (control.id != -1) QCOMPARE(widget, h_->dlg->GetDlgItem(control.id));
+      QVERIFY2(widget->inherits(control.className), control.name);
+      QCOMPARE(widget->objectName(), QString::fromLatin1(control.name));
       const QRect expected = DialogUnitsToPixels(control.rect, units);
       QCOMPARE(widget->pos(), expected.topLeft());
       QCOMPARE(widget->width(), expected.width());
@@ -216,21 +330,21 @@ class SonvexaDlgTest : public QObject {
 
   void tabOrderIsTheCreationOrder() {
     h_->Open();
-    const QList<int> expected = {kPathEditId,      kBrowseButtonId, kModelComboId,
-                                 kConvertButtonId, kCloseButtonId,  kDriveComboId};
+    const QList<QWidget*> expected = {h_->PathEdit(),      h_->BrowseButton(), h_->ModelCombo(),
+                                      h_->ConvertButton(), h_->CloseButton(),  h_->DriveCombo()};
     // Convert is disabled at start; enable it to see its place in the order.
-    Convert()->setEnabled(true);
-    PathEdit()->setFocus();
+    h_->ConvertButton()->setEnabled(true);
+    h_->PathEdit()->setFocus();
     for (int i = 1; i <= expected.size(); ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-      QCOMPARE(QApplication::focusWidget(), h_->dlg->GetDlgItem(expected[i % expected.size()]));
+      QCOMPARE(QApplication::focusWidget(), expected[i % expected.size()]);
     }
   }
 
   void onlyTheNoteIsRed() {
     h_->Open();
     const QImage image = h_->dlg->grab().toImage();
-    const QRect note = h_->dlg->GetDlgItem(kNoteId)->geometry();
+    const QRect note = h_->Find<QLabel>("note")->geometry();
     const qreal scale = image.devicePixelRatio();
     int redInNote = 0;
     for (int y = 0; y < image.height(); ++y) {
@@ -251,7 +365,7 @@ class SonvexaDlgTest : public QObject {
     QCOMPARE(font.pointSize(), 9);
     QVERIFY(!font.bold());
     QVERIFY(!font.italic());
-    // Every character of the template's texts has a glyph in that font.
+    // Every character of the layout's texts has a glyph in that font.
     const QFontMetrics metrics(font);
     for (const DesignedControl& control : kDesignedControls) {
       for (const QChar c : QString::fromUtf16(control.text)) {
@@ -294,12 +408,10 @@ class SonvexaDlgTest : public QObject {
       Browse(path);
     }
     if (accepted) {
-      QCOMPARE(PathEdit()->text(), path);
-      QCOMPARE(g_inputPath, path.toStdU16String());
+      QCOMPARE(h_->PathEdit()->text(), path);
       QVERIFY(h_->boxes.shown.empty());
     } else {
-      QVERIFY(PathEdit()->text().isEmpty());
-      QVERIFY(g_inputPath.empty());
+      QVERIFY(h_->PathEdit()->text().isEmpty());
       QCOMPARE(h_->boxes.shown.size(), 1u);
       const os::MessageBoxRequest& box = h_->boxes.shown[0];
       QCOMPARE(Q(box.text), QStringLiteral("ファイルを選択できません"));
@@ -315,11 +427,10 @@ class SonvexaDlgTest : public QObject {
     h_->Open();
     ChooseModel(QStringLiteral("KM520S"));
     Drop({QUrl::fromLocalFile("/music/first.wav")});
-    QVERIFY(Convert()->isEnabled());
+    QVERIFY(h_->ConvertButton()->isEnabled());
     Drop({QUrl::fromLocalFile("/music/notes.txt")});
-    QCOMPARE(PathEdit()->text(), QStringLiteral("/music/first.wav"));
-    QCOMPARE(g_inputPath, u"/music/first.wav");
-    QVERIFY(Convert()->isEnabled());
+    QCOMPARE(h_->PathEdit()->text(), QStringLiteral("/music/first.wav"));
+    QVERIFY(h_->ConvertButton()->isEnabled());
     QCOMPARE(h_->boxes.Texts(), std::vector<std::u16string>{u"ファイルを選択できません"});
   }
 
@@ -327,40 +438,43 @@ class SonvexaDlgTest : public QObject {
     h_->Open();
     Drop({QUrl::fromLocalFile("/music/a.mp3"), QUrl::fromLocalFile("/music/b.wav"),
           QUrl::fromLocalFile("/music/c.txt")});
-    QCOMPARE(PathEdit()->text(), QStringLiteral("/music/a.mp3"));
+    QCOMPARE(h_->PathEdit()->text(), QStringLiteral("/music/a.mp3"));
     QVERIFY(h_->boxes.shown.empty());
     // When the first is refused, the others are not tried.
     Drop({QUrl::fromLocalFile("/music/a.txt"), QUrl::fromLocalFile("/music/b.wav"),
           QUrl::fromLocalFile("/music/c.mp3")});
-    QCOMPARE(PathEdit()->text(), QStringLiteral("/music/a.mp3"));
+    QCOMPARE(h_->PathEdit()->text(), QStringLiteral("/music/a.mp3"));
     QCOMPARE(h_->boxes.shown.size(), 1u);
   }
 
   void dropWithoutFileChangesNothing() {
     h_->Open();
     Drop({QUrl("https://example.invalid/song.mp3")});
-    QVERIFY(PathEdit()->text().isEmpty());
+    QVERIFY(h_->PathEdit()->text().isEmpty());
     QVERIFY(h_->boxes.shown.empty());
   }
 
-  void dropCutsLongPaths_data() {
+  // Paths on Linux may be far longer than 259 units: a dropped one is taken
+  // whole, and judged by its own extension, so that it names the file that
+  // was dropped.
+  void dropKeepsLongPathsWhole_data() {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("expected");  // empty: refused
+    QTest::addColumn<bool>("accepted");
     const QString longTail(300, u'x');
-    QTest::newRow("cut inside the extension") << "/music/song.wav" + longTail
-                                              << ("/music/song.wav" + longTail).left(259);
-    QTest::newRow("cut before the extension") << "/music/" + longTail + ".mp3" << QString();
-    const QString exact = "/music/" + QString(259 - 7 - 4, u'y') + ".mp3";
-    QTest::newRow("259 units kept whole") << exact << exact;
+    QTest::newRow("extension longer than the rest") << "/music/song.wav" + longTail << true;
+    QTest::newRow("extension past unit 259") << "/music/" + longTail + ".mp3" << true;
+    QTest::newRow("other extension past unit 259") << "/music/" + longTail + ".mp3.txt" << false;
+    QTest::newRow("folders of 4000 units")
+        << "/" + (QString(200, u'f') + "/").repeated(20) + "song.wav" << true;
   }
 
-  void dropCutsLongPaths() {
+  void dropKeepsLongPathsWhole() {
     QFETCH(QString, path);
-    QFETCH(QString, expected);
+    QFETCH(bool, accepted);
     h_->Open();
     Drop({QUrl::fromLocalFile(path)});
-    QCOMPARE(PathEdit()->text(), expected);
-    QCOMPARE(h_->boxes.shown.size(), expected.isEmpty() ? 1u : 0u);
+    QCOMPARE(h_->PathEdit()->text(), accepted ? path : QString());
+    QCOMPARE(h_->boxes.shown.size(), accepted ? 0u : 1u);
   }
 
   // A dropped file's path is the bytes its URL carries, whatever they are:
@@ -385,8 +499,7 @@ class SonvexaDlgTest : public QObject {
     QMimeData mime;
     mime.setData(QStringLiteral("text/uri-list"), url + "\r\n");
     h_->Drop(mime);
-    QCOMPARE(os::Utf16ToPath(PathEdit()->text().toStdU16String()), path.toStdString());
-    QCOMPARE(g_inputPath, PathEdit()->text().toStdU16String());
+    QCOMPARE(os::Utf16ToPath(h_->PathEdit()->text().toStdU16String()), path.toStdString());
     QVERIFY(h_->boxes.shown.empty());
   }
 
@@ -395,16 +508,16 @@ class SonvexaDlgTest : public QObject {
   void boxesAreNamedByTheirLabels() {
     h_->Open();
     const struct {
-      int id;
+      QWidget* box;
       const char16_t* label;
     } boxes[] = {
-        {kPathEditId, u"▼変換する音楽ファイルを選択してください。"},
-        {kModelComboId, u"▼使用する機種を選択してください。"},
-        {kDriveComboId, u"▼SDカードのドライブを選択してください。"},
+        {h_->PathEdit(), u"▼変換する音楽ファイルを選択してください。"},
+        {h_->ModelCombo(), u"▼使用する機種を選択してください。"},
+        {h_->DriveCombo(), u"▼SDカードのドライブを選択してください。"},
     };
     for (const auto& box : boxes) {
       const QString label = QString::fromUtf16(box.label);
-      QAccessibleInterface* face = QAccessible::queryAccessibleInterface(h_->dlg->GetDlgItem(box.id));
+      QAccessibleInterface* face = QAccessible::queryAccessibleInterface(box.box);
       QVERIFY(face != nullptr);
       QCOMPARE(face->text(QAccessible::Name), label);
       const auto labelledBy = face->relations(QAccessible::Label);
@@ -419,7 +532,7 @@ class SonvexaDlgTest : public QObject {
     QVERIFY(QDir::setCurrent(dir.path()));
     h_->Open();
     bool timerRanWhilePicking = true;
-    h_->pickers.whilePicking = [&] { timerRanWhilePicking = h_->dlg->m_pollTimer.isActive(); };
+    h_->pickers.whilePicking = [&] { timerRanWhilePicking = h_->DrivePoll()->isActive(); };
     Browse(QString());
     h_->pickers.answers.clear();  // the empty answer above was for nothing
     QCOMPARE(h_->pickers.picks.size(), 1u);
@@ -435,8 +548,8 @@ class SonvexaDlgTest : public QObject {
     QCOMPARE(pick.request.filters[2].description, QStringLiteral("Audio WAV Files(*.wav)"));
     QCOMPARE(pick.request.filters[2].patterns, QList<QString>{"*.wav"});
     QVERIFY(!timerRanWhilePicking);
-    QVERIFY(h_->dlg->m_pollTimer.isActive());
-    QCOMPARE(h_->dlg->m_pollTimer.interval(), 1000);
+    QVERIFY(h_->DrivePoll()->isActive());
+    QCOMPARE(h_->DrivePoll()->interval(), 1000);
   }
 
   void browseOpensWhereTheLastChoiceWasMade() {
@@ -447,7 +560,7 @@ class SonvexaDlgTest : public QObject {
     h_->Open();
     const QString chosen = second.filePath("song.mp3");
     Browse(chosen);
-    QCOMPARE(PathEdit()->text(), chosen);
+    QCOMPARE(h_->PathEdit()->text(), chosen);
     // Remembered, not made the current folder: that would keep a card busy.
     QCOMPARE(QDir::currentPath(), QDir(first.path()).canonicalPath());
     Browse(QString());
@@ -460,11 +573,11 @@ class SonvexaDlgTest : public QObject {
     h_->Open();
     Drop({QUrl::fromLocalFile("/music/kept.wav")});
     const QString folder = QDir::currentPath();
-    QTest::mouseClick(Button(kBrowseButtonId), Qt::LeftButton);
+    QTest::mouseClick(h_->BrowseButton(), Qt::LeftButton);
     QCOMPARE(h_->pickers.picks.size(), 1u);
-    QCOMPARE(PathEdit()->text(), QStringLiteral("/music/kept.wav"));
+    QCOMPARE(h_->PathEdit()->text(), QStringLiteral("/music/kept.wav"));
     QCOMPARE(QDir::currentPath(), folder);
-    QVERIFY(h_->dlg->m_pollTimer.isActive());
+    QVERIFY(h_->DrivePoll()->isActive());
     QVERIFY(h_->boxes.shown.empty());
   }
 
@@ -513,10 +626,8 @@ class SonvexaDlgTest : public QObject {
     for (const QString& step : steps) {
       if (step.startsWith("model:")) {
         ChooseModel(step.mid(6));
-        QCOMPARE(g_modelName, step.mid(6).toStdU16String());
       } else if (step.startsWith("model#")) {
         ChooseModel(step.mid(6).toInt());
-        QCOMPARE(g_modelName, h_->dlg->m_modelCombo->currentText().toStdU16String());
       } else if (step.startsWith("type:")) {
         TypePath(step.mid(5));
       } else if (step == "clear") {
@@ -524,27 +635,26 @@ class SonvexaDlgTest : public QObject {
       } else if (step.startsWith("drop:")) {
         Drop({QUrl::fromLocalFile(step.mid(5))});
       } else if (step == "opening") {
-        QTest::mouseClick(Radio(kOpeningRadioId), Qt::LeftButton);
-        QVERIFY(Radio(kOpeningRadioId)->isChecked());
+        QTest::mouseClick(h_->OpeningRadio(), Qt::LeftButton);
+        QVERIFY(h_->OpeningRadio()->isChecked());
       } else {
         QFAIL(qPrintable("unknown step " + step));
       }
-      QCOMPARE(g_inputPath, PathEdit()->text().toStdU16String());
     }
-    QCOMPARE(Radio(kOpeningRadioId)->isEnabled(), openingEnabled);
-    QCOMPARE(Radio(kUserSoundRadioId)->isChecked(), userSoundChecked);
-    QCOMPARE(Radio(kOpeningRadioId)->isChecked(), !userSoundChecked);
-    QCOMPARE(Convert()->isEnabled(), convertEnabled);
+    QCOMPARE(h_->OpeningRadio()->isEnabled(), openingEnabled);
+    QCOMPARE(h_->UserSoundRadio()->isChecked(), userSoundChecked);
+    QCOMPARE(h_->OpeningRadio()->isChecked(), !userSoundChecked);
+    QCOMPARE(h_->ConvertButton()->isEnabled(), convertEnabled);
     QVERIFY(h_->boxes.shown.empty());
   }
 
   void programmaticSelectionIsNotAChoice() {
     h_->Open();
     TypePath(QStringLiteral("/music/a.wav"));
-    h_->dlg->m_modelCombo->setCurrentIndex(0);
-    QVERIFY(g_modelName.empty());
-    QVERIFY(!Convert()->isEnabled());
-    QVERIFY(!Radio(kOpeningRadioId)->isEnabled());
+    h_->ModelCombo()->setCurrentIndex(0);
+    TypePath(QStringLiteral("x"));
+    QVERIFY(!h_->ConvertButton()->isEnabled());
+    QVERIFY(!h_->OpeningRadio()->isEnabled());
   }
 
   // Every way of closing the dialog.
@@ -565,46 +675,43 @@ class SonvexaDlgTest : public QObject {
     QFETCH(int, result);
     h_->productList.succeeds = true;
     h_->Open();
-    QCOMPARE(h_->dlg->m_productList.size(), 2u);
     QSignalSpy finished(h_->dlg.get(), &QDialog::finished);
     if (how == "escape") {
-      QTest::keyClick(PathEdit(), Qt::Key_Escape);
+      QTest::keyClick(h_->PathEdit(), Qt::Key_Escape);
     } else if (how == "close-button") {
-      QTest::mouseClick(Button(kCloseButtonId), Qt::LeftButton);
+      QTest::mouseClick(h_->CloseButton(), Qt::LeftButton);
     } else if (how == "close-box") {
       QVERIFY(h_->dlg->close());
     } else if (how == "enter-edit") {
-      QTest::keyClick(PathEdit(), Qt::Key_Return);
+      QTest::keyClick(h_->PathEdit(), Qt::Key_Return);
     } else if (how == "keypad-enter-edit") {
-      QTest::keyClick(PathEdit(), Qt::Key_Enter, Qt::KeypadModifier);
+      QTest::keyClick(h_->PathEdit(), Qt::Key_Enter, Qt::KeypadModifier);
     } else if (how == "enter-combo") {
-      h_->dlg->m_modelCombo->setFocus();
-      QTest::keyClick(h_->dlg->m_modelCombo, Qt::Key_Return);
+      h_->ModelCombo()->setFocus();
+      QTest::keyClick(h_->ModelCombo(), Qt::Key_Return);
     } else if (how == "enter-radio") {
-      QTest::mouseClick(Radio(kUserSoundRadioId), Qt::LeftButton);
-      QCOMPARE(QApplication::focusWidget(), Radio(kUserSoundRadioId));
-      QTest::keyClick(Radio(kUserSoundRadioId), Qt::Key_Return);
+      QTest::mouseClick(h_->UserSoundRadio(), Qt::LeftButton);
+      QCOMPARE(QApplication::focusWidget(), h_->UserSoundRadio());
+      QTest::keyClick(h_->UserSoundRadio(), Qt::Key_Return);
     }
     QCOMPARE(finished.size(), 1);
     QCOMPARE(h_->dlg->result(), result);
     QVERIFY(!h_->dlg->isVisible());
-    // The product list is released; the combo keeps its items.
-    QVERIFY(h_->dlg->m_productList.empty());
-    QCOMPARE(h_->dlg->m_modelCombo->count(), 2);
+    QCOMPARE(h_->ModelCombo()->count(), 2);
   }
 
   void enterOnAPushButtonPressesIt() {
     h_->Open();
-    Button(kBrowseButtonId)->setFocus();
-    QTest::keyClick(Button(kBrowseButtonId), Qt::Key_Return);
+    h_->BrowseButton()->setFocus();
+    QTest::keyClick(h_->BrowseButton(), Qt::Key_Return);
     QCOMPARE(h_->pickers.picks.size(), 1u);
     QVERIFY(h_->dlg->isVisible());
-    Button(kCloseButtonId)->setFocus();
-    QTest::keyClick(Button(kCloseButtonId), Qt::Key_Return);
+    h_->CloseButton()->setFocus();
+    QTest::keyClick(h_->CloseButton(), Qt::Key_Return);
     QVERIFY(!h_->dlg->isVisible());
     QCOMPARE(h_->dlg->result(), int(QDialog::Rejected));
   }
 };
 
-QTEST_MAIN(SonvexaDlgTest)
-#include "sonvexa_dlg_test.moc"
+QTEST_MAIN(MainDialogTest)
+#include "main_dialog_test.moc"

@@ -1,6 +1,5 @@
 // The SD-card drive combo offscreen, on fake volume trees: what it lists and
-// in which order, and how the media poll (timer 100), other timers and device
-// changes refresh it.
+// in which order, and how the media poll and mounts and unmounts refresh it.
 #include <sched.h>
 #include <sys/mount.h>
 
@@ -15,36 +14,16 @@
 #include <QStyleFactory>
 #include <QStyleOptionComboBox>
 #include <QTest>
-#include <QTimerEvent>
+#include <QTimer>
 #include <cerrno>
 #include <cstring>
 
-#include "app/dialog_template.h"
-
-#include "app/sonvexa_dlg.h"
+#include "app/main_dialog.h"
 #include "support/dialog_harness.h"
 
 namespace {
 
 using Kind = FakeVolumeTree::DiskKind;
-
-// Counts the ticks of one timer that reach an object.
-class TickCounter : public QObject {
- public:
-  explicit TickCounter(int timerId) : timerId_(timerId) {}
-  int ticks = 0;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Timer && static_cast<QTimerEvent*>(event)->timerId() == timerId_) {
-      ++ticks;
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  int timerId_;
-};
 
 // A removable disk with one partition mounted at `mountPoint`.
 void AddCard(FakeVolumeTree& volumes, const std::string& disk, int minor, const std::string& mountPoint,
@@ -108,7 +87,7 @@ bool InPrivateMountNamespace() {
 
 }  // namespace
 
-class SonvexaDlgDrivesTest : public QObject {
+class MainDialogDrivesTest : public QObject {
   Q_OBJECT
 
  private slots:
@@ -136,13 +115,14 @@ class SonvexaDlgDrivesTest : public QObject {
                                           Q(h.volumes.RootTextOf("/media/user/SD カード 2")),
                                           Q(h.volumes.RootTextOf("/media/user/F")),
                                           Q(h.volumes.RootTextOf("/media/user/D"))}));
-    QCOMPARE(h.dlg->m_driveCombo->currentIndex(), -1);
-    QVERIFY(h.dlg->m_driveCombo->currentText().isEmpty());
-    // The drive without a card is kept for the poll.
-    const std::vector<DriveEntry>& entries = h.dlg->m_driveList.Entries();
-    QCOMPARE(entries.size(), 5u);
-    QCOMPARE(Q(entries[1].root), Q(h.volumes.RootTextOf("/media/user/E")));
-    QVERIFY(!entries[1].present);
+    QCOMPARE(h.DriveCombo()->currentIndex(), -1);
+    QVERIFY(h.DriveCombo()->currentText().isEmpty());
+    // The drive without a card is kept for the poll, which offers it once
+    // its card is in.
+    h.volumes.SetReachable("/media/user/E", true);
+    h.dlg->pollDrives();
+    QCOMPARE(h.DriveTexts().size(), 5);
+    QCOMPARE(h.DriveTexts()[3], Q(h.volumes.RootTextOf("/media/user/E")));
   }
 
   // The closed box, 65 dialog units wide, shows each card's own name, the
@@ -161,7 +141,7 @@ class SonvexaDlgDrivesTest : public QObject {
     AddCard(h.volumes, "sdb", 16, "/media/user/SD CARD 1");
     AddCard(h.volumes, "sdc", 32, "/media/user/SD カード 2");
     h.Open();
-    DriveCombo* combo = h.dlg->m_driveCombo;
+    DriveCombo* combo = h.DriveCombo();
     QCOMPARE(combo->width(), 114);  // 65 dialog units
     QStringList shown;
     for (const char* name : {"/media/user/SD CARD 1", "/media/user/SD カード 2"}) {
@@ -183,7 +163,7 @@ class SonvexaDlgDrivesTest : public QObject {
     QVERIFY(shown[0] != shown[1]);
     // Nothing chosen: no text, no tooltip.
     h.volumes.RemoveMount("/media/user/SD CARD 1");
-    QCOMPARE(h.dlg->OnDeviceChange(kDeviceRemoveComplete, nullptr), 0);
+    h.dlg->mountsChanged();
     QCOMPARE(combo->currentIndex(), -1);
     QVERIFY(combo->toolTip().isEmpty());
     QVERIFY(combo->ShownText().isEmpty());
@@ -200,7 +180,7 @@ class SonvexaDlgDrivesTest : public QObject {
     AddCard(h.volumes, "sdb", 16, "/media/user/SD CARD 1");
     AddCard(h.volumes, "sdc", 32, "/media/user/A CARD WITH A RATHER LONG LABEL");
     h.Open();
-    QComboBox* combo = h.dlg->m_driveCombo;
+    QComboBox* combo = h.DriveCombo();
     combo->showPopup();
     QTRY_VERIFY(combo->view()->isVisible());
     const QFontMetrics metrics(combo->view()->font());
@@ -244,17 +224,17 @@ class SonvexaDlgDrivesTest : public QObject {
     h.volumes.AddDisk("loop3", "7:3", Kind::Virtual);
     h.volumes.AddMount({.mountPoint = "/snap/core22/1380", .device = "7:3", .fsType = "squashfs",
                         .source = "/dev/loop3"});
-    QCOMPARE(h.dlg->OnDeviceChange(kDeviceArrival, nullptr), 0);
+    h.dlg->mountsChanged();
     h.volumes.RemoveMount("/run/user/1000");
-    QCOMPARE(h.dlg->OnDeviceChange(kDeviceRemoveComplete, nullptr), 0);
-    h.dlg->OnTimer(kPollTimerId);
-    QCOMPARE(h.dlg->m_driveCombo->currentText(), Q(h.volumes.RootTextOf("/media/user/D")));
+    h.dlg->mountsChanged();
+    h.dlg->pollDrives();
+    QCOMPARE(h.DriveCombo()->currentText(), Q(h.volumes.RootTextOf("/media/user/D")));
     QCOMPARE(h.DriveTexts().size(), 2);
 
     AddCard(h.volumes, "sdd", 48, "/media/user/G");
-    QCOMPARE(h.dlg->OnDeviceChange(kDeviceArrival, nullptr), 0);
+    h.dlg->mountsChanged();
     QCOMPARE(h.DriveTexts().size(), 3);
-    QCOMPARE(h.dlg->m_driveCombo->currentIndex(), -1);
+    QCOMPARE(h.DriveCombo()->currentIndex(), -1);
   }
 
   // A computer booted from an SD card: "/" and "/boot/firmware" are on the
@@ -270,7 +250,6 @@ class SonvexaDlgDrivesTest : public QObject {
     AddCard(h.volumes, "sda", 0, "/media/user/SD CARD");
     h.Open();
     QCOMPARE(h.DriveTexts(), QStringList{Q(h.volumes.RootTextOf("/media/user/SD CARD"))});
-    QCOMPARE(h.dlg->m_driveList.Entries().size(), 1u);
   }
 
   void cardInsertedShowsUpThroughThePoll() {
@@ -279,19 +258,18 @@ class SonvexaDlgDrivesTest : public QObject {
     AddCard(h.volumes, "sdc", 32, "/media/user/E", Kind::UsbCardReader, /*reachable=*/false);
     AddCard(h.volumes, "sdd", 48, "/media/user/F");
     h.Open();
-    QVERIFY(h.dlg->m_pollTimer.isActive());
-    QCOMPARE(h.dlg->m_pollTimer.interval(), 1000);
+    QVERIFY(h.DrivePoll()->isActive());
+    QCOMPARE(h.DrivePoll()->interval(), 1000);
     h.ChooseDrive(h.volumes.RootTextOf("/media/user/D"));
 
     h.volumes.SetReachable("/media/user/E", true);
-    // Timer 100 itself, within about a second.
+    // The poll's own timer, within about a second.
     QTRY_COMPARE_WITH_TIMEOUT(h.DriveTexts().size(), 3, 3000);
     QCOMPARE(h.DriveTexts(), (QStringList{Q(h.volumes.RootTextOf("/media/user/F")),
                                           Q(h.volumes.RootTextOf("/media/user/E")),
                                           Q(h.volumes.RootTextOf("/media/user/D"))}));
     // A refresh drops the user's choice.
-    QCOMPARE(h.dlg->m_driveCombo->currentIndex(), -1);
-    for (const DriveEntry& entry : h.dlg->m_driveList.Entries()) QVERIFY(entry.present);
+    QCOMPARE(h.DriveCombo()->currentIndex(), -1);
   }
 
   void pollRefreshesOnlyWhenMediaCameOrWent() {
@@ -301,85 +279,47 @@ class SonvexaDlgDrivesTest : public QObject {
     h.Open();
     h.ChooseDrive(h.volumes.RootTextOf("/media/user/D"));
     // Nothing changed: the choice stays.
-    h.dlg->OnTimer(kPollTimerId);
-    QCOMPARE(h.dlg->m_driveCombo->currentText(), Q(h.volumes.RootTextOf("/media/user/D")));
+    h.dlg->pollDrives();
+    QCOMPARE(h.DriveCombo()->currentText(), Q(h.volumes.RootTextOf("/media/user/D")));
     QCOMPARE(h.DriveTexts().size(), 2);
-    // A drive that comes without media is the device change's to see, not
-    // the poll's.
+    // A drive that is mounted is the mount watch's to see, not the poll's.
     AddCard(h.volumes, "sdd", 48, "/media/user/G");
-    h.dlg->OnTimer(kPollTimerId);
+    h.dlg->pollDrives();
     QCOMPARE(h.DriveTexts().size(), 2);
-    QCOMPARE(h.dlg->m_driveCombo->currentIndex(), 1);  // D, under F
+    QCOMPARE(h.DriveCombo()->currentIndex(), 1);  // D, under F
     // The card is pulled: the list is rebuilt, G included.
     h.volumes.SetReachable("/media/user/D", false);
-    h.dlg->OnTimer(kPollTimerId);
+    h.dlg->pollDrives();
     QCOMPARE(h.DriveTexts(), (QStringList{Q(h.volumes.RootTextOf("/media/user/G")),
                                           Q(h.volumes.RootTextOf("/media/user/F"))}));
-    QCOMPARE(h.dlg->m_driveCombo->currentIndex(), -1);
+    QCOMPARE(h.DriveCombo()->currentIndex(), -1);
   }
 
-  void otherTimerStopsAtItsFirstTick() {
+  // A card mounted or unmounted rebuilds the list, and the choice made on
+  // the old list is dropped.
+  void cardMountedOrUnmountedDropsTheChoice_data() {
+    QTest::addColumn<bool>("mounted");
+    QTest::newRow("another card mounted") << true;
+    QTest::newRow("another card unmounted") << false;
+  }
+
+  void cardMountedOrUnmountedDropsTheChoice() {
+    QFETCH(bool, mounted);
     DialogHarness h;
     AddCard(h.volumes, "sdb", 16, "/media/user/D");
+    if (!mounted) AddCard(h.volumes, "sdc", 32, "/media/user/E");
     h.Open();
     h.ChooseDrive(h.volumes.RootTextOf("/media/user/D"));
-    AddCard(h.volumes, "sdc", 32, "/media/user/E");
-
-    const int timerId = h.dlg->startTimer(5);
-    QVERIFY(timerId != 0);
-    TickCounter counter(timerId);
-    h.dlg->installEventFilter(&counter);
-    QTest::qWait(150);
-    h.dlg->removeEventFilter(&counter);
-    QCOMPARE(counter.ticks, 1);
-    // The drive list was left alone.
-    QCOMPARE(h.DriveTexts(), QStringList{Q(h.volumes.RootTextOf("/media/user/D"))});
-    QCOMPARE(h.dlg->m_driveCombo->currentIndex(), 0);
-    QVERIFY(h.dlg->m_pollTimer.isActive());
-  }
-
-  void deviceChange_data() {
-    QTest::addColumn<unsigned int>("eventType");
-    QTest::addColumn<bool>("refreshes");
-    QTest::newRow("device arrival") << 0x8000u << true;
-    QTest::newRow("device removal complete") << 0x8004u << true;
-    QTest::newRow("device nodes changed") << 0x0007u << false;
-    QTest::newRow("query remove") << 0x8001u << false;
-    QTest::newRow("remove pending") << 0x8003u << false;
-    QTest::newRow("configuration changed") << 0x0018u << false;
-  }
-
-  void deviceChange() {
-    QFETCH(unsigned int, eventType);
-    QFETCH(bool, refreshes);
-    DialogHarness h;
-    AddCard(h.volumes, "sdb", 16, "/media/user/D");
-    h.Open();
-    h.ChooseDrive(h.volumes.RootTextOf("/media/user/D"));
-    AddCard(h.volumes, "sdc", 32, "/media/user/E");
-
-    const int anyData = 42;
-    QCOMPARE(h.dlg->OnDeviceChange(eventType, &anyData), 0);
-    QCOMPARE(h.dlg->OnDeviceChange(eventType, nullptr), 0);
-    if (refreshes) {
-      QCOMPARE(h.DriveTexts(), (QStringList{Q(h.volumes.RootTextOf("/media/user/E")),
-                                            Q(h.volumes.RootTextOf("/media/user/D"))}));
-      QCOMPARE(h.dlg->m_driveCombo->currentIndex(), -1);
+    if (mounted) {
+      AddCard(h.volumes, "sdc", 32, "/media/user/E");
     } else {
-      QCOMPARE(h.DriveTexts(), QStringList{Q(h.volumes.RootTextOf("/media/user/D"))});
-      QCOMPARE(h.dlg->m_driveCombo->currentIndex(), 0);
+      h.volumes.RemoveMount("/media/user/E");
     }
-  }
-
-  void unmountedCardLeavesTheList() {
-    DialogHarness h;
-    AddCard(h.volumes, "sdb", 16, "/media/user/D");
-    AddCard(h.volumes, "sdc", 32, "/media/user/E");
-    h.Open();
-    h.volumes.RemoveMount("/media/user/E");
-    QCOMPARE(h.dlg->OnDeviceChange(kDeviceRemoveComplete, nullptr), 0);
-    QCOMPARE(h.DriveTexts(), QStringList{Q(h.volumes.RootTextOf("/media/user/D"))});
-    QCOMPARE(h.dlg->m_driveList.Entries().size(), 1u);
+    h.dlg->mountsChanged();
+    QCOMPARE(h.DriveTexts(), mounted ? (QStringList{Q(h.volumes.RootTextOf("/media/user/E")),
+                                                    Q(h.volumes.RootTextOf("/media/user/D"))})
+                                     : QStringList{Q(h.volumes.RootTextOf("/media/user/D"))});
+    QCOMPARE(h.DriveCombo()->currentIndex(), -1);
   }
 
   // A card that is mounted shows up at once, without the poll, and goes when
@@ -403,14 +343,14 @@ class SonvexaDlgDrivesTest : public QObject {
     const std::u16string root = h.volumes.RootTextOf(mountPoint);
     QVERIFY(QDir().mkpath(Q(root)));
     h.Open();
-    h.dlg->m_pollTimer.stop();
-    QCOMPARE(h.dlg->m_driveCombo->count(), 0);
+    h.DrivePoll()->stop();
+    QCOMPARE(h.DriveCombo()->count(), 0);
 
     QVERIFY2(::mount("/dev/sdz1", mountPoint.c_str(), "tmpfs", 0, "size=64k") == 0, std::strerror(errno));
     QTRY_COMPARE_WITH_TIMEOUT(h.DriveTexts(), QStringList{Q(root)}, 2000);
     QVERIFY2(::umount(mountPoint.c_str()) == 0, std::strerror(errno));
     QTRY_COMPARE_WITH_TIMEOUT(h.DriveTexts(), QStringList{}, 2000);
-    QVERIFY(!h.dlg->m_pollTimer.isActive());
+    QVERIFY(!h.DrivePoll()->isActive());
   }
 
   // In a mount namespace of our own, with the real mount table: a card is
@@ -442,11 +382,11 @@ class SonvexaDlgDrivesTest : public QObject {
       QVERIFY2(::umount(other.c_str()) == 0, std::strerror(errno));
       QTest::qWait(300);
     }
-    QCOMPARE(h.dlg->m_driveCombo->currentText(), Q(root));
+    QCOMPARE(h.DriveCombo()->currentText(), Q(root));
 
     QVERIFY2(::umount(card.c_str()) == 0, std::strerror(errno));
     QTRY_COMPARE_WITH_TIMEOUT(h.DriveTexts(), QStringList{}, 2000);
-    QCOMPARE(h.dlg->m_driveCombo->currentIndex(), -1);
+    QCOMPARE(h.DriveCombo()->currentIndex(), -1);
   }
 
   // 参照 picks a song on a mounted card: the card can still be unmounted
@@ -465,13 +405,13 @@ class SonvexaDlgDrivesTest : public QObject {
     const QString before = QDir::currentPath();
     h.Open();
     h.pickers.answers.push_back(song);
-    QTest::mouseClick(qobject_cast<QPushButton*>(h.dlg->GetDlgItem(kBrowseButtonId)), Qt::LeftButton);
+    QTest::mouseClick(h.BrowseButton(), Qt::LeftButton);
     QCOMPARE(h.pickers.picks.size(), 1u);
-    QCOMPARE(h.dlg->GetDlgItem(kPathEditId)->property("text").toString(), song);
+    QCOMPARE(h.PathEdit()->text(), song);
     QCOMPARE(QDir::currentPath(), before);
 
     QVERIFY2(::umount(card.c_str()) == 0, std::strerror(errno));
-    QTest::mouseClick(qobject_cast<QPushButton*>(h.dlg->GetDlgItem(kBrowseButtonId)), Qt::LeftButton);
+    QTest::mouseClick(h.BrowseButton(), Qt::LeftButton);
     QCOMPARE(h.pickers.picks.size(), 2u);
     QCOMPARE(h.pickers.picks[1].request.startFolder, QString::fromStdString(card));
   }
@@ -481,13 +421,12 @@ class SonvexaDlgDrivesTest : public QObject {
     h.volumes.RemoveMountTable();
     h.Open();
     QVERIFY(h.dlg->isVisible());
-    QCOMPARE(h.dlg->m_driveCombo->count(), 0);
-    QVERIFY(h.dlg->m_driveList.Entries().empty());
+    QCOMPARE(h.DriveCombo()->count(), 0);
     AddCard(h.volumes, "sdb", 16, "/media/user/D");  // writes the table anew
-    QCOMPARE(h.dlg->OnDeviceChange(kDeviceArrival, nullptr), 0);
+    h.dlg->mountsChanged();
     QCOMPARE(h.DriveTexts(), QStringList{Q(h.volumes.RootTextOf("/media/user/D"))});
   }
 };
 
-QTEST_MAIN(SonvexaDlgDrivesTest)
-#include "sonvexa_dlg_drives_test.moc"
+QTEST_MAIN(MainDialogDrivesTest)
+#include "main_dialog_drives_test.moc"

@@ -6,10 +6,10 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QUrl>
+#include <filesystem>
+#include <string>
 
-#include "app/dialog_template.h"
-#include "app/sonvexa_dlg.h"
-#include "selection/app_state.h"
+#include "app/main_dialog.h"
 #include "support/dialog_harness.h"
 
 namespace {
@@ -42,12 +42,17 @@ const QString kOverwriteUserSound =
 const QString kOverwriteOpening =
     "名前をつけて保存の確認|opening.datは既に存在します。\n上書きしますか?|warning|ok-cancel";
 
-// A value of g_outputKind that no choice sets, to see whether one was made.
-constexpr int kKindBefore = 7;
+// What ChooseOutput() gives, as "path|kind" ("{card}…/usersound.dat|user"),
+// "none" or "cancelled".
+QString Describe(const OutputChoice& choice) {
+  if (!choice) return choice.error() == NoOutput::kCancelled ? "cancelled" : "none";
+  return QString::fromStdString(choice->path) + "|" +
+         (choice->kind == SoundKind::kOpening ? "opening" : "user");
+}
 
 }  // namespace
 
-class SonvexaDlgOutputTest : public QObject {
+class MainDialogOutputTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<DialogHarness> h_;
@@ -64,10 +69,9 @@ class SonvexaDlgOutputTest : public QObject {
     h_->Open();
     if (opening) {
       h_->ChooseModel("KM520S");
-      QTest::mouseClick(h_->dlg->GetDlgItem(kOpeningRadioId), Qt::LeftButton);
-      QVERIFY(qobject_cast<QRadioButton*>(h_->dlg->GetDlgItem(kOpeningRadioId))->isChecked());
+      QTest::mouseClick(h_->OpeningRadio(), Qt::LeftButton);
+      QVERIFY(h_->OpeningRadio()->isChecked());
     }
-    g_outputKind = kKindBefore;
   }
 
   // Puts a folder ("name/") or a file ("name") on the card.
@@ -124,8 +128,9 @@ class SonvexaDlgOutputTest : public QObject {
     QTest::newRow("input at the file system's root")
         << "/song.wav" << "none" << false << QStringList{} << none << QStringList{} << "/"
         << QStringList{};
-    QTest::newRow("input without a folder") << "song.wav" << "none" << false << QStringList{}
-                                            << none << QStringList{} << "" << QStringList{};
+    QTest::newRow("input without a folder: the current one")
+        << "song.wav" << "none" << false << QStringList{} << none << QStringList{} << "."
+        << QStringList{};
     QTest::newRow("card removed after it was chosen")
         << "/music/a.wav" << "card removed" << false << QStringList{} << none << QStringList{}
         << "/music" << QStringList{};
@@ -164,15 +169,13 @@ class SonvexaDlgOutputTest : public QObject {
     if (drive == "card removed") h_->volumes.SetReachable(kCard, false);
     for (int answer : answers) h_->boxes.answers.push_back(os::MessageAnswer(answer));
 
-    QCOMPARE(Q(h_->dlg->ChooseOutputPath(input.toStdU16String())), QStringLiteral("CANCEL"));
+    QCOMPARE(Describe(h_->dlg->ChooseOutput(input.toStdU16String())), QStringLiteral("cancelled"));
     QCOMPARE(Boxes(), boxes);
     QCOMPARE(PickerStart(), QString(start).replace("{card}", card_));
     if (drive != "card removed") {
       QStringList folders = QDir(card_).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
       QCOMPARE(folders, foldersAfter);
     }
-    // A cancelled picker chooses no kind.
-    QCOMPARE(g_outputKind, kKindBefore);
   }
 
   // What comes of the folder the user picks.  "{card}" stands for the card's
@@ -183,44 +186,45 @@ class SonvexaDlgOutputTest : public QObject {
     QTest::addColumn<QString>("atOutput");    // what is there already: "", "file", "folder", "broken link"
     QTest::addColumn<QList<int>>("answers");
     QTest::addColumn<QStringList>("boxes");
-    QTest::addColumn<QString>("result");
-    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("result");      // as Describe() gives it
 
     const QList<int> none;
     const int ok = int(os::MessageAnswer::Ok);
     const int cancel = int(os::MessageAnswer::Cancel);
     QTest::newRow("picker cancelled") << false << "cancel" << "" << none << QStringList{}
-                                      << "CANCEL" << kKindBefore;
+                                      << "cancelled";
     QTest::newRow("user sound into a new file")
-        << false << "path:{folder}" << "" << none << QStringList{} << "{folder}/usersound.dat" << 0;
+        << false << "path:{folder}" << "" << none << QStringList{} << "{folder}/usersound.dat|user";
     QTest::newRow("opening into a new file")
-        << true << "path:{folder}" << "" << none << QStringList{} << "{folder}/opening.dat" << 1;
+        << true << "path:{folder}" << "" << none << QStringList{} << "{folder}/opening.dat|opening";
     QTest::newRow("existing file, OK") << false << "path:{folder}" << "file" << QList<int>{ok}
                                        << QStringList{kOverwriteUserSound}
-                                       << "{folder}/usersound.dat" << 0;
-    QTest::newRow("existing file, Cancel keeps the new kind")
-        << false << "path:{folder}" << "file" << QList<int>{cancel}
-        << QStringList{kOverwriteUserSound} << "" << 0;
+                                       << "{folder}/usersound.dat|user";
+    QTest::newRow("existing file, Cancel") << false << "path:{folder}" << "file"
+                                           << QList<int>{cancel}
+                                           << QStringList{kOverwriteUserSound} << "none";
     QTest::newRow("existing opening.dat, Cancel")
         << true << "path:{folder}" << "file" << QList<int>{cancel}
-        << QStringList{kOverwriteOpening} << "" << 1;
+        << QStringList{kOverwriteOpening} << "none";
     QTest::newRow("a folder of the file's name counts")
         << false << "path:{folder}" << "folder" << QList<int>{cancel}
-        << QStringList{kOverwriteUserSound} << "" << 0;
+        << QStringList{kOverwriteUserSound} << "none";
     QTest::newRow("a broken link of the file's name counts")
         << false << "path:{folder}" << "broken link" << QList<int>{ok}
-        << QStringList{kOverwriteUserSound} << "{folder}/usersound.dat" << 0;
-    QTest::newRow("a folder given with its final slash keeps it")
-        << false << "path:{card}" << "" << none << QStringList{} << "{card}/usersound.dat" << 0;
+        << QStringList{kOverwriteUserSound} << "{folder}/usersound.dat|user";
+    QTest::newRow("a folder given with its final slash")
+        << false << "path:{folder}/" << "" << none << QStringList{}
+        << "{folder}/usersound.dat|user";
+    QTest::newRow("the card's root, given with its final slash")
+        << false << "path:{card}" << "" << none << QStringList{} << "{card}usersound.dat|user";
     QTest::newRow("the file system's root") << false << "file:///" << "" << none
-                                            << QStringList{} << "//usersound.dat" << 0;
+                                            << QStringList{} << "/usersound.dat|user";
     QTest::newRow("a network place gives no path")
-        << false << "sftp://server/music" << "" << none << QStringList{} << "" << kKindBefore;
+        << false << "sftp://server/music" << "" << none << QStringList{} << "none";
     QTest::newRow("a file instead of a folder gives no path")
-        << false << "path:{folder}/usersound.dat" << "file" << none << QStringList{} << ""
-        << kKindBefore;
+        << false << "path:{folder}/usersound.dat" << "file" << none << QStringList{} << "none";
     QTest::newRow("a folder that is gone gives no path")
-        << false << "path:{folder}/gone" << "" << none << QStringList{} << "" << kKindBefore;
+        << false << "path:{folder}/gone" << "" << none << QStringList{} << "none";
   }
 
   void pickedFolder() {
@@ -230,7 +234,6 @@ class SonvexaDlgOutputTest : public QObject {
     QFETCH(QList<int>, answers);
     QFETCH(QStringList, boxes);
     QFETCH(QString, result);
-    QFETCH(int, kind);
     OpenWithCard(opening);
     PutOnCard("usersound/");
     const QString folder = card_ + "usersound";
@@ -245,9 +248,8 @@ class SonvexaDlgOutputTest : public QObject {
     }
     for (int answer : answers) h_->boxes.answers.push_back(os::MessageAnswer(answer));
 
-    QCOMPARE(Q(h_->dlg->ChooseOutputPath(u"/music/a.mp3")), expand(result));
+    QCOMPARE(Describe(h_->dlg->ChooseOutput(u"/music/a.mp3")), expand(result));
     QCOMPARE(Boxes(), boxes);
-    QCOMPARE(g_outputKind, kind);
     // Nothing is written yet: what was there stays.
     if (atOutput == "file") {
       QFile file(folder + "/" + fileName);
@@ -256,8 +258,22 @@ class SonvexaDlgOutputTest : public QObject {
     }
   }
 
-  // The sub-folder follows the kind before the picker; the file name and
-  // g_outputKind follow the kind after it.
+  // A folder whose name is not UTF-8, picked: the output path keeps its
+  // bytes.
+  void pickedFolderKeepsTheBytesOfItsName() {
+    OpenWithCard(false);
+    const std::string folder = card_.toStdString() + "\xE9t\xE9";
+    QVERIFY(std::filesystem::create_directory(folder));
+    h_->pickers.folderAnswers.push_back(
+        QUrl(QStringLiteral("file://") +
+             QString::fromLatin1(QByteArray::fromStdString(folder).toPercentEncoding("/"))));
+    const OutputChoice choice = h_->dlg->ChooseOutput(u"/music/a.wav");
+    QVERIFY(choice.has_value());
+    QCOMPARE(choice->path, folder + "/usersound.dat");
+  }
+
+  // The sub-folder follows the kind before the picker; the file name and the
+  // kind of the output follow the kind after it.
   void kindSwitchedWhilePicking_data() {
     QTest::addColumn<bool>("openingBefore");
     QTest::newRow("user sound to opening") << false;
@@ -271,19 +287,19 @@ class SonvexaDlgOutputTest : public QObject {
     PutOnCard("usersound/");
     PutOnCard("opening/");
     h_->ChooseDrive(card_.toStdU16String());
-    const int switchTo = openingBefore ? kUserSoundRadioId : kOpeningRadioId;
-    h_->pickers.whilePicking = [&] { QTest::mouseClick(h_->dlg->GetDlgItem(switchTo), Qt::LeftButton); };
+    QRadioButton* switchTo = openingBefore ? h_->UserSoundRadio() : h_->OpeningRadio();
+    h_->pickers.whilePicking = [&] { QTest::mouseClick(switchTo, Qt::LeftButton); };
     const QString picked = card_ + "picked";
     QVERIFY(QDir().mkpath(picked));
     h_->pickers.folderAnswers.push_back(QUrl::fromLocalFile(picked));
 
-    const std::u16string result = h_->dlg->ChooseOutputPath(u"/music/a.wav");
+    const OutputChoice result = h_->dlg->ChooseOutput(u"/music/a.wav");
     QCOMPARE(PickerStart(), card_ + (openingBefore ? "opening/" : "usersound/"));
-    QCOMPARE(Q(result), picked + (openingBefore ? "/usersound.dat" : "/opening.dat"));
-    QCOMPARE(g_outputKind, openingBefore ? 0 : 1);
+    QCOMPARE(Describe(result),
+             picked + (openingBefore ? "/usersound.dat|user" : "/opening.dat|opening"));
     QVERIFY(h_->boxes.shown.empty());
   }
 };
 
-QTEST_MAIN(SonvexaDlgOutputTest)
-#include "sonvexa_dlg_output_test.moc"
+QTEST_MAIN(MainDialogOutputTest)
+#include "main_dialog_output_test.moc"

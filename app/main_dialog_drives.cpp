@@ -4,21 +4,24 @@
 #include <QComboBox>
 #include <QSocketNotifier>
 #include <QString>
-#include <QTimerEvent>
 
-#include "app/sonvexa_dlg.h"
-#include "os/volumes/volume_watcher.h"
+#include "app/drive_combo.h"
+#include "app/main_dialog.h"
+#include "app/qt_text.h"
 #include "os/service.h"
+#include "os/volumes/volume_watcher.h"
 #include "os/volumes/volumes.h"
 
-void CSonvexaDlg::RefreshDriveCombo() {
+// Rebuilds the drive list and lists the drives that hold media, the last one
+// found on top, with nothing selected.
+void MainDialog::RefreshDriveCombo() {
   m_driveList.Enumerate();
   m_driveCombo->clear();
   for (const DriveEntry& entry : m_driveList.Entries()) {
     // A drive without media stays in the list for the poll, but is not
     // offered.
     if (os::RootExists(entry.root)) {
-      const QString root = QString::fromStdU16String(entry.root);
+      const QString root = ToQString(entry.root);
       m_driveCombo->insertItem(0, root);
       m_driveCombo->setItemData(0, root, Qt::ToolTipRole);
     }
@@ -26,32 +29,17 @@ void CSonvexaDlg::RefreshDriveCombo() {
   m_driveCombo->setCurrentIndex(-1);
 }
 
-void CSonvexaDlg::OnTimer(int timerId) {
-  if (timerId != kPollTimerId) {
-    killTimer(timerId);
-    return;
-  }
+void MainDialog::pollDrives() {
   if (m_driveList.PollForMediaChange()) RefreshDriveCombo();
 }
 
-// m_pollTimer's ticks come as its timeout (see the constructor); a timer
-// event that reaches the dialog itself is of a timer someone started on the
-// dialog with startTimer().  Qt numbers those itself: one that happened to
-// get the number 100 would poll the drives instead of stopping.
-void CSonvexaDlg::timerEvent(QTimerEvent* event) {
-  OnTimer(event->timerId());
-  QDialog::timerEvent(event);
-}
-
-int CSonvexaDlg::OnDeviceChange(unsigned int eventType, const void* /*eventData*/) {
-  if (eventType != kDeviceArrival && eventType != kDeviceRemoveComplete) return 0;
+void MainDialog::mountsChanged() {
   // Any mount anywhere (a memory file system, FUSE, a snap) changes the mount
   // table; only a change of the candidates is the user's concern.
   if (m_driveList.CandidatesChanged()) RefreshDriveCombo();
-  return 0;
 }
 
-void CSonvexaDlg::WatchMountTable() {
+void MainDialog::WatchMountTable() {
   m_mountWatcher = std::make_unique<os::MountTableWatcher>(
       os::Service<const os::Volumes>::Get().MountTablePath());
   // Without a mount table to watch, new drives show up at the next refresh
@@ -60,8 +48,6 @@ void CSonvexaDlg::WatchMountTable() {
   m_mountNotifier =
       std::make_unique<QSocketNotifier>(m_mountWatcher->Descriptor(), QSocketNotifier::Exception);
   // Each activation is one or more mounts or unmounts, already marked seen
-  // by the event loop's poll.  Which of the two does not matter: either
-  // rebuilds the list when the candidates changed.
-  connect(m_mountNotifier.get(), &QSocketNotifier::activated, this,
-          [this] { static_cast<void>(OnDeviceChange(kDeviceArrival, nullptr)); });
+  // by the event loop's poll.
+  connect(m_mountNotifier.get(), &QSocketNotifier::activated, this, &MainDialog::mountsChanged);
 }

@@ -1,0 +1,30 @@
+# Shared by the dialog's real-program tests under X (sourced): a virtual
+# display, and the wait for the dialog's model list.
+
+# Starts Xvfb (1280 x 800 at 96 dpi) on a free display number, its log in
+# FOLDER/xvfb.log; sets xvfb_pid and exports DISPLAY.  Status 1 when it does
+# not come up within 10 s.
+start_xvfb() {
+  local folder=$1
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -dpi 96 -nolisten tcp 3>"$folder/display" \
+    2>"$folder/xvfb.log" &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [[ -s $folder/display ]] && break
+    sleep 0.1
+  done
+  [[ -s $folder/display ]] || return 1
+  export DISPLAY=":$(head -n1 "$folder/display")"
+}
+
+# Waits up to 30 s for the dialog's model list, which comes after the window
+# shows.  The tests' builds know no real product-list host: the download
+# fails and the built-in list fills the combo, as LOG (the program's
+# standard error) says.  Status 1 when it does not.
+wait_for_model_list() {
+  for _ in $(seq 300); do
+    grep -q 'the product list could not be downloaded' "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
