@@ -13,13 +13,12 @@
 #include "app/sonvexa_dlg.h"
 #include "os/message_boxes/message_boxes.h"
 #include "os/service.h"
-#include "productlist/model_list.h"
 
 CSonvexaApp::CSonvexaApp(int& argc, char** argv) : QApplication(argc, argv) {}
 
 CSonvexaApp::~CSonvexaApp() = default;
 
-bool CSonvexaApp::InitInstance() {
+bool CSonvexaApp::InitInstance(const ProductListSource& productList, const os::Volumes& volumes) {
   setApplicationName(QStringLiteral("sonvexa"));
   setDesktopFileName(QStringLiteral("sonvexa"));
   // Message boxes and pickers speak the user's language where Qt has it, and
@@ -38,9 +37,7 @@ bool CSonvexaApp::InitInstance() {
   const os::Service<os::MessageBoxes>::Use useMessageBoxes(messageBoxes);
   QtFilePickers pickers;
   const os::Service<FilePickers>::Use usePickers(pickers);
-  ProductListAt makersList;
-  const os::Service<ProductListSource>::Use useMakersList(makersList);
-  CSonvexaDlg dialog;
+  CSonvexaDlg dialog(productList, volumes);
   dialog.DoModal();
   return false;
 }

@@ -86,8 +86,13 @@ Qt::FocusPolicy FocusPolicyOf(const ControlTemplate& control) {
 
 }  // namespace
 
-CSonvexaDlg::CSonvexaDlg()
-    : QDialog(nullptr), m_hIcon(LoadAppIcon()), m_browseFolder(QDir::currentPath()) {
+CSonvexaDlg::CSonvexaDlg(const ProductListSource& productList, const os::Volumes& volumes)
+    : QDialog(nullptr),
+      m_hIcon(LoadAppIcon()),
+      m_volumes(volumes),
+      m_driveList(volumes),
+      m_browseFolder(QDir::currentPath()),
+      m_productSource(productList) {
   // Fixed size, a minimise button and no maximise button, its own taskbar
   // entry.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

@@ -27,23 +27,25 @@
 #include "productlist/model_list.h"
 
 class FilePickers;
+class ProductListSource;
 class QComboBox;
 class QLineEdit;
 class QMimeData;
 class QSocketNotifier;
 namespace os {
 class MountTableWatcher;
+class Volumes;
 }
 
 class CSonvexaDlg : public QDialog {
   Q_OBJECT
 
  public:
-  // `pickers` must outlive the dialog.  `download` runs once, during
-  // OnInitDialog().
-  // The pickers and the product list come from the services in use
-  // (os::Service<FilePickers>, os::Service<ProductListSource>).
-  CSonvexaDlg();
+  // The product list is downloaded from productList once, during
+  // OnInitDialog(); the drives are the candidates among volumes.  Both must
+  // outlive the dialog.  The pickers come from the service in use
+  // (os::Service<FilePickers>).
+  CSonvexaDlg(const ProductListSource& productList, const os::Volumes& volumes);
   ~CSonvexaDlg() override;
   CSonvexaDlg(const CSonvexaDlg&) = delete;
   CSonvexaDlg& operator=(const CSonvexaDlg&) = delete;
@@ -116,6 +118,7 @@ class CSonvexaDlg : public QDialog {
   std::u16string m_productText;       // the downloaded product list, or empty
   // The entries parsed from m_productText; emptied when the dialog closes.
   std::vector<CMachineType> m_productList;
+  const os::Volumes& m_volumes;       // the mounted volumes, watched for changes
   DriveList m_driveList;              // the candidate SD-card drives
   // Where the next 参照 opens: the folder of the file chosen last, at first
   // the current folder at start.  The process's current folder is never
@@ -143,6 +146,7 @@ class CSonvexaDlg : public QDialog {
   bool UserSoundChecked() const;
   void OnConversionFinished(const ConversionDone& done);
 
+  const ProductListSource& m_productSource;
   os::OwnerWindow m_ownerWindow{this};
   QHash<int, QWidget*> m_controls;  // by template id; owned as children
   // Mounts and unmounts reach OnDeviceChange() through these; the notifier

@@ -3,13 +3,16 @@
 #include <QComboBox>
 #include <QString>
 #include <iostream>
+#include <utility>
 
 #include "app/sonvexa_dlg.h"
 #include "productlist/model_list.h"
 #include "selection/app_state.h"
 
 void CSonvexaDlg::LoadModelList() {
-  const ModelList list = ::LoadModelList(m_productText, m_productList);
+  ModelList list = ::LoadModelList(m_productSource);
+  m_productText = std::move(list.productText);
+  m_productList = std::move(list.productList);
   if (list.downloaded) {
     g_productListLoaded = 1;
   } else {

@@ -59,7 +59,7 @@ class DialogHarness {
   DialogHarness& operator=(const DialogHarness&) = delete;
 
   void Open() {
-    dlg = std::make_unique<CSonvexaDlg>();
+    dlg = std::make_unique<CSonvexaDlg>(productList, volumes.Volumes());
     dlg->OnInitDialog();
     dlg->show();
     QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
