@@ -188,13 +188,13 @@ void CSonvexaDlg::KeepOnTop() { setWindowFlag(Qt::WindowStaysOnTopHint, true); }
 
 void CSonvexaDlg::OnOK() {
   if (m_converting) return;
-  ReleaseProductList(m_productList);
+  m_productList.clear();
   QDialog::accept();
 }
 
 void CSonvexaDlg::OnCancel() {
   if (m_converting) return;
-  ReleaseProductList(m_productList);
+  m_productList.clear();
   QDialog::reject();
 }
 

@@ -23,7 +23,6 @@
 #include "app/drive_list.h"
 #include "app/owner_window.h"
 #include "convert/convert_command.h"
-#include "productlist/machine_type.h"
 #include "productlist/model_list.h"
 
 class FilePickers;
@@ -117,7 +116,7 @@ class CSonvexaDlg : public QDialog {
   DriveCombo* m_driveCombo = nullptr;  // owned by the dialog as its child
   std::u16string m_productText;       // the downloaded product list, or empty
   // The entries parsed from m_productText; emptied when the dialog closes.
-  std::vector<CMachineType> m_productList;
+  std::vector<ProductEntry> m_productList;
   const os::Volumes& m_volumes;       // the mounted volumes, watched for changes
   DriveList m_driveList;              // the candidate SD-card drives
   // Where the next 参照 opens: the folder of the file chosen last, at first

@@ -2,13 +2,11 @@
 
 #include <utility>
 
-#include "productlist/product_list_parser.h"
-
 std::vector<std::u16string> ModelListItems(bool downloaded,
-                                           const std::vector<CMachineType>& entries) {
+                                           const std::vector<ProductEntry>& entries) {
   std::vector<std::u16string> items;
   if (downloaded) {
-    for (const CMachineType& entry : entries) items.push_back(entry.m_name);
+    for (const ProductEntry& entry : entries) items.push_back(entry.modelName);
   } else {
     items.assign(kBuiltInModelList.begin(), kBuiltInModelList.end());
   }

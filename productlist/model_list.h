@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "os/message_boxes/message_detail.h"
-#include "productlist/machine_type.h"
+#include "productlist/product_list_parser.h"
 
 // The four built-in slots, the two blank ones included, in list order.
 inline constexpr std::array<std::u16string_view, 4> kBuiltInModelList = {
@@ -18,7 +18,7 @@ inline constexpr std::array<std::u16string_view, 4> kBuiltInModelList = {
 // What the model list offers: after a successful download the names of the
 // entries in order, even when there are none; otherwise the built-in slots.
 std::vector<std::u16string> ModelListItems(bool downloaded,
-                                           const std::vector<CMachineType>& entries);
+                                           const std::vector<ProductEntry>& entries);
 
 // Where the product list comes from: the maker's server in the programs
 // (ProductListServer, product_list_download.h), a scripted source in tests.
@@ -33,7 +33,7 @@ class ProductListSource {
 struct ModelList {
   bool downloaded = false;                // the list came from the source
   std::u16string productText;             // the downloaded text; empty when not downloaded
-  std::vector<CMachineType> productList;  // the entries parsed from productText
+  std::vector<ProductEntry> productList;  // the entries parsed from productText
   std::vector<std::u16string> items;      // what the model list offers, in order
   os::MessageDetail whyBuiltIn;           // when not downloaded: why not
 };

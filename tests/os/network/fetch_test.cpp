@@ -99,10 +99,16 @@ TEST_F(FetchTest, FailureIsToldInCurlsWords) {
 
 TEST_F(FetchTest, CheckConnectionSendsNothing) {
   EXPECT_TRUE(http::CheckConnection("127.0.0.1", servers.Port("good")));
+  // The server takes its connections in order: once it has answered a GET
+  // it has seen the check's connection too.
+  servers.Script({{.body = "a"}});
+  http::ConnectionPool pool;
+  ASSERT_TRUE(http::Fetch(Get(On("good"), pool)));
   const Traffic traffic = servers.Report();
-  ASSERT_EQ(traffic.connections.size(), 1u);
+  ASSERT_EQ(traffic.connections.size(), 2u);
   EXPECT_EQ(traffic.connections[0].tls, "no");
-  EXPECT_TRUE(traffic.requests.empty());
+  ASSERT_EQ(traffic.requests.size(), 1u);
+  EXPECT_EQ(traffic.requests[0].connection, traffic.connections[1].id);
 
   const auto refused = http::CheckConnection("127.0.0.1", 1);
   ASSERT_FALSE(refused);

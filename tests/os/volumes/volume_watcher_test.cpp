@@ -1,5 +1,6 @@
 #include "os/volumes/volume_watcher.h"
 
+#include <poll.h>
 #include <sched.h>
 #include <stdlib.h>
 #include <sys/mount.h>
@@ -89,8 +90,14 @@ int WatchOwnMountsInPrivateNamespace(const std::string& base) {
   if (found == listed->end()) return Fail("mount point not listed with its own name");
   if (found->type != os::DriveType::NotBlockDevice) return Fail("tmpfs not a memory file system");
 
+  // As an event loop sees it: the descriptor is readable until the change
+  // is taken.
   if (::umount(folder.c_str()) != 0) return Fail("umount");
-  if (!watcher.WaitForChange(5s)) return Fail("unmount not seen");
+  pollfd readable{.fd = watcher.Descriptor(), .events = POLLIN, .revents = 0};
+  if (::poll(&readable, 1, 5000) != 1) return Fail("unmount not seen");
+  if (::poll(&readable, 1, 0) != 1) return Fail("descriptor quiet before the change is taken");
+  if (!watcher.TakeChanges()) return Fail("unmount not taken");
+  if (::poll(&readable, 1, 0) != 0) return Fail("descriptor still readable once the change is taken");
   return kPassed;
 }
 
