@@ -94,8 +94,8 @@ void SetCredentials(Options& options, CURLoption userOption, CURLoption password
 }  // namespace
 
 CurlLibrary::CurlLibrary() {
-  // Without it every later curl_easy_init() tries again and fails in turn,
-  // so the failure shows as each fetch's own.
+  // A failure is not kept here: curl_easy_init() then fails in each fetch,
+  // which reports it as its own.
   static_cast<void>(curl_global_init(CURL_GLOBAL_DEFAULT));
 }
 
