@@ -1,6 +1,5 @@
 #include "app/drive_list.h"
 
-#include "os/service.h"
 #include "os/volumes/volumes.h"
 
 namespace {
@@ -13,11 +12,11 @@ bool IsCandidate(const os::MountedVolume& volume) {
 }
 
 // The roots of the candidate volumes now, in ascending order.
-std::vector<std::u16string> CandidateRoots() {
+std::vector<std::u16string> CandidateRoots(const os::Volumes& volumes) {
   std::vector<std::u16string> roots;
-  const auto volumes = os::Service<const os::Volumes>::Get().List();
-  if (!volumes) return roots;
-  for (const os::MountedVolume& volume : *volumes) {
+  const auto mounted = volumes.List();
+  if (!mounted) return roots;
+  for (const os::MountedVolume& volume : *mounted) {
     if (IsCandidate(volume)) roots.push_back(volume.root);
   }
   return roots;
@@ -27,14 +26,14 @@ std::vector<std::u16string> CandidateRoots() {
 
 void DriveList::Enumerate() {
   entries_.clear();
-  for (std::u16string& root : CandidateRoots()) {
+  for (std::u16string& root : CandidateRoots(volumes_)) {
     const bool present = os::RootExists(root);
     entries_.push_back({std::move(root), present});
   }
 }
 
 bool DriveList::CandidatesChanged() const {
-  const std::vector<std::u16string> roots = CandidateRoots();
+  const std::vector<std::u16string> roots = CandidateRoots(volumes_);
   if (roots.size() != entries_.size()) return true;
   for (std::size_t i = 0; i < roots.size(); ++i) {
     if (roots[i] != entries_[i].root) return true;

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+namespace os {
+class Volumes;
+}
+
 struct DriveEntry {
   std::u16string root;   // the volume's root text, as the volume layer reports it
   bool present = false;  // the root could be reached when the entry was made
@@ -17,9 +21,12 @@ struct DriveEntry {
 
 class DriveList {
  public:
-  // Rebuilds the list from the current volumes (os::Service<const os::Volumes>),
-  // in ascending order of root.  When the mount table cannot be read the
-  // list stays empty.
+  // The list of the candidates among volumes, empty until Enumerate();
+  // volumes must outlive it.
+  explicit DriveList(const os::Volumes& volumes) : volumes_(volumes) {}
+
+  // Rebuilds the list from the volumes, in ascending order of root.  When the
+  // mount table cannot be read the list stays empty.
   void Enumerate();
 
   // True when the volumes now would give other candidates than the list
@@ -37,5 +44,6 @@ class DriveList {
   const std::vector<DriveEntry>& Entries() const { return entries_; }
 
  private:
+  const os::Volumes& volumes_;
   std::vector<DriveEntry> entries_;
 };

@@ -14,21 +14,13 @@
 #include "app/qt_message_boxes.h"
 #include "app/startup_check.h"
 #include "os/message_boxes/message_boxes.h"
+#include "os/network/fetch.h"
+#include "os/network/network_links.h"
 #include "os/real_services.h"
 #include "os/service.h"
-#include "productlist/machine_type.h"
+#include "os/volumes/volumes.h"
 #include "productlist/model_list.h"
-
-namespace {
-
-// The maker's list by the product-list source in use, or the built-in list.
-ModelList LoadMakersModelList() {
-  std::u16string productText;
-  std::vector<CMachineType> entries;
-  return LoadModelList(productText, entries);
-}
-
-}  // namespace
+#include "productlist/product_list_download.h"
 
 int main(int argc, char** argv) {
   // Past the file-size limit a write then fails and is reported like a full
@@ -38,8 +30,10 @@ int main(int argc, char** argv) {
   // What the model list's download uses outlives the application, whose end
   // waits for a download that is still running when the dialog closes.
   const os::RealServices services;
-  ProductListAt makersList;
-  const os::Service<ProductListSource>::Use useMakersList(makersList);
+  const os::http::CurlLibrary curl;
+  const os::http::InterfaceLinks networkLinks;
+  const ProductListServer makersList = MakersProductListServer(networkLinks);
+  const os::Volumes runningSystem("/");
 
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("sonvexa"));
@@ -56,7 +50,7 @@ int main(int argc, char** argv) {
   QtMessageBoxes messageBoxes;
   const os::Service<os::MessageBoxes>::Use useMessageBoxes(messageBoxes);
   QtFilePickers pickers;
-  MainDialog dialog(pickers, LoadMakersModelList);
+  MainDialog dialog(pickers, [&makersList] { return LoadModelList(makersList); }, runningSystem);
   // Either way the dialog closes, the program has done its work.
   static_cast<void>(dialog.exec());
   return 0;

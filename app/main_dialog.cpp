@@ -64,10 +64,13 @@ void LabelBy(QLabel* label, QWidget* box) {
 
 QFont MainDialogFont() { return ChooseDialogFont(QStringLiteral("メイリオ"), 9); }
 
-MainDialog::MainDialog(FilePickers& pickers, ModelListLoader loadModelList)
+MainDialog::MainDialog(FilePickers& pickers, ModelListLoader loadModelList,
+                       const os::Volumes& volumes)
     : QDialog(nullptr),
       m_pickers(pickers),
       m_browseFolder(QDir::currentPath()),
+      m_volumes(volumes),
+      m_driveList(volumes),
       m_drivePoll(new QTimer(this)),
       m_modelListLoading(this) {
   // Fixed size, a minimise button and no maximise button, its own taskbar

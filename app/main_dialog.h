@@ -72,9 +72,9 @@ class MainDialog final : public QDialog {
 
  public:
   // Builds the window and starts `loadModelList` at once: the model combo
-  // stays empty until the list arrives.  The dialog shows `pickers`, which
-  // must outlive it.
-  MainDialog(FilePickers& pickers, ModelListLoader loadModelList);
+  // stays empty until the list arrives.  The dialog shows `pickers` and
+  // offers the cards among `volumes`; both must outlive it.
+  MainDialog(FilePickers& pickers, ModelListLoader loadModelList, const os::Volumes& volumes);
   ~MainDialog() override;
   MainDialog(const MainDialog&) = delete;
   MainDialog& operator=(const MainDialog&) = delete;
@@ -156,7 +156,8 @@ class MainDialog final : public QDialog {
   // changed, so that it never keeps a card busy (a card must stay ejectable).
   QString m_browseFolder;
 
-  DriveList m_driveList;  // the candidate SD-card drives
+  const os::Volumes& m_volumes;
+  DriveList m_driveList;  // the candidate SD-card drives among m_volumes
   // Polls the listed drives for media once a second; stopped while a modal
   // step of the dialog's own runs.  A child of the dialog.
   QTimer* m_drivePoll = nullptr;

@@ -8,7 +8,6 @@
 #include "app/drive_combo.h"
 #include "app/main_dialog.h"
 #include "app/qt_text.h"
-#include "os/service.h"
 #include "os/volumes/volume_watcher.h"
 #include "os/volumes/volumes.h"
 
@@ -40,14 +39,16 @@ void MainDialog::mountsChanged() {
 }
 
 void MainDialog::WatchMountTable() {
-  m_mountWatcher = std::make_unique<os::MountTableWatcher>(
-      os::Service<const os::Volumes>::Get().MountTablePath());
+  m_mountWatcher = std::make_unique<os::MountTableWatcher>(m_volumes.MountTablePath());
   // Without a mount table to watch, new drives show up at the next refresh
   // that something else causes.
-  if (!m_mountWatcher->IsOpen()) return;
+  if (!m_mountWatcher->IsWatching()) return;
   m_mountNotifier =
-      std::make_unique<QSocketNotifier>(m_mountWatcher->Descriptor(), QSocketNotifier::Exception);
-  // Each activation is one or more mounts or unmounts, already marked seen
-  // by the event loop's poll.
-  connect(m_mountNotifier.get(), &QSocketNotifier::activated, this, &MainDialog::mountsChanged);
+      std::make_unique<QSocketNotifier>(m_mountWatcher->Descriptor(), QSocketNotifier::Read);
+  // Each activation is one or more mounts or unmounts, taken here so that
+  // the descriptor quiets down.
+  connect(m_mountNotifier.get(), &QSocketNotifier::activated, this, [this] {
+    static_cast<void>(m_mountWatcher->TakeChanges());
+    mountsChanged();
+  });
 }

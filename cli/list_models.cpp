@@ -2,17 +2,11 @@
 
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "os/text/text_encoding.h"
-#include "productlist/model_list.h"
-#include "productlist/product_list_parser.h"
 
-int ListModels(std::ostream& out, std::ostream& log) {
-  std::u16string productText;
-  std::vector<CMachineType> productList;
-  const ModelList list = LoadModelList(productText, productList);
-  ReleaseProductList(productList);
+int ListModels(const ProductListSource& source, std::ostream& out, std::ostream& log) {
+  const ModelList list = LoadModelList(source);
   if (list.downloaded) {
     log << "The maker's current model list:\n";
   } else {

@@ -7,6 +7,5 @@
 
 #include "productlist/model_list.h"
 
-// Lists the models of the product list in use (os::Service<ProductListSource>);
-// exit status 0.
-int ListModels(std::ostream& out, std::ostream& log);
+// Lists the models of the product list from source; exit status 0.
+int ListModels(const ProductListSource& source, std::ostream& out, std::ostream& log);

@@ -8,9 +8,11 @@
 #include "cli/list_models.h"
 #include "os/files/output_file.h"
 #include "os/message_boxes/console_message_boxes.h"
+#include "os/network/fetch.h"
+#include "os/network/network_links.h"
 #include "os/real_services.h"
 #include "os/service.h"
-#include "productlist/model_list.h"
+#include "productlist/product_list_download.h"
 
 int main(int argc, char** argv) {
   os::OpenNullWhereStandardErrorIsClosed();
@@ -20,8 +22,6 @@ int main(int argc, char** argv) {
   const os::RealServices services;
   os::ConsoleMessageBoxes messageBoxes(std::cerr);
   const os::Service<os::MessageBoxes>::Use useMessageBoxes(messageBoxes);
-  ProductListAt makersList;
-  const os::Service<ProductListSource>::Use useMakersList(makersList);
   const CommandLine commandLine = ParseCommandLine(argc, argv);
   if (const auto* error = std::get_if<UsageError>(&commandLine)) {
     return ReportUsageError(error->message);
@@ -35,7 +35,9 @@ int main(int argc, char** argv) {
     return kExitWritten;
   }
   if (std::holds_alternative<ListModelsRequest>(commandLine)) {
-    return ListModels(std::cout, std::cerr);
+    const os::http::CurlLibrary curl;
+    const os::http::InterfaceLinks networkLinks;
+    return ListModels(MakersProductListServer(networkLinks), std::cout, std::cerr);
   }
   return RunConvertCommandLine(std::get<ConvertOptions>(commandLine));
 }

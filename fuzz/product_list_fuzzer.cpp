@@ -5,9 +5,9 @@
 // Invariants: the conversions round-trip (UTF-8 -> UTF-16 -> UTF-8 -> UTF-16
 // gives the same text, and well-formed UTF-8 comes back byte for byte;
 // UTF-16 -> UTF-8 -> UTF-16 keeps every character and turns each unpaired
-// surrogate into U+FFFD); a parsed field never holds a
-// comma or a line feed and never more than 259 characters; there are never
-// more entries than records; the release empties the list.
+// surrogate into U+FFFD); a parsed model name never holds a comma or a line
+// feed and never more than 259 characters; there are never more entries than
+// records.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -45,19 +45,13 @@ void CheckField(const std::u16string& field) {
 }
 
 void Parse(std::u16string_view text) {
-  std::vector<CMachineType> list;
+  std::vector<ProductEntry> list;
   (void)ParseProductList(list, text);
   const std::u16string_view read = text.substr(0, text.find(u'\0'));
   std::size_t records = 1;
   for (const char16_t c : read) records += c == u'\n' ? 1 : 0;
   FUZZ_CHECK(list.size() <= records, "more entries than records");
-  for (const CMachineType& entry : list) {
-    CheckField(entry.m_name);
-    CheckField(entry.m_text2);
-    CheckField(entry.m_text3);
-  }
-  ReleaseProductList(list);
-  FUZZ_CHECK(list.empty() && list.capacity() == 0, "the release left entries or storage");
+  for (const ProductEntry& entry : list) CheckField(entry.modelName);
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
-// The proxy setting's text on its way to a proxy session: the environment's
-// proxy URL parsed into the "ProxyServer" text (ParseProxyUrl), that text cut
-// into the session's "host:port" (MakeProxyText), the session opened on it,
-// and OpenProxySession doing all three from the environment.  Nothing goes on
-// the wire: opening a session only prepares it.
+// The proxy setting's text on its way to the download's proxy: the
+// environment's proxy URL parsed into the "ProxyServer" text (ParseProxyUrl,
+// and ReadProxySetting from the environment itself), and that text cut into
+// the proxy's "host:port" (MakeProxyText).  Nothing goes on the wire.
 //
 // Invariants: a parsed setting's server is "host:port" with a port from 1 to
-// 65535 and holds no scheme, credentials, path, query or fragment; the proxy
-// text always holds exactly one colon, followed by a decimal port below
-// 65536 without leading zeros.
+// 65535 and holds no scheme, credentials, path, query or fragment, and the
+// environment gives the setting that its URL gives; the proxy text is a host
+// without a colon outside its leading brackets, a colon, and a decimal port
+// below 65536 without leading zeros.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,10 +16,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "os/network/http.h"
 #include "os/network/internet_settings.h"
 #include "os/text/text_encoding.h"
-#include "productlist/product_list_download.h"
 #include "productlist/proxy_text.h"
 
 namespace {
@@ -45,17 +43,24 @@ void CheckServer(const os::ProxySetting& setting) {
 }
 
 void CheckProxyText(const std::u16string& text) {
-  const auto colon = text.find(u':');
-  FUZZ_CHECK(colon != std::u16string::npos && text.find(u':', colon + 1) == std::u16string::npos,
-             "the proxy text does not hold exactly one colon");
+  const auto colon = text.rfind(u':');
+  FUZZ_CHECK(colon != std::u16string::npos, "the proxy text holds no colon");
+  const std::u16string_view host = std::u16string_view(text).substr(0, colon);
+  const auto close = host.starts_with(u'[') ? host.find(u']') : std::u16string_view::npos;
+  const std::u16string_view outsideBrackets =
+      close == std::u16string_view::npos ? host : host.substr(close);
+  FUZZ_CHECK(outsideBrackets.find(u':') == std::u16string_view::npos,
+             "the proxy text's host holds a colon outside its brackets");
   FUZZ_CHECK(IsDecimalPort(std::u16string_view(text).substr(colon + 1), 0),
              "the proxy text's port is not a 16-bit decimal number");
 }
 
+constexpr std::size_t kMostVariableBytes = 4096;
+
 // Sets https_proxy to `value` (cut to 4 KB) without setenv(), which keeps
 // every value it ever held and would grow the process by millions of them.
 void SetProxyVariable(std::string_view value) {
-  static char entry[sizeof "https_proxy=" + 4096] = "https_proxy=";
+  static char entry[sizeof "https_proxy=" + kMostVariableBytes] = "https_proxy=";
   static const bool installed = ::putenv(entry) == 0;
   FUZZ_CHECK(installed, "putenv failed");
   constexpr std::size_t kPrefix = sizeof "https_proxy=" - 1;
@@ -74,17 +79,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto setting = os::ParseProxyUrl(url);
   if (setting) CheckServer(*setting);
-  const std::u16string fromSetting =
-      MakeProxyText(setting ? std::optional<std::u16string_view>(setting->server) : std::nullopt);
-  CheckProxyText(fromSetting);
-  (void)os::http::Session::Open(os::http::AccessType::kProxy, fromSetting);
+  CheckProxyText(
+      MakeProxyText(setting ? std::optional<std::u16string_view>(setting->server) : std::nullopt));
 
-  // The raw text as a registry value would hold it, and as a session's text.
-  const std::u16string raw = os::Utf8ToUtf16(url);
-  CheckProxyText(MakeProxyText(raw));
-  (void)os::http::Session::Open(os::http::AccessType::kProxy, raw);
+  // The raw text as a registry value would hold it.
+  CheckProxyText(MakeProxyText(os::Utf8ToUtf16(url)));
 
+  // An empty https_proxy leaves the word to the other variables.
+  if (url.empty() || url.size() > kMostVariableBytes) return 0;
   SetProxyVariable(url);
-  (void)OpenProxySession();
+  const auto fromEnvironment = os::ReadProxySetting();
+  FUZZ_CHECK(fromEnvironment.has_value() == setting.has_value() &&
+                 (!setting || fromEnvironment->server == setting->server),
+             "the environment gives another setting than its URL");
   return 0;
 }

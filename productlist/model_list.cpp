@@ -2,39 +2,29 @@
 
 #include <utility>
 
-#include "os/service.h"
-#include "productlist/product_list_download.h"
-#include "productlist/product_list_parser.h"
-#include "productlist/product_list_url.h"
-
 std::vector<std::u16string> ModelListItems(bool downloaded,
-                                           const std::vector<CMachineType>& entries) {
+                                           const std::vector<ProductEntry>& entries) {
   std::vector<std::u16string> items;
   if (downloaded) {
-    for (const CMachineType& entry : entries) items.push_back(entry.m_name);
+    for (const ProductEntry& entry : entries) items.push_back(entry.modelName);
   } else {
     items.assign(kBuiltInModelList.begin(), kBuiltInModelList.end());
   }
   return items;
 }
 
-ProductListAt::ProductListAt() : url_(ProductListUrl()) {}
-
-ProductListAt::ProductListAt(std::u16string url) : url_(std::move(url)) {}
-
-bool ProductListAt::Download(std::u16string& text) { return DownloadProductList(text, url_); }
-
-ModelList LoadModelList(std::u16string& productText, std::vector<CMachineType>& productList) {
-  static_cast<void>(os::TakeNotedFailure());
-  const bool downloaded = os::Service<ProductListSource>::Get().Download(productText);
-  os::MessageDetail whyBuiltIn;
-  if (!downloaded) {
-    whyBuiltIn = os::TakeNotedFailure().value_or(os::MessageDetail{.reason = "the download failed"});
+ModelList LoadModelList(const ProductListSource& source) {
+  ModelList list;
+  auto downloaded = source.Download();
+  list.downloaded = downloaded.has_value();
+  if (downloaded) {
+    list.productText = std::move(*downloaded);
+  } else {
+    list.whyBuiltIn = std::move(downloaded.error());
   }
   // A field too long ends the parse; the entries made before it are still
   // offered, so the outcome changes nothing here.
-  static_cast<void>(ParseProductList(productList, productText));
-  return {.downloaded = downloaded,
-          .items = ModelListItems(downloaded, productList),
-          .whyBuiltIn = std::move(whyBuiltIn)};
+  static_cast<void>(ParseProductList(list.productList, list.productText));
+  list.items = ModelListItems(list.downloaded, list.productList);
+  return list;
 }

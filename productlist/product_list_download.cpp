@@ -1,13 +1,9 @@
 #include "productlist/product_list_download.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <optional>
-#include <span>
-#include <string>
+#include <utility>
 
-#include "os/message_boxes/message_detail.h"
-#include "os/network/internet_settings.h"
+#include "os/network/fetch.h"
+#include "os/network/url.h"
 #include "os/text/text_encoding.h"
 #include "productlist/product_list_url.h"
 #include "productlist/proxy_text.h"
@@ -16,132 +12,104 @@ namespace http = os::http;
 
 namespace {
 
-constexpr std::uint32_t kStatusOk = 200;
-constexpr std::uint32_t kStatusUnauthorized = 401;
-constexpr std::uint32_t kStatusProxyAuthenticationRequired = 407;
+// Room for the URL's host and path, in UTF-16 characters with a terminator.
+constexpr std::size_t kHostRoom = 64;
+constexpr std::size_t kPathRoom = 64;
 
-// The body buffer starts at the announced length, within reason; it grows
-// when more arrives.
-constexpr std::uint32_t kMostBodyBytesReservedAhead = 1 << 20;
+constexpr long kStatusOk = 200;
+constexpr long kStatusUnauthorized = 401;
+constexpr long kStatusProxyAuthenticationRequired = 407;
 
-constexpr std::u16string_view kProbeHeaders = u"Accept: */*\r\n\r\n";
+// The route through the proxy of the user's setting: the proxy as curl takes
+// it, and the setting's credentials for it.
+struct ProxyRoute {
+  std::string proxy;
+  std::optional<http::Credentials> credentials;
+};
 
-std::optional<unsigned> RequestFlagsFor(http::Scheme scheme) {
-  constexpr unsigned kPlain =
-      http::kFlagReload | http::kFlagNoCacheWrite | http::kFlagNoAutoRedirect;
-  switch (scheme) {
-    case http::Scheme::kHttp: return kPlain;
-    case http::Scheme::kHttps: return kPlain | http::kFlagSecure;
-    case http::Scheme::kOther: return std::nullopt;
+// The route through the proxy text of the setting; nullopt when that text
+// names no host or port 0 (MakeProxyText() always writes a colon and a port).
+std::optional<ProxyRoute> ProxyRouteOf(const os::ProxySetting& setting) {
+  const std::u16string text = MakeProxyText(setting.server);
+  const auto colon = text.rfind(u':');
+  if (colon == 0 || text.substr(colon + 1) == u"0") return std::nullopt;
+  ProxyRoute route{.proxy = "http://" + os::Utf16ToUtf8(text), .credentials = std::nullopt};
+  // The setting's credentials belong to the proxy it names, and to no other.
+  if (text == setting.server && (!setting.userName.empty() || !setting.password.empty())) {
+    route.credentials = http::Credentials{.userName = setting.userName, .password = setting.password};
   }
-  return std::nullopt;
+  return route;
 }
 
-void NoteHttpStatus(std::uint32_t status) {
-  os::NoteFailure("GET", "the server answered HTTP " + std::to_string(status));
+http::FetchRequest GetThrough(const ProductListDownload& download,
+                              const std::optional<ProxyRoute>& route,
+                              http::ConnectionPool& connections) {
+  return {.url = download.url,
+          .proxy = route ? route->proxy : std::string(),
+          .proxyCredentials = route ? route->credentials : std::nullopt,
+          .certificateAuthorities = download.certificateAuthorities,
+          .connections = connections};
 }
 
-// Sends until the answer is 200, retrying once with empty credentials after a
-// first 401 or 407.  True when the answer is 200.
-[[nodiscard]] bool SendUntilAccepted(http::Request& request) {
-  bool retried = false;
-  for (;;) {
-    std::uint32_t status = 0;
-    if (!request.Send() || !request.QueryStatusCode(status)) return false;
-    if (status == kStatusOk) return true;
-    const bool asksForCredentials =
-        status == kStatusUnauthorized || status == kStatusProxyAuthenticationRequired;
-    if (!asksForCredentials || retried) {
-      NoteHttpStatus(status);
-      return false;
-    }
-    if (!request.SetUserName(u"") || !request.SetPassword(u"")) return false;
-    retried = true;
-  }
-}
-
-// Reads the whole body of the request's answer, piece by piece.
-[[nodiscard]] bool ReadBody(ProductListRequest& record, std::uint32_t announcedLength,
-                            std::string& body) {
-  body.reserve(std::min(announcedLength, kMostBodyBytesReservedAhead));
-  for (;;) {
-    std::size_t bytesRead = 0;
-    if (!record.request->Read(record.readBuffer, bytesRead)) return false;
-    if (bytesRead == 0) return true;
-    const auto piece = std::span(record.readBuffer).first(bytesRead);
-    body.append(reinterpret_cast<const char*>(piece.data()), piece.size());
-  }
+std::string StatusReason(long status) {
+  return "the server answered HTTP " + std::to_string(status);
 }
 
 }  // namespace
 
-std::unique_ptr<http::Session> OpenProxySession() {
-  const auto setting = os::ReadProxySetting();
-  const std::u16string proxyText =
-      MakeProxyText(setting ? std::optional<std::u16string_view>(setting->server) : std::nullopt);
-  return http::Session::Open(http::AccessType::kProxy, proxyText);
-}
+std::expected<std::u16string, os::MessageDetail> DownloadProductList(
+    const ProductListDownload& download) {
+  const auto failure = [&](std::string step, std::string reason) {
+    return std::unexpected(os::MessageDetail{.subject = os::Utf8ToUtf16(download.url),
+                                             .step = std::move(step),
+                                             .reason = std::move(reason)});
+  };
 
-bool OpenProductListRequest(ProductListRequest& request, std::u16string_view url) {
-  request.readBuffer.assign(ProductListRequest::kReadPieceBytes, std::byte{0});
-
-  if (!http::CrackUrl(url, request.urlParts)) return false;
-  if (request.urlParts.host.size() >= ProductListRequest::kHostRoom ||
-      request.urlParts.path.size() >= ProductListRequest::kPathRoom) {
-    return false;
+  const auto parts = http::ParseUrl(download.url);
+  if (!parts) return failure("", "not a URL");
+  if (parts->scheme != "https" && parts->scheme != "http") {
+    return failure("", "not an HTTP or HTTPS URL");
   }
-  const auto flags = RequestFlagsFor(request.urlParts.scheme);
-  if (!flags) return false;
-
-  unsigned connection = 0;
-  if (!http::GetConnectedState(connection)) {
-    os::NoteFailure("", "the machine has no network");
-    return false;
+  if (os::Utf8ToUtf16(parts->host).size() >= kHostRoom ||
+      os::Utf8ToUtf16(parts->path).size() >= kPathRoom) {
+    return failure("", "the host name or path is longer than 63 characters");
   }
+  if (!download.links.AnyLinkUp()) return failure("", "the machine has no network");
 
-  if ((connection & http::kConnectionProxy) != 0) {
-    // A first GET through the proxy shows that it works before the request
-    // proper goes through a session of its own.
-    auto probeSession = OpenProxySession();
-    if (!probeSession) return false;
-    if (!probeSession->OpenUrl(url, kProbeHeaders, http::kFlagNoCacheWrite)) return false;
-    probeSession.reset();
-    request.session = OpenProxySession();
+  std::optional<ProxyRoute> route;
+  if (download.proxy) {
+    route = ProxyRouteOf(*download.proxy);
+    if (!route) return failure("", "the proxy setting names no usable proxy");
+    // A first GET through the proxy shows that it works, whatever it
+    // answers, before the request proper goes through a tunnel of its own.
+    // curl's own "Accept: */*" is the probe's one header.
+    http::ConnectionPool probeConnections;
+    const auto probe = http::Fetch(GetThrough(download, route, probeConnections));
+    if (!probe) return failure("GET", probe.error());
   } else {
-    if (!http::CheckConnection(url)) return false;
-    request.session = http::Session::Open(http::AccessType::kPreconfigured);
+    const auto connected = http::CheckConnection(parts->host, parts->port);
+    if (!connected) return failure("connect", connected.error());
   }
-  if (!request.session) return false;
 
-  request.connection = request.session->Connect(request.urlParts.host, request.urlParts.port);
-  if (!request.connection) return false;
-  request.request = request.connection->OpenGetRequest(request.urlParts.path, *flags);
-  return request.request != nullptr;
-}
-
-bool DownloadProductList(std::u16string& text) {
-  return DownloadProductList(text, ProductListUrl());
-}
-
-bool DownloadProductList(std::u16string& text, std::u16string_view url) {
-  const os::MessageSubject subject{std::u16string(url)};
-  ProductListRequest record;
-  if (!OpenProductListRequest(record, url)) return false;
-  if (!SendUntilAccepted(*record.request)) return false;
+  http::ConnectionPool connections;
+  http::FetchRequest request = GetThrough(download, route, connections);
+  auto answer = http::Fetch(request);
+  if (answer && (answer->status == kStatusUnauthorized ||
+                 answer->status == kStatusProxyAuthenticationRequired)) {
+    request.serverCredentials = http::Credentials{};
+    answer = http::Fetch(request);
+  }
+  if (!answer) return failure("GET", answer.error());
+  if (answer->status != kStatusOk) return failure("GET", StatusReason(answer->status));
 
   // The list is the body of a second answer to the same request, and that
   // answer has to be a 200 as well: an error page is no product list.
-  std::uint32_t status = 0;
-  if (!record.request->Send() || !record.request->QueryStatusCode(status)) return false;
-  if (status != kStatusOk) {
-    NoteHttpStatus(status);
-    return false;
-  }
-  std::uint32_t announcedLength = 0;
-  if (!record.request->QueryContentLength(announcedLength)) announcedLength = 0;
+  answer = http::Fetch(request);
+  if (!answer) return failure("GET", answer.error());
+  if (answer->status != kStatusOk) return failure("GET", StatusReason(answer->status));
+  return os::Utf8ToUtf16(answer->body);
+}
 
-  std::string body;
-  if (!ReadBody(record, announcedLength, body)) return false;
-  text = os::Utf8ToUtf16(body);
-  return true;
+ProductListServer MakersProductListServer(const http::NetworkLinks& links) {
+  return ProductListServer({.url = ProductListUrl(), .links = links, .proxy = os::ReadProxySetting()});
 }

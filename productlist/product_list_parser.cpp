@@ -1,12 +1,10 @@
 #include "productlist/product_list_parser.h"
 
-#include <array>
 #include <string>
 
 namespace {
 
 constexpr std::size_t kMostFieldCharacters = 259;
-constexpr std::size_t kStoredFields = 3;
 
 class RecordBuilder {
  public:
@@ -29,14 +27,12 @@ class RecordBuilder {
 
   // Ends the record at a line feed, dropping the carriage return of a CR LF
   // line end, or at the end of the text, and appends its entry to list.
-  [[nodiscard]] bool EndRecord(std::vector<CMachineType>& list, bool atLineFeed) {
+  [[nodiscard]] bool EndRecord(std::vector<ProductEntry>& list, bool atLineFeed) {
     if (atLineFeed && pending_.ends_with(u'\r')) pending_.pop_back();
     if (pending_.size() > kMostFieldCharacters) return false;
     StorePending();
-    list.push_back({.m_name = std::move(fields_[0]),
-                    .m_text2 = std::move(fields_[1]),
-                    .m_text3 = std::move(fields_[2])});
-    fields_ = {};
+    list.push_back({.modelName = std::move(name_)});
+    name_.clear();
     field_ = 0;
     return true;
   }
@@ -46,18 +42,18 @@ class RecordBuilder {
 
  private:
   void StorePending() {
-    if (field_ < kStoredFields) fields_[field_] = pending_;
+    if (field_ == 0) name_ = pending_;
     pending_.clear();
   }
 
-  std::array<std::u16string, kStoredFields> fields_;
+  std::u16string name_;  // the record's first field, once it has ended
   std::u16string pending_;
   std::size_t field_ = 0;
 };
 
 }  // namespace
 
-bool ParseProductList(std::vector<CMachineType>& list, std::u16string_view text) {
+bool ParseProductList(std::vector<ProductEntry>& list, std::u16string_view text) {
   text = text.substr(0, text.find(u'\0'));
   RecordBuilder record;
   for (const char16_t c : text) {
@@ -73,9 +69,4 @@ bool ParseProductList(std::vector<CMachineType>& list, std::u16string_view text)
   }
   if (record.Started()) return record.EndRecord(list, false);
   return true;
-}
-
-void ReleaseProductList(std::vector<CMachineType>& list) {
-  list.clear();
-  list.shrink_to_fit();
 }

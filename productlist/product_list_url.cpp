@@ -2,14 +2,14 @@
 
 namespace {
 
-constexpr std::u16string_view kProductListPath = u"/pz_optic/mvk/product_s.csv";
+constexpr std::string_view kProductListPath = "/pz_optic/mvk/product_s.csv";
 
 }  // namespace
 
-std::u16string ProductListUrl() { return ProductListUrlOnHost(u"" SONVEXA_PRODUCT_LIST_HOST); }
+std::string ProductListUrl() { return ProductListUrlOnHost(SONVEXA_PRODUCT_LIST_HOST); }
 
-std::u16string ProductListUrlOnHost(std::u16string_view host) {
-  std::u16string url = u"https://";
+std::string ProductListUrlOnHost(std::string_view host) {
+  std::string url = "https://";
   url += host;
   url += kProductListPath;
   return url;

@@ -6,7 +6,7 @@
 
 // The URL of the product list on the host chosen at build time
 // (SONVEXA_PRODUCT_LIST_HOST).
-std::u16string ProductListUrl();
+std::string ProductListUrl();
 
 // The same path on another host ("name" or "name:port"), for a test server.
-std::u16string ProductListUrlOnHost(std::u16string_view host);
+std::string ProductListUrlOnHost(std::string_view host);

@@ -43,7 +43,10 @@ std::u16string MakeProxyText(std::optional<std::u16string_view> proxyServer) {
   const bool read =
       proxyServer && (proxyServer->size() + 1) * sizeof(char16_t) <= kValueBufferBytes;
   if (read) {
-    if (const auto colon = proxyServer->find(u':'); colon != std::u16string_view::npos) {
+    // A bracketed IPv6 host's colons are inside its brackets.
+    const auto close = proxyServer->starts_with(u'[') ? proxyServer->find(u']') : 0;
+    const auto colon = proxyServer->find(u':', close == std::u16string_view::npos ? 0 : close);
+    if (colon != std::u16string_view::npos) {
       host = proxyServer->substr(0, colon);
       port = static_cast<std::uint16_t>(TextToInteger(proxyServer->substr(colon + 1)));
     }

@@ -1,5 +1,5 @@
-// The proxy text "host:port" that a proxy session is opened with, made from
-// the "ProxyServer" value of the user's Internet settings.
+// The proxy text "host:port" that the download's proxy route goes through,
+// made from the "ProxyServer" value of the user's Internet settings.
 #pragma once
 
 #include <optional>
@@ -8,7 +8,9 @@
 
 // The value counts as unread when it is missing or longer than 510
 // characters (more than 1023 bytes of UTF-16 with its terminator).  A value
-// that was read and holds a colon is cut at its first colon: the host is the
+// that was read and holds a colon after its host is cut at that colon, the
+// first one (a bracketed IPv6 host, "[::1]:3128", keeps the colons inside its
+// brackets; a bracket that is never closed ends no host): the host is the
 // part before it, the port the part after it read as a decimal integer the
 // way the C runtime's text-to-integer conversion reads it (leading white
 // space, an optional sign, the digits up to the first other character, 0 when

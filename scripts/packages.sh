@@ -4,6 +4,7 @@ BUILD_PACKAGES=(
   libsoxr-dev libebur128-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libcurl4-openssl-dev ca-certificates
+  libmount-dev
   qt6-base-dev
   qt6-wayland
   qt6-translations-l10n

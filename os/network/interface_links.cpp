@@ -17,7 +17,7 @@ bool IsIpv6LinkLocal(const sockaddr* address) {
 
 }  // namespace
 
-bool InterfaceLinks::AnyLinkUp() {
+bool InterfaceLinks::AnyLinkUp() const {
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) return false;
   const std::unique_ptr<ifaddrs, decltype(&freeifaddrs)> owner(list, &freeifaddrs);

@@ -1,9 +1,9 @@
-// Whether this machine has a network at all: the question behind the HTTP
-// layer's connected state.
+// Whether this machine has a network at all: asked before a download, so that
+// without one it fails at once.
 //
-// The real service looks at the network interfaces; tests install a scripted
-// one so that their outcome does not hang on the interfaces of the machine
-// that runs them.
+// The programs pass InterfaceLinks; tests pass links that are up or down as
+// they say, so that their outcome does not hang on the interfaces of the
+// machine that runs them.
 #pragma once
 
 namespace os::http {
@@ -12,14 +12,14 @@ class NetworkLinks {
  public:
   virtual ~NetworkLinks() = default;
   // True when some interface other than loopback is up, has a carrier and
-  // has an address that can reach beyond its own link.
-  virtual bool AnyLinkUp() = 0;
+  // has an address that can reach beyond its own link.  Safe on any thread.
+  [[nodiscard]] virtual bool AnyLinkUp() const = 0;
 };
 
-// The real service: looks at the machine's network interfaces.
+// The machine's network interfaces.
 class InterfaceLinks final : public NetworkLinks {
  public:
-  bool AnyLinkUp() override;
+  [[nodiscard]] bool AnyLinkUp() const override;
 };
 
 }  // namespace os::http

@@ -1,16 +1,20 @@
-// The kernel's table of mounts, as /proc/self/mountinfo writes it, one mount
-// a line:
+// The kernel's tables of mounts and of swap areas, read through libmount.
+//
+// The mount table is a mountinfo file (/proc/self/mountinfo), one mount a
+// line:
 //
 //   36 35 8:17 / /media/user/SD\040CARD rw,nosuid shared:1 - vfat /dev/sdb1 rw
 //   (mount id, parent id, major:minor, root, mount point, options,
 //    optional fields, "-", file-system type, source, super-block options)
 //
-// Text fields are kept as the kernel holds them, as bytes (normally UTF-8),
-// with the kernel's escapes already undone.
+// libmount undoes the kernel's escapes (a space is written \040, a tab \011,
+// a line break \012, a backslash \134, "#" \043) and skips lines that are no
+// mount.  Text fields are bytes, as the kernel holds them (normally UTF-8).
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace os {
@@ -26,13 +30,18 @@ struct MountEntry {
   std::string source;      // "/dev/sdb1", "server:/export", "tmpfs", ...
 };
 
-// The mounts in the order of the table.  Lines without the fields of a mount
-// are skipped.
-std::vector<MountEntry> ParseMountInfo(std::string_view text);
+// The mounts of a mountinfo file in the order of the table; nullopt when the
+// file cannot be read.
+[[nodiscard]] std::optional<std::vector<MountEntry>> ReadMountTable(
+    const std::filesystem::path& mountInfo);
 
-// Undoes the kernel's escapes (it writes a space as \040, a tab as \011, a
-// line break as \012, a backslash as \134, "#" as \043): a backslash followed
-// by three octal digits is that byte; anything else stays as it is.
-std::string DecodeMountField(std::string_view field);
+struct SwapArea {
+  std::string name;  // the device node or the file, unescaped
+  bool partition;    // a partition rather than a file
+};
+
+// The swap areas of a swap table (/proc/swaps: a heading, then one area a
+// line); none when the file is missing or cannot be read.
+[[nodiscard]] std::vector<SwapArea> ReadSwapTable(const std::filesystem::path& swaps);
 
 }  // namespace os

@@ -1,47 +1,58 @@
-// Learns of mounts and unmounts as they happen.
+// Learns of mounts and unmounts as they happen, through libmount's monitor of
+// the kernel's mount table.
 //
-// The kernel marks an open /proc/self/mountinfo with POLLPRI (and POLLERR)
-// once after every change of the process's mount table, whoever made it
-// (udisks mounting a card, an unmount, a card pulled out).  Several changes
-// between two polls give one mark, and the poll that sees the mark clears it;
-// reading the file is not needed.  A regular file (a test's fake table) is
-// never marked.
+// The kernel marks the process's table after every change of its mounts,
+// whoever made it (udisks mounting a card, an unmount, a card pulled out);
+// the monitor's descriptor is then readable until the changes are taken.
+// Several changes between two looks may count as one.  Only the kernel's own
+// table can be watched: a test's fake table, a regular file, is not.
 //
-// Hooking it into an event loop: watch Descriptor() for its exceptional
-// condition, e.g. with Qt
+// Hooking it into an event loop: watch Descriptor() for reading, e.g. with Qt
 //
-//   QSocketNotifier notifier(watcher.Descriptor(), QSocketNotifier::Exception);
+//   QSocketNotifier notifier(watcher.Descriptor(), QSocketNotifier::Read);
 //
-// and treat every activation as one change.  The event loop's own poll has
-// then already cleared the mark, so do not call WaitForChange() there.
+// and on each activation call TakeChanges() (else the descriptor stays
+// readable), then treat the activation as a change.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
+
+struct libmnt_monitor;
 
 namespace os {
 
 class MountTableWatcher {
  public:
-  // Opens the mount table, normally Volumes::MountTablePath().  Changes made
-  // before this count as seen.
+  // Watches the mount table at mountTable, normally Volumes::MountTablePath(),
+  // when it is the kernel's table of this process (/proc/self/mountinfo, or a
+  // link to it).  Changes made before this count as seen.
   explicit MountTableWatcher(const std::filesystem::path& mountTable);
   ~MountTableWatcher();
   MountTableWatcher(const MountTableWatcher&) = delete;
   MountTableWatcher& operator=(const MountTableWatcher&) = delete;
 
-  // False when the table could not be opened; there is then nothing to watch.
-  [[nodiscard]] bool IsOpen() const { return descriptor_ >= 0; }
+  // False when nothing is watched: the table is not the kernel's, or
+  // libmount could not set up its monitor.
+  [[nodiscard]] bool IsWatching() const { return descriptor_ >= 0; }
 
-  // The open table, to poll for POLLPRI; -1 when it is not open.  Owned by
-  // the watcher.
+  // Readable while changes wait to be taken; -1 when nothing is watched.
+  // Owned by the watcher.
   int Descriptor() const { return descriptor_; }
 
-  // Waits up to timeout (zero: just looks) for a change since the last one
-  // seen, and marks it seen.  False when nothing changed or nothing is open.
+  // Marks every change so far seen; true when there was one.
+  bool TakeChanges();
+
+  // Waits up to timeout (zero: just looks) for a change, then takes the
+  // changes.  False when nothing changed or nothing is watched.
   [[nodiscard]] bool WaitForChange(std::chrono::milliseconds timeout);
 
  private:
+  struct MonitorDeleter {
+    void operator()(libmnt_monitor* monitor) const;
+  };
+  std::unique_ptr<libmnt_monitor, MonitorDeleter> monitor_;
   int descriptor_ = -1;
 };
 

@@ -5,27 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "os/text/text_encoding.h"
 #include "os/volumes/volume_mount_table.h"
 
 namespace os {
 namespace {
-
-
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::nullopt;
-  return text;
-}
 
 bool IsValidUtf8(const std::string& bytes) {
   return Utf16ToUtf8(Utf8ToUtf16(bytes)) == bytes;
@@ -76,23 +64,6 @@ const MountEntry* HolderOf(const std::map<std::string, MountEntry>& onTop, const
   return holder;
 }
 
-// The entries of the swap table ("Filename Type Size Used Priority", then one
-// line a swap area), as file name and type; the kernel escapes the name like
-// a mount point.
-std::vector<std::pair<std::string, std::string>> ParseSwaps(const std::string& table) {
-  std::vector<std::pair<std::string, std::string>> swaps;
-  std::istringstream lines(table);
-  std::string line;
-  std::getline(lines, line);  // the heading
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    std::string name;
-    std::string type;
-    if (fields >> name >> type) swaps.emplace_back(DecodeMountField(name), type);
-  }
-  return swaps;
-}
-
 // The device number of a block device node, read from sysfs below the system
 // root ("8:18"); empty when sysfs does not know the device.
 std::string DeviceNumberOf(const std::filesystem::path& systemRoot, const std::string& node) {
@@ -117,15 +88,13 @@ std::set<std::string> SystemKeys(const std::filesystem::path& systemRoot,
   for (const std::string& folder : SystemFolders()) addHolderOf(folder);
   if (homeFolder.starts_with('/')) addHolderOf(homeFolder);
 
-  if (const auto swaps = ReadWholeFile(systemRoot / "proc/swaps")) {
-    for (const auto& [name, type] : ParseSwaps(*swaps)) {
-      if (type == "partition") {
-        keys.insert("node " + name);
-        const std::string number = DeviceNumberOf(systemRoot, name);
-        if (!number.empty()) keys.insert("dev " + number);
-      } else if (name.starts_with('/')) {
-        addHolderOf(name);  // a swap file: its file system
-      }
+  for (const SwapArea& swap : ReadSwapTable(systemRoot / "proc/swaps")) {
+    if (swap.partition) {
+      keys.insert("node " + swap.name);
+      const std::string number = DeviceNumberOf(systemRoot, swap.name);
+      if (!number.empty()) keys.insert("dev " + number);
+    } else if (swap.name.starts_with('/')) {
+      addHolderOf(swap.name);  // a swap file: its file system
     }
   }
   return keys;
@@ -163,13 +132,13 @@ std::filesystem::path Volumes::MountTablePath() const {
 }
 
 std::optional<std::vector<MountedVolume>> Volumes::List() const {
-  const auto table = ReadWholeFile(MountTablePath());
+  auto table = ReadMountTable(MountTablePath());
   if (!table) return std::nullopt;
 
   // Keyed by mount point: ordered as wanted, and a later mount on the same
   // point hides the earlier one.
   std::map<std::string, MountEntry> onTop;
-  for (MountEntry& mount : ParseMountInfo(*table)) {
+  for (MountEntry& mount : *table) {
     std::string mountPoint = mount.mountPoint;
     onTop.insert_or_assign(std::move(mountPoint), std::move(mount));
   }

@@ -40,8 +40,8 @@ const std::vector<std::string>& SystemFolders();
 // password database's entry; empty when neither says.
 std::string CurrentHomeFolder();
 
-// The volumes in use are os::Service<const os::Volumes>: the running
-// system's (Volumes("/")) in the programs, a fake tree's in tests.
+// The volumes below one system root: the running system's (Volumes("/")),
+// built by main() and passed to what lists drives, or a fake tree's in tests.
 class Volumes {
  public:
   // homeFolder is the user's home folder as the mount table sees it
@@ -58,8 +58,8 @@ class Volumes {
   // too) and from the swap table (proc/swaps), which may be missing.
   [[nodiscard]] std::optional<std::vector<MountedVolume>> List() const;
 
-  // The kernel's mount table that List() reads; poll it to learn of mounts
-  // and unmounts (see volume_watcher.h).
+  // The kernel's mount table that List() reads; MountTableWatcher learns of
+  // its changes (see volume_watcher.h).
   std::filesystem::path MountTablePath() const;
 
  private:

@@ -49,7 +49,7 @@ class DriveListTest : public testing::Test {
   }
 
   FakeVolumeTree tree;
-  DriveList list;
+  DriveList list{tree.Volumes()};
 };
 
 TEST_F(DriveListTest, ListsRemovableVolumesWithAndWithoutMediaInOrder) {
@@ -99,7 +99,7 @@ TEST_F(DriveListTest, TheSystemIsNeverListedEvenOnRemovableMedia) {
   board.AddPartition("sda", "sda1", "8:1");
   board.AddMount({.mountPoint = "/media/user/SD CARD", .device = "8:1", .source = "/dev/sda1"});
 
-  DriveList onBoard;  // `board` is the volumes in use now
+  DriveList onBoard(board.Volumes());
   onBoard.Enumerate();
   ASSERT_EQ(onBoard.Entries().size(), 1u);
   EXPECT_EQ(onBoard.Entries()[0].root, board.RootTextOf("/media/user/SD CARD"));

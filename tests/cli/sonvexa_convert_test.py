@@ -420,9 +420,10 @@ class Usage(ConverterTestCase):
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stdout, 'KM520S\nその他製品\n')
         self.assertIn('built-in', result.stderr)
-        # Why: the URL, the step and curl's own words.
+        # Why: the URL, the step and curl's own words, which name the proxy.
         self.assertRegex(result.stderr, r'could not be downloaded \(https://\S+/pz_optic/mvk/'
-                                        r'product_s\.csv: GET: Couldn.t connect to server\)')
+                                        r'product_s\.csv: GET: Failed to connect to 127\.0\.0\.1 '
+                                        r'port 1 .*Couldn.t connect to server\)')
 
     def test_long_options_and_options_after_operands(self):
         out = self.path('out.dat')

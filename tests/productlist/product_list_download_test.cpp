@@ -1,5 +1,6 @@
 // The product-list download against real local servers: an HTTPS server
-// with certificates of a throwaway authority, and a CONNECT proxy.
+// with certificates of a throwaway authority, and a CONNECT proxy on the
+// IPv4 and on the IPv6 loopback address.
 #include "productlist/product_list_download.h"
 
 #include <gtest/gtest.h>
@@ -9,37 +10,48 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <future>
+#include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
-#include "os/network/http.h"
-#include "os/service.h"
 #include "os/text/text_encoding.h"
-#include "support/product_list_servers.h"
 #include "productlist/model_list.h"
 #include "productlist/product_list_parser.h"
 #include "productlist/product_list_url.h"
+#include "support/product_list_servers.h"
 
 namespace {
 
 using std::chrono::steady_clock;
+using Result = std::expected<std::u16string, os::MessageDetail>;
 
 constexpr char kListPath[] = "/pz_optic/mvk/product_s.csv";
 constexpr char kEmptyCredentials[] = "Basic Og==";  // ":" in base64
-const std::u16string kUntouched = u"untouched";
 
 const auto* const kEnvironment =
     testing::AddGlobalTestEnvironment(new ProductListServersEnvironment);
 
-std::u16string HostOf(const std::string& server) {
-  return os::Utf8ToUtf16("127.0.0.1:" +
-                               std::to_string(TheProductListServers().Port(server)));
+std::string UrlOn(const std::string& server) {
+  return ProductListUrlOnHost("127.0.0.1:" + std::to_string(TheProductListServers().Port(server)));
 }
-
-std::u16string UrlOn(const std::string& server) { return ProductListUrlOnHost(HostOf(server)); }
 
 std::string ProxyUrl(const std::string& userInfo = {}) {
   return "http://" + userInfo + "127.0.0.1:" +
          std::to_string(TheProductListServers().Port("proxy"));
+}
+
+// The user's setting of a proxy URL, as the environment would give it.
+std::optional<os::ProxySetting> Setting(const std::string& proxyUrl) {
+  auto setting = os::ParseProxyUrl(proxyUrl);
+  EXPECT_TRUE(setting.has_value()) << proxyUrl;
+  return setting;
+}
+
+// The downloaded text, or the failure's detail in parentheses.
+std::u16string TextOf(const Result& result) {
+  return result ? *result : u"(failed: " + os::Utf8ToUtf16(result.error().ToText()) + u")";
 }
 
 double SecondsSince(steady_clock::time_point start) {
@@ -48,29 +60,31 @@ double SecondsSince(steady_clock::time_point start) {
 
 class DownloadTest : public testing::Test {
  protected:
-  void SetUp() override {
-    TheProductListServers().Reset();
-    ClearProxyEnvironment();
-    TheNetworkLinks().up = true;
+  void SetUp() override { servers.Reset(); }
+
+  ProductListDownload From(std::string url, std::optional<os::ProxySetting> proxy = {}) {
+    return {.url = std::move(url),
+            .links = links,
+            .proxy = std::move(proxy),
+            .certificateAuthorities = servers.AuthorityFile()};
   }
-  void TearDown() override {
-    ClearProxyEnvironment();
-    os::http::TrustCertificateAuthoritiesForTesting(TheProductListServers().AuthorityFile());
+
+  Result Download(const std::string& server, std::optional<os::ProxySetting> proxy = {}) {
+    return DownloadProductList(From(UrlOn(server), std::move(proxy)));
   }
 
   ProductListServers& servers = TheProductListServers();
-  std::u16string text = kUntouched;
+  ScriptedNetworkLinks links;
 };
 
 TEST_F(DownloadTest, DirectRouteChecksTheConnectionThenGetsTwice) {
   servers.Script({{.body = "first answer\r\n"}, {.body = "KIRU413P\r\nKM520S\r\n"}});
 
-  ASSERT_TRUE(DownloadProductList(text, UrlOn("good")));
-  EXPECT_EQ(text, u"KIRU413P\r\nKM520S\r\n");
+  EXPECT_EQ(TextOf(Download("good")), u"KIRU413P\r\nKM520S\r\n");
 
   const Traffic traffic = servers.Report();
   const auto connections = traffic.ConnectionsTo("good");
-  ASSERT_GE(connections.size(), 2u);
+  ASSERT_EQ(connections.size(), 2u);
   EXPECT_EQ(connections[0].tls, "no") << "the connection check sends nothing";
   const auto requests = traffic.RequestsTo("good");
   ASSERT_EQ(requests.size(), 2u);
@@ -78,29 +92,29 @@ TEST_F(DownloadTest, DirectRouteChecksTheConnectionThenGetsTwice) {
     EXPECT_EQ(request.method, "GET");
     EXPECT_EQ(request.path, kListPath);
     EXPECT_EQ(request.authorization, "-");
-    EXPECT_NE(request.connection, connections[0].id);
+    EXPECT_EQ(request.connection, connections[1].id) << "both GETs on one connection";
   }
   EXPECT_TRUE(traffic.proxy.empty());
 }
 
 TEST_F(DownloadTest, ProxyRouteProbesThenGetsTwiceThroughTheProxy) {
-  ASSERT_EQ(setenv("https_proxy", ProxyUrl().c_str(), 1), 0);
   servers.Script({{.body = "probe\r\n"}, {.body = "first\r\n"}, {.body = "KM520S\r\n"}});
 
-  ASSERT_TRUE(DownloadProductList(text, UrlOn("good")));
-  EXPECT_EQ(text, u"KM520S\r\n");
+  EXPECT_EQ(TextOf(Download("good", Setting(ProxyUrl()))), u"KM520S\r\n");
 
   const Traffic traffic = servers.Report();
   const auto requests = traffic.RequestsTo("good");
   ASSERT_EQ(requests.size(), 3u);
   for (const auto& request : requests) EXPECT_EQ(request.path, kListPath);
-  // The probe and the request proper come through sessions of their own.
+  // The probe comes through a tunnel of its own, the two GETs through one.
   EXPECT_NE(requests[0].connection, requests[1].connection);
+  EXPECT_EQ(requests[1].connection, requests[2].connection);
   for (const auto& connection : traffic.ConnectionsTo("good")) {
     EXPECT_EQ(connection.tls, "yes") << "no connection check through a proxy";
   }
-  ASSERT_GE(traffic.proxy.size(), 2u);
+  ASSERT_EQ(traffic.proxy.size(), 2u);
   for (const auto& tunnel : traffic.proxy) {
+    EXPECT_EQ(tunnel.server, "proxy");
     EXPECT_EQ(tunnel.method, "CONNECT");
     EXPECT_EQ(tunnel.target, "127.0.0.1:" + std::to_string(servers.Port("good")));
     EXPECT_EQ(tunnel.authorization, "-");
@@ -109,11 +123,9 @@ TEST_F(DownloadTest, ProxyRouteProbesThenGetsTwiceThroughTheProxy) {
 
 TEST_F(DownloadTest, ProxyCredentialsOfTheSettingGoToTheProxy) {
   servers.RequireProxyCredentials("sonvexa:p@ss word");
-  ASSERT_EQ(setenv("HTTPS_PROXY", ProxyUrl("sonvexa:p%40ss%20word@").c_str(), 1), 0);
   servers.Script({{.body = "probe"}, {.body = "first"}, {.body = "KM520S\r\n"}});
 
-  ASSERT_TRUE(DownloadProductList(text, UrlOn("good")));
-  EXPECT_EQ(text, u"KM520S\r\n");
+  EXPECT_EQ(TextOf(Download("good", Setting(ProxyUrl("sonvexa:p%40ss%20word@")))), u"KM520S\r\n");
 
   const Traffic traffic = servers.Report();
   ASSERT_FALSE(traffic.proxy.empty());
@@ -125,10 +137,10 @@ TEST_F(DownloadTest, ProxyCredentialsOfTheSettingGoToTheProxy) {
 
 TEST_F(DownloadTest, ProxyAskingForCredentialsTwiceFails) {
   servers.RequireProxyCredentials("sonvexa:secret");
-  ASSERT_EQ(setenv("https_proxy", ProxyUrl().c_str(), 1), 0);
 
-  EXPECT_FALSE(DownloadProductList(text, UrlOn("good")));
-  EXPECT_EQ(text, kUntouched);
+  const Result result = Download("good", Setting(ProxyUrl()));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().reason, "the server answered HTTP 407");
 
   const Traffic traffic = servers.Report();
   EXPECT_TRUE(traffic.RequestsTo("good").empty());
@@ -137,9 +149,8 @@ TEST_F(DownloadTest, ProxyAskingForCredentialsTwiceFails) {
 }
 
 TEST_F(DownloadTest, DeadProxyFailsAtOnce) {
-  ASSERT_EQ(setenv("https_proxy", "http://127.0.0.1:1", 1), 0);
   const auto start = steady_clock::now();
-  EXPECT_FALSE(DownloadProductList(text, UrlOn("good")));
+  EXPECT_FALSE(Download("good", Setting("http://127.0.0.1:1")).has_value());
   EXPECT_LT(SecondsSince(start), 2.0);
   EXPECT_TRUE(servers.Report().requests.empty());
 }
@@ -154,10 +165,9 @@ TEST_F(DownloadTest, ProxySettingWithAnUnusablePortIsNoSetting) {
         "http://127.0.0.1:" + std::to_string(port) + "abc"}) {
     SCOPED_TRACE(setting);
     servers.Reset();
-    ASSERT_EQ(setenv("https_proxy", setting.c_str(), 1), 0);
+    ASSERT_FALSE(os::ParseProxyUrl(setting).has_value());
     servers.Script({{.body = "first\r\n"}, {.body = "KM520S\r\n"}});
-    ASSERT_TRUE(DownloadProductList(text, UrlOn("good")));
-    EXPECT_EQ(text, u"KM520S\r\n");
+    EXPECT_EQ(TextOf(Download("good", os::ParseProxyUrl(setting))), u"KM520S\r\n");
     const Traffic traffic = servers.Report();
     EXPECT_TRUE(traffic.proxy.empty());
     EXPECT_EQ(traffic.RequestsTo("good").size(), 2u);
@@ -169,11 +179,11 @@ TEST_F(DownloadTest, RetryAfter401CarriesAnEmptyUserNameAndPassword) {
                   {.body = "first"},
                   {.body = "KM520S\r\n"}});
 
-  ASSERT_TRUE(DownloadProductList(text, UrlOn("good")));
-  EXPECT_EQ(text, u"KM520S\r\n");
+  EXPECT_EQ(TextOf(Download("good")), u"KM520S\r\n");
 
   const auto requests = servers.Report().RequestsTo("good");
   ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].connection, requests[2].connection) << "one connection for all three";
   EXPECT_EQ(requests[0].authorization, "-");
   EXPECT_EQ(requests[1].authorization, kEmptyCredentials);
   EXPECT_EQ(requests[2].authorization, kEmptyCredentials);
@@ -183,9 +193,8 @@ TEST_F(DownloadTest, RetryAfter401CarriesAnEmptyUserNameAndPassword) {
 struct AnswerCase {
   const char* label;
   std::vector<ScriptedResponse> script;
-  bool succeeds;
-  std::u16string text;  // after the download
-  std::size_t gets;     // GETs that reach the server
+  std::variant<std::u16string, std::string> outcome;  // the text, or the failure's reason
+  std::size_t gets;                                   // GETs that reach the server
 };
 
 void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.label; }
@@ -194,8 +203,15 @@ class AnswerTest : public DownloadTest, public testing::WithParamInterface<Answe
 
 TEST_P(AnswerTest, GivesTheExpectedText) {
   servers.Script(GetParam().script);
-  EXPECT_EQ(DownloadProductList(text, UrlOn("good")), GetParam().succeeds);
-  EXPECT_EQ(text, GetParam().text);
+  const Result result = Download("good");
+  if (const auto* text = std::get_if<std::u16string>(&GetParam().outcome)) {
+    EXPECT_EQ(TextOf(result), *text);
+  } else {
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().subject, os::Utf8ToUtf16(UrlOn("good")));
+    EXPECT_EQ(result.error().step, "GET");
+    EXPECT_EQ(result.error().reason, std::get<std::string>(GetParam().outcome));
+  }
   const auto requests = servers.Report().RequestsTo("good");
   EXPECT_EQ(requests.size(), GetParam().gets);
   for (const auto& request : requests) EXPECT_EQ(request.path, kListPath);
@@ -213,90 +229,96 @@ std::u16string RepeatedText(std::u16string_view line, int times) {
   return text;
 }
 
+std::string Answered(int status) { return "the server answered HTTP " + std::to_string(status); }
+
 INSTANTIATE_TEST_SUITE_P(
     Answers, AnswerTest,
     testing::Values(
         AnswerCase{"CrLfList", {{.body = "x"}, {.body = "KIRU413P,a,b\r\nKM520S\r\n"}},
-                   true, u"KIRU413P,a,b\r\nKM520S\r\n", 2},
-        AnswerCase{"NotFound", {{.status = 404, .body = "missing"}}, false, kUntouched, 1},
-        AnswerCase{"ServerError", {{.status = 500, .body = "broken"}}, false, kUntouched, 1},
+                   u"KIRU413P,a,b\r\nKM520S\r\n", 2},
+        AnswerCase{"NotFound", {{.status = 404, .body = "missing"}}, Answered(404), 1},
+        AnswerCase{"ServerError", {{.status = 500, .body = "broken"}}, Answered(500), 1},
         AnswerCase{"RedirectIsNotFollowed",
                    {{.status = 302, .headers = {{"Location", "/pz_optic/mvk/moved.csv"}}}},
-                   false, kUntouched, 1},
+                   Answered(302), 1},
         AnswerCase{"SecondAnswerNotOk", {{.body = "x"}, {.status = 503, .body = "<html>"}},
-                   false, kUntouched, 2},
+                   Answered(503), 2},
         AnswerCase{"UnauthorizedTwice",
                    {{.status = 401, .headers = {{"WWW-Authenticate", "Basic realm=p"}}},
                     {.status = 401, .headers = {{"WWW-Authenticate", "Basic realm=p"}}}},
-                   false, kUntouched, 2},
-        AnswerCase{"EmptyBody", {{.body = ""}, {.body = ""}}, true, u"", 2},
+                   Answered(401), 2},
+        AnswerCase{"EmptyBody", {{.body = ""}, {.body = ""}}, u"", 2},
         AnswerCase{"JapaneseNames",
                    {{.body = "x"},
                     {.body = "\xE3\x81\x9D\xE3\x81\xAE\xE4\xBB\x96\xE8\xA3\xBD\xE5\x93\x81\r\n"}},
-                   true, u"その他製品\r\n", 2},
-        AnswerCase{"MalformedUtf8", {{.body = "x"}, {.body = "KM\xFF" "520S\r\n"}}, true,
+                   u"その他製品\r\n", 2},
+        AnswerCase{"MalformedUtf8", {{.body = "x"}, {.body = "KM\xFF" "520S\r\n"}},
                    u"KM\uFFFD520S\r\n", 2},
         AnswerCase{"ManyPieces", {{.body = "x"}, {.body = Repeated("KIRU413P,a,b\r\n", 300)}},
-                   true, RepeatedText(u"KIRU413P,a,b\r\n", 300), 2},
+                   RepeatedText(u"KIRU413P,a,b\r\n", 300), 2},
         AnswerCase{"ChunkedWithoutLength",
                    {{.body = "x", .chunked = true},
                     {.body = Repeated("KM520S\r\n", 400), .chunked = true}},
-                   true, RepeatedText(u"KM520S\r\n", 400), 2},
+                   RepeatedText(u"KM520S\r\n", 400), 2},
         // The extra bytes after the announced length belong to no answer.
         AnswerCase{"LongerThanItsLength",
                    {{.body = "x"}, {.body = "KM520S\r\nKIRU413P\r\n", .announcedLength = 8}},
-                   true, u"KM520S\r\n", 2}),
+                   u"KM520S\r\n", 2}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.label); });
 
 TEST_F(DownloadTest, UntrustedCertificateFailsBeforeAnyRequest) {
-  EXPECT_FALSE(DownloadProductList(text, UrlOn("untrusted")));
-  EXPECT_EQ(text, kUntouched);
+  EXPECT_FALSE(Download("untrusted").has_value());
   EXPECT_TRUE(servers.Report().requests.empty());
 }
 
 TEST_F(DownloadTest, CertificateForAnotherHostFailsBeforeAnyRequest) {
-  EXPECT_FALSE(DownloadProductList(text, UrlOn("wrong_host")));
-  EXPECT_EQ(text, kUntouched);
+  EXPECT_FALSE(Download("wrong_host").has_value());
   EXPECT_TRUE(servers.Report().requests.empty());
 }
 
 TEST_F(DownloadTest, SystemStoreDoesNotTrustTheTestAuthority) {
-  os::http::TrustCertificateAuthoritiesForTesting({});
   servers.Script({{.body = "x"}, {.body = "KM520S\r\n"}});
-  EXPECT_FALSE(DownloadProductList(text, UrlOn("good")));
+  ProductListDownload download = From(UrlOn("good"));
+  download.certificateAuthorities.clear();
+  EXPECT_FALSE(DownloadProductList(download).has_value());
   EXPECT_TRUE(servers.Report().requests.empty());
 }
 
 TEST_F(DownloadTest, ServerThatNeverSpeaksFailsWithinTheTimeOut) {
   const auto start = steady_clock::now();
-  EXPECT_FALSE(DownloadProductList(text, UrlOn("silent")));
+  EXPECT_FALSE(Download("silent").has_value());
   EXPECT_LT(SecondsSince(start), 15.0);
-  EXPECT_EQ(text, kUntouched);
 }
 
 TEST_F(DownloadTest, ServerThatNeverAnswersTheGetFailsWithinTheTimeOut) {
   servers.Script({{.hang = true}});
   const auto start = steady_clock::now();
-  EXPECT_FALSE(DownloadProductList(text, UrlOn("good")));
+  EXPECT_FALSE(Download("good").has_value());
   EXPECT_LT(SecondsSince(start), 15.0);
   EXPECT_EQ(servers.Report().RequestsTo("good").size(), 1u);
 }
 
-TEST_F(DownloadTest, ClosedPortFailsAtOnce) {
+// The detail names the URL and the step, and gives curl's own words.
+TEST_F(DownloadTest, ClosedPortFailsAtOnceAndSaysWhy) {
+  const std::string url = ProductListUrlOnHost("127.0.0.1:1");
   const auto start = steady_clock::now();
-  EXPECT_FALSE(DownloadProductList(text, ProductListUrlOnHost(u"127.0.0.1:1")));
+  const Result result = DownloadProductList(From(url));
   EXPECT_LT(SecondsSince(start), 2.0);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().subject, os::Utf8ToUtf16(url));
+  EXPECT_EQ(result.error().step, "connect");
+  EXPECT_NE(result.error().reason.find("127.0.0.1 port 1"), std::string::npos)
+      << result.error().reason;
 }
 
 TEST_F(DownloadTest, NoNetworkFailsAtOnceWithoutAnyRequest) {
-  TheNetworkLinks().up = false;
-  for (const bool throughProxy : {false, true}) {
-    if (throughProxy) {
-      ASSERT_EQ(setenv("https_proxy", ProxyUrl().c_str(), 1), 0);
-    }
+  links.up = false;
+  for (const auto& proxy : {std::optional<os::ProxySetting>(), Setting(ProxyUrl())}) {
     const auto start = steady_clock::now();
-    EXPECT_FALSE(DownloadProductList(text, UrlOn("good")));
+    const Result result = Download("good", proxy);
     EXPECT_LT(SecondsSince(start), 0.5);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().reason, "the machine has no network");
   }
   const Traffic traffic = servers.Report();
   EXPECT_TRUE(traffic.connections.empty());
@@ -311,13 +333,10 @@ TEST_F(DownloadTest, MachineWithoutNetworkInterfacesFailsAtOnce) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (unshare(CLONE_NEWNET) != 0) _exit(77);
-    os::http::InterfaceLinks realLinks;
-    const os::Service<os::http::NetworkLinks>::Use useRealLinks(realLinks);
-    unsigned flags = 0;
-    if (os::http::GetConnectedState(flags)) _exit(1);
-    std::u16string childText;
+    const os::http::InterfaceLinks realLinks;
+    if (realLinks.AnyLinkUp()) _exit(1);
     const auto start = steady_clock::now();
-    if (DownloadProductList(childText, UrlOn("good"))) _exit(2);
+    if (DownloadProductList({.url = UrlOn("good"), .links = realLinks})) _exit(2);
     _exit(SecondsSince(start) < 0.5 ? 0 : 3);
   }
   int status = 0;
@@ -330,7 +349,7 @@ TEST_F(DownloadTest, MachineWithoutNetworkInterfacesFailsAtOnce) {
 
 struct UnusableUrlCase {
   const char* label;
-  std::u16string url;
+  std::string url;
 };
 
 void PrintTo(const UnusableUrlCase& c, std::ostream* out) { *out << c.label; }
@@ -338,64 +357,114 @@ void PrintTo(const UnusableUrlCase& c, std::ostream* out) { *out << c.label; }
 class UnusableUrlTest : public DownloadTest, public testing::WithParamInterface<UnusableUrlCase> {};
 
 TEST_P(UnusableUrlTest, FailsWithoutAnyRequest) {
-  EXPECT_FALSE(DownloadProductList(text, GetParam().url));
-  EXPECT_EQ(text, kUntouched);
+  const Result result = DownloadProductList(From(GetParam().url));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_FALSE(result.error().reason.empty());
   EXPECT_TRUE(servers.Report().connections.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Urls, UnusableUrlTest,
     testing::Values(
-        UnusableUrlCase{"NotAUrl", u"products"},
-        UnusableUrlCase{"OtherScheme", u"ftp://127.0.0.1/pz_optic/mvk/product_s.csv"},
+        UnusableUrlCase{"NotAUrl", "products"},
+        UnusableUrlCase{"OtherScheme", "ftp://127.0.0.1/pz_optic/mvk/product_s.csv"},
         UnusableUrlCase{"HostLongerThanItsRoom",
-                        u"https://" + std::u16string(64, u'a') + u"/pz_optic/mvk/product_s.csv"},
-        UnusableUrlCase{"PathLongerThanItsRoom",
-                        u"https://127.0.0.1/" + std::u16string(64, u'p')}),
+                        "https://" + std::string(64, 'a') + "/pz_optic/mvk/product_s.csv"},
+        UnusableUrlCase{"PathLongerThanItsRoom", "https://127.0.0.1/" + std::string(64, 'p')}),
     [](const testing::TestParamInfo<UnusableUrlCase>& info) {
       return std::string(info.param.label);
     });
 
+// Settings that ParseProxyUrl() never gives, whose proxy text names no proxy
+// to go through: the download fails before any request rather than going
+// directly.
+TEST_F(DownloadTest, ProxyTextWithoutHostOrPortFailsWithoutAnyRequest) {
+  const std::u16string port = os::Utf8ToUtf16(std::to_string(servers.Port("proxy")));
+  for (const std::u16string& server :
+       {u"127.0.0.1" + port, std::u16string(u"127.0.0.1:0"), u":" + port,
+        std::u16string(506, u'h') + u":" + port}) {  // longer than a value may be
+    SCOPED_TRACE(os::Utf16ToUtf8(server));
+    EXPECT_FALSE(Download("good", os::ProxySetting{.server = server, .userName = {}, .password = {}})
+                     .has_value());
+  }
+  const Traffic traffic = servers.Report();
+  EXPECT_TRUE(traffic.connections.empty());
+  EXPECT_TRUE(traffic.proxy.empty());
+}
+
+// A proxy variable of the environment is the user's setting only when it is
+// passed as one (os::ReadProxySetting()): curl never takes one on its own.
+TEST_F(DownloadTest, ProxyVariablesAreNotCurlsToTake) {
+  for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    ASSERT_EQ(setenv(name, "http://127.0.0.1:1", 1), 0);
+  }
+  servers.Script({{.body = "x"}, {.body = "KM520S\r\n"}});
+  EXPECT_EQ(TextOf(Download("good")), u"KM520S\r\n");
+  ClearProxyEnvironment();
+  EXPECT_TRUE(servers.Report().proxy.empty());
+}
+
+// https_proxy=http://[::1]:3128: the bracketed host stays whole, and the
+// download goes through the proxy listening on ::1.
+TEST_F(DownloadTest, Ipv6ProxyCarriesTheDownload) {
+  const std::uint16_t port = servers.Port("proxy6");
+  if (port == 0) GTEST_SKIP() << "no IPv6 loopback address";
+  servers.Script({{.body = "probe"}, {.body = "first"}, {.body = "KM520S\r\n"}});
+
+  EXPECT_EQ(TextOf(Download("good", Setting("http://[::1]:" + std::to_string(port)))),
+            u"KM520S\r\n");
+
+  const Traffic traffic = servers.Report();
+  EXPECT_EQ(traffic.RequestsTo("good").size(), 3u);
+  ASSERT_EQ(traffic.proxy.size(), 2u);
+  for (const auto& tunnel : traffic.proxy) {
+    EXPECT_EQ(tunnel.server, "proxy6");
+    EXPECT_EQ(tunnel.method, "CONNECT");
+  }
+}
+
+// The dialog downloads off its GUI thread: downloads on two threads at once
+// share nothing and both succeed.
+TEST_F(DownloadTest, DownloadsOnTwoThreadsAtOnce) {
+  servers.Script(std::vector<ScriptedResponse>(6, {.body = "KM520S\r\n"}));
+  const ProductListServer direct(From(UrlOn("good")));
+  const ProductListServer throughProxy(From(UrlOn("good"), Setting(ProxyUrl())));
+  auto first = std::async(std::launch::async, [&] { return direct.Download(); });
+  auto second = std::async(std::launch::async, [&] { return throughProxy.Download(); });
+  EXPECT_EQ(TextOf(first.get()), u"KM520S\r\n");
+  EXPECT_EQ(TextOf(second.get()), u"KM520S\r\n");
+  EXPECT_EQ(servers.Report().RequestsTo("good").size(), 5u);
+}
+
 TEST_F(DownloadTest, ModelListComesFromTheServerWhenItAnswers) {
   servers.Script({{.body = "x"}, {.body = "KIRU413P,a,b\r\n\r\n\"KM520S\"\r\n"}});
-  std::u16string productText;
-  std::vector<CMachineType> productList;
 
-  ProductListAt server(UrlOn("good"));
-  const os::Service<ProductListSource>::Use useServer(server);
-  const ModelList models = LoadModelList(productText, productList);
+  const ModelList models = LoadModelList(ProductListServer(From(UrlOn("good"))));
 
   EXPECT_TRUE(models.downloaded);
   EXPECT_EQ(models.items, (std::vector<std::u16string>{u"KIRU413P", u"", u"\"KM520S\""}));
-  EXPECT_EQ(productList.size(), 3u);
-  ReleaseProductList(productList);
-  EXPECT_TRUE(productList.empty());
+  EXPECT_EQ(models.productText, u"KIRU413P,a,b\r\n\r\n\"KM520S\"\r\n");
+  EXPECT_EQ(models.productList.size(), 3u);
+  EXPECT_TRUE(models.whyBuiltIn.empty());
 }
 
 TEST_F(DownloadTest, ModelListOfAnEmptyDownloadIsEmpty) {
   servers.Script({{.body = ""}, {.body = ""}});
-  std::u16string productText;
-  std::vector<CMachineType> productList;
-  ProductListAt server(UrlOn("good"));
-  const os::Service<ProductListSource>::Use useServer(server);
-  const ModelList models = LoadModelList(productText, productList);
+  const ModelList models = LoadModelList(ProductListServer(From(UrlOn("good"))));
   EXPECT_TRUE(models.downloaded);
   EXPECT_TRUE(models.items.empty());
 }
 
 TEST_F(DownloadTest, ModelListIsTheBuiltInOneWhenTheDownloadFails) {
   servers.Script({{.status = 404}});
-  std::u16string productText;
-  std::vector<CMachineType> productList;
 
-  ProductListAt server(UrlOn("good"));
-  const os::Service<ProductListSource>::Use useServer(server);
-  const ModelList models = LoadModelList(productText, productList);
+  const ModelList models = LoadModelList(ProductListServer(From(UrlOn("good"))));
 
   EXPECT_FALSE(models.downloaded);
   EXPECT_EQ(models.items, (std::vector<std::u16string>{u"KM520S", u"その他製品", u"", u""}));
-  EXPECT_TRUE(productText.empty());
-  EXPECT_TRUE(productList.empty());
+  EXPECT_TRUE(models.productText.empty());
+  EXPECT_TRUE(models.productList.empty());
+  EXPECT_EQ(models.whyBuiltIn.ToText(), UrlOn("good") + ": GET: the server answered HTTP 404");
 }
 
 }  // namespace

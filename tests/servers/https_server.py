@@ -12,9 +12,12 @@ certificate authority and server certificates with openssl, then serves:
   silent      TCP only: accepts connections and never says a word
   proxy       an HTTP proxy that tunnels CONNECT to 127.0.0.1, optionally
               asking for Basic credentials
+  proxy6      the same proxy on the IPv6 loopback address ::1 (port 0 when
+              the machine has no IPv6 loopback)
 
 On start it prints one line:
   ready ca=PATH good=PORT wrong_host=PORT untrusted=PORT silent=PORT proxy=PORT
+        proxy6=PORT
 Then it reads one JSON command a line and answers:
   {"cmd": "script", "responses": [RESPONSE, ...]}      -> ok
       RESPONSE: {"status": 200, "body_hex": "..", "headers": [["K", "V"]],
@@ -25,7 +28,7 @@ Then it reads one JSON command a line and answers:
   {"cmd": "report"}  the traffic seen, in order, then "end":
       connection SERVER ID TLS          (TLS: yes, no or pending)
       request SERVER ID METHOD PATH AUTHORIZATION
-      proxy METHOD TARGET PROXY-AUTHORIZATION
+      proxy SERVER METHOD TARGET PROXY-AUTHORIZATION   (SERVER: proxy or proxy6)
   (a missing header reads "-"; the header is the rest of the line)
 """
 
@@ -61,7 +64,7 @@ class Traffic:
         with self.lock:
             self.connections = []  # [server, id, tls]
             self.requests = []  # (server, id, method, path, authorization)
-            self.proxy = []  # (method, target, proxy-authorization)
+            self.proxy = []  # (server, method, target, proxy-authorization)
             self.script = []
             self.proxy_credentials = None
 
@@ -85,9 +88,9 @@ class Traffic:
                 return self.script.pop(0)
         return {"status": 500, "body_hex": b"unscripted".hex()}
 
-    def record_proxy(self, method, target, authorization):
+    def record_proxy(self, server, method, target, authorization):
         with self.lock:
-            self.proxy.append((method, target, authorization or "-"))
+            self.proxy.append((server, method, target, authorization or "-"))
 
     def report(self):
         # Give connections that are closing a moment to show whether they
@@ -101,7 +104,7 @@ class Traffic:
         with self.lock:
             lines = ["connection %s %d %s" % tuple(c) for c in self.connections]
             lines += ["request %s %d %s %s %s" % r for r in self.requests]
-            lines += ["proxy %s %s %s" % p for p in self.proxy]
+            lines += ["proxy %s %s %s %s" % p for p in self.proxy]
         return lines
 
 
@@ -206,7 +209,7 @@ class ProxyHandler(socketserver.BaseRequestHandler):
             name, _, value = line.partition(":")
             headers[name.strip().lower()] = value.strip()
         authorization = headers.get("proxy-authorization")
-        TRAFFIC.record_proxy(method, target, authorization)
+        TRAFFIC.record_proxy(self.server.name, method, target, authorization)
 
         required = TRAFFIC.proxy_credentials
         if required is not None and authorization != "Basic " + base64.b64encode(
@@ -253,11 +256,23 @@ def tunnel(a, b):
 class ThreadingServer(socketserver.ThreadingMixIn, socketserver.TCPServer):
     daemon_threads = True
 
-    def __init__(self, handler):
-        super().__init__(("127.0.0.1", 0), handler)
+    def __init__(self, handler, name="", host="127.0.0.1"):
+        self.name = name
+        if ":" in host:
+            self.address_family = socket.AF_INET6
+        super().__init__((host, 0), handler)
 
     def handle_error(self, request, client_address):
         pass
+
+
+def serve_on_ipv6_loopback(handler, name):
+    """The port of a server on ::1, or 0 when the machine has no IPv6 loopback."""
+    try:
+        server = ThreadingServer(handler, name, "::1")
+    except OSError:
+        return 0
+    return serve(server)
 
 
 def openssl(*args, cwd):
@@ -324,7 +339,8 @@ def main():
             "wrong_host": serve(TlsServer("wrong_host", wrong_host)),
             "untrusted": serve(TlsServer("untrusted", untrusted)),
             "silent": serve(ThreadingServer(SilentHandler)),
-            "proxy": serve(ThreadingServer(ProxyHandler)),
+            "proxy": serve(ThreadingServer(ProxyHandler, "proxy")),
+            "proxy6": serve_on_ipv6_loopback(ProxyHandler, "proxy6"),
         }
         print("ready ca=%s %s" % (os.path.join(directory, "trusted.pem"),
                                   " ".join("%s=%d" % item for item in ports.items())),

@@ -37,7 +37,6 @@
 
 #include "app/drive_combo.h"
 #include "app/main_dialog.h"
-#include "productlist/machine_type.h"
 #include "productlist/model_list.h"
 #include "support/fake_volume_tree.h"
 #include "support/scripted_file_pickers.h"
@@ -54,13 +53,6 @@ inline void ExpectNoWindowLeft() {
   }
 }
 
-// The program's model list: the product-list source in use, parsed, or the
-// built-in list.
-inline ModelList LoadModelListAsTheProgramDoes() {
-  std::u16string productText;
-  std::vector<CMachineType> entries;
-  return LoadModelList(productText, entries);
-}
 
 class DialogHarness {
  public:
@@ -82,7 +74,7 @@ class DialogHarness {
 
   // Builds and shows the dialog, without waiting for the model list.
   void Show() {
-    dlg = std::make_unique<MainDialog>(pickers, loadModelList);
+    dlg = std::make_unique<MainDialog>(pickers, loadModelList, volumes.Volumes());
     // Connected after the dialog's own handler, so it hears of the end of
     // the loading once the dialog has taken the list.
     modelListLoaded_ =
@@ -174,13 +166,13 @@ class DialogHarness {
     return texts;
   }
 
-  FakeVolumeTree volumes;  // installed for the harness's lifetime
+  FakeVolumeTree volumes;  // the dialog's volumes
   ScriptedMessageBoxes boxes;
   ScriptedFilePickers pickers;
   ScriptedProductList productList;
-  // How the dialog loads its model list; the program's way unless a test
-  // says otherwise.
-  ModelListLoader loadModelList = LoadModelListAsTheProgramDoes;
+  // How the dialog loads its model list: the program's way, from the
+  // scripted source, unless a test says otherwise.
+  ModelListLoader loadModelList = [this] { return LoadModelList(productList); };
   std::unique_ptr<MainDialog> dlg;
 
  private:

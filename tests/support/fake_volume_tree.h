@@ -1,8 +1,8 @@
 // A fake system root for the volume layer: a temporary folder holding a
 // mount table (proc/self/mountinfo), the sysfs entries of the disks behind
-// the mounts, and the mount points' folders.  The tree installs itself as the
-// current volumes for its lifetime, so a DriveList (or the dialog) sees only
-// the fake volumes, and their root texts lie inside the tree.
+// the mounts, and the mount points' folders.  Its Volumes() stand where the
+// programs pass the running system's, so a DriveList (or the dialog) given
+// them sees only the fake volumes, and their root texts lie inside the tree.
 //
 //   FakeVolumeTree tree;
 //   tree.AddDisk("sdb", "8:16", FakeVolumeTree::DiskKind::UsbCardReader);
@@ -21,12 +21,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "os/service.h"
 #include "os/text/text_encoding.h"
 #include "os/volumes/volumes.h"
 
@@ -59,10 +57,8 @@ class FakeVolumeTree {
 
   FakeVolumeTree() : root_(MakeTemporaryFolder()), volumes_(root_, kHomeFolder) {
     WriteMountTable();
-    installed_.emplace(volumes_);
   }
   ~FakeVolumeTree() {
-    installed_.reset();
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
   }
@@ -271,7 +267,6 @@ class FakeVolumeTree {
 
   std::filesystem::path root_;
   os::Volumes volumes_;
-  std::optional<os::Service<const os::Volumes>::Use> installed_;
   std::vector<std::string> lines_;
   std::map<std::string, std::filesystem::path> disks_;
   int nextMountId_ = 21;

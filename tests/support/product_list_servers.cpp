@@ -8,7 +8,6 @@
 #include <iostream>
 #include <sstream>
 
-#include "os/network/http.h"
 
 namespace {
 
@@ -98,7 +97,7 @@ bool ProductListServers::Start() {
       ports_[name] = static_cast<std::uint16_t>(std::stoi(value));
     }
   }
-  return !authorityFile_.empty() && ports_.size() == 5;
+  return !authorityFile_.empty() && ports_.size() == 6;
 }
 
 void ProductListServers::Stop() {
@@ -165,7 +164,7 @@ Traffic ProductListServers::Report() {
       traffic.requests.push_back(request);
     } else if (kind == "proxy") {
       SeenProxyRequest request;
-      fields >> request.method >> request.target >> std::ws;
+      fields >> request.server >> request.method >> request.target >> std::ws;
       std::getline(fields, request.authorization);
       traffic.proxy.push_back(request);
     }
@@ -178,11 +177,6 @@ ProductListServers& TheProductListServers() {
   return servers;
 }
 
-ScriptedNetworkLinks& TheNetworkLinks() {
-  static ScriptedNetworkLinks links;
-  return links;
-}
-
 void ClearProxyEnvironment() {
   for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "http_proxy",
                            "HTTP_PROXY", "no_proxy", "NO_PROXY"}) {
@@ -191,14 +185,12 @@ void ClearProxyEnvironment() {
 }
 
 void ProductListServersEnvironment::SetUp() {
+  curl_.emplace();
   ClearProxyEnvironment();
   ASSERT_TRUE(TheProductListServers().Start());
-  os::http::TrustCertificateAuthoritiesForTesting(TheProductListServers().AuthorityFile());
-  links_.emplace(TheNetworkLinks());
 }
 
 void ProductListServersEnvironment::TearDown() {
-  links_.reset();
-  os::http::TrustCertificateAuthoritiesForTesting({});
   TheProductListServers().Stop();
+  curl_.reset();
 }

@@ -2,11 +2,13 @@
 // driven from a test: script the answers, read back the traffic.
 //
 // One set of servers runs per test binary (TheProductListServers(), started
-// by ProductListServersEnvironment).  They listen on 127.0.0.1 only and stop
-// when the test binary's end of the pipe closes.  The environment also makes
-// the HTTP layer trust the servers' throwaway authority, clears the proxy
-// variables and installs scripted network links, so that nothing of the
-// machine that runs the tests plays a part.
+// by ProductListServersEnvironment).  They listen on the loopback addresses
+// only and stop when the test binary's end of the pipe closes.  Their
+// certificates come from a throwaway authority (AuthorityFile()) that the
+// tests name in their requests; the machine's own store does not trust it.
+// The environment also initialises libcurl, as main() does, and clears the
+// proxy variables, so that nothing of the machine that runs the tests plays a
+// part.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,8 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "os/network/fetch.h"
 #include "os/network/network_links.h"
-#include "os/service.h"
 
 struct ScriptedResponse {
   int status = 200;
@@ -48,6 +50,7 @@ struct SeenRequest {
 };
 
 struct SeenProxyRequest {
+  std::string server;  // "proxy" or "proxy6"
   std::string method;
   std::string target;
   std::string authorization;  // Proxy-Authorization, "-" when none
@@ -72,7 +75,8 @@ class ProductListServers {
   // The PEM file of the authority that signed the good and wrong_host
   // servers' certificates.
   const std::string& AuthorityFile() const { return authorityFile_; }
-  // "good", "wrong_host", "untrusted", "silent" or "proxy".
+  // "good", "wrong_host", "untrusted", "silent", "proxy" or "proxy6" (0 when
+  // the machine has no IPv6 loopback).
   std::uint16_t Port(const std::string& server) const { return ports_.at(server); }
 
   void Script(const std::vector<ScriptedResponse>& responses);
@@ -97,24 +101,20 @@ ProductListServers& TheProductListServers();
 // Network links that are up or down as a test says; up at the start.
 class ScriptedNetworkLinks final : public os::http::NetworkLinks {
  public:
-  bool AnyLinkUp() override { return up; }
+  bool AnyLinkUp() const override { return up; }
   bool up = true;
 };
-
-// The links installed by ProductListServersEnvironment.
-ScriptedNetworkLinks& TheNetworkLinks();
 
 // Unsets every proxy variable of the environment.
 void ClearProxyEnvironment();
 
-// Starts the servers for the whole test binary and prepares the HTTP layer
-// (see the top of this file); register it with
-// testing::AddGlobalTestEnvironment().
+// Starts the servers for the whole test binary (see the top of this file);
+// register it with testing::AddGlobalTestEnvironment().
 class ProductListServersEnvironment final : public testing::Environment {
  public:
   void SetUp() override;
   void TearDown() override;
 
  private:
-  std::optional<os::Service<os::http::NetworkLinks>::Use> links_;
+  std::optional<os::http::CurlLibrary> curl_;
 };

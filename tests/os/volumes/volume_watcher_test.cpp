@@ -1,5 +1,6 @@
 #include "os/volumes/volume_watcher.h"
 
+#include <poll.h>
 #include <sched.h>
 #include <stdlib.h>
 #include <sys/mount.h>
@@ -20,21 +21,30 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(MountTableWatcherTest, RegularFileIsNeverMarked) {
+// A fake tree's table is a regular file, which nothing marks; a missing one
+// is nothing at all.
+TEST(MountTableWatcherTest, TableThatIsNotTheKernelsIsNotWatched) {
   FakeVolumeTree tree;
-  os::MountTableWatcher watcher(tree.Volumes().MountTablePath());
-  ASSERT_TRUE(watcher.IsOpen());
-  tree.AddMount({.mountPoint = "/media/user/CARD"});
-  EXPECT_FALSE(watcher.WaitForChange(50ms));
+  for (const bool missing : {false, true}) {
+    if (missing) tree.RemoveMountTable();
+    os::MountTableWatcher watcher(tree.Volumes().MountTablePath());
+    EXPECT_FALSE(watcher.IsWatching());
+    EXPECT_EQ(watcher.Descriptor(), -1);
+    tree.AddMount({.mountPoint = "/media/user/CARD"});
+    EXPECT_FALSE(watcher.WaitForChange(50ms));
+    EXPECT_FALSE(watcher.TakeChanges());
+  }
 }
 
-TEST(MountTableWatcherTest, MissingTableGivesNothingToWatch) {
+// The dialog's tests put the kernel's table into a fake tree with a link.
+TEST(MountTableWatcherTest, LinkToTheKernelsTableIsWatched) {
   FakeVolumeTree tree;
   tree.RemoveMountTable();
+  std::filesystem::create_symlink("/proc/self/mountinfo", tree.Volumes().MountTablePath());
   os::MountTableWatcher watcher(tree.Volumes().MountTablePath());
-  EXPECT_FALSE(watcher.IsOpen());
-  EXPECT_EQ(watcher.Descriptor(), -1);
-  EXPECT_FALSE(watcher.WaitForChange(0ms));
+  EXPECT_TRUE(watcher.IsWatching());
+  EXPECT_GE(watcher.Descriptor(), 0);
+  EXPECT_FALSE(watcher.TakeChanges()) << "changes before the watch count as seen";
 }
 
 // What the child process of the real-kernel test reports through its exit
@@ -49,28 +59,30 @@ int Fail(const char* step) {
 
 // Runs in a child process that has a mount namespace of its own, so that its
 // mounts neither need nor touch the machine's: mounts a tmpfs on a folder
-// named with a space, a tab and Japanese text, then unmounts it.  The child
-// is single-threaded, as a new user namespace requires.
+// named with a space, a tab, a line break and Japanese text, then unmounts
+// it.  The child is single-threaded, as a new user namespace requires.
 int WatchOwnMountsInPrivateNamespace(const std::string& base) {
   // Without the right to mount, a user namespace of its own gives it.
   if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return kNotPermitted;
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return kNotPermitted;
 
-  const std::string folder = base + "/SD \xE3\x82\xAB\xE3\x83\xBC\xE3\x83\x89\t2";  // "SD カード<tab>2"
+  // "SD カード<tab>2<line break>b"
+  const std::string folder = base + "/SD \xE3\x82\xAB\xE3\x83\xBC\xE3\x83\x89\t2\nb";
   std::error_code error;
   std::filesystem::create_directory(folder, error);
   if (error) return Fail("create folder");
 
   const os::Volumes volumes("/");
   os::MountTableWatcher watcher(volumes.MountTablePath());
-  if (!watcher.IsOpen()) return Fail("open /proc/self/mountinfo");
+  if (!watcher.IsWatching()) return Fail("watch /proc/self/mountinfo");
   if (watcher.WaitForChange(0ms)) return Fail("change seen before any mount");
 
   if (::mount("sonvexa", folder.c_str(), "tmpfs", 0, "size=64k") != 0) return kNotPermitted;
   if (!watcher.WaitForChange(5s)) return Fail("mount not seen");
   if (watcher.WaitForChange(0ms)) return Fail("one mount seen twice");
 
-  // The kernel escapes the space and the tab; the layer gives them back.
+  // The kernel escapes the space, the tab and the line break; libmount gives
+  // them back.
   const std::u16string root = os::Utf8ToUtf16(folder + "/");
   const auto listed = volumes.List();
   if (!listed) return Fail("mount table unreadable");
@@ -78,8 +90,14 @@ int WatchOwnMountsInPrivateNamespace(const std::string& base) {
   if (found == listed->end()) return Fail("mount point not listed with its own name");
   if (found->type != os::DriveType::NotBlockDevice) return Fail("tmpfs not a memory file system");
 
+  // As an event loop sees it: the descriptor is readable until the change
+  // is taken.
   if (::umount(folder.c_str()) != 0) return Fail("umount");
-  if (!watcher.WaitForChange(5s)) return Fail("unmount not seen");
+  pollfd readable{.fd = watcher.Descriptor(), .events = POLLIN, .revents = 0};
+  if (::poll(&readable, 1, 5000) != 1) return Fail("unmount not seen");
+  if (::poll(&readable, 1, 0) != 1) return Fail("descriptor quiet before the change is taken");
+  if (!watcher.TakeChanges()) return Fail("unmount not taken");
+  if (::poll(&readable, 1, 0) != 0) return Fail("descriptor still readable once the change is taken");
   return kPassed;
 }
 
