@@ -27,8 +27,8 @@
 #include "app/dialog_units.h"
 #include "app/main_dialog.h"
 #include "os/network/network_links.h"
-#include "os/service.h"
 #include "os/text/text_encoding.h"
+#include "productlist/product_list_download.h"
 #include "productlist/product_list_url.h"
 #include "support/dialog_harness.h"
 #include "support/product_list_servers.h"
@@ -257,12 +257,12 @@ class MainDialogTest : public QObject {
     QVERIFY(servers.Start());
     {
       ScriptedNetworkLinks links;  // the machine's own may be down
-      const os::Service<os::http::NetworkLinks>::Use useLinks(links);
-      ProductListAt silentServer(ProductListUrlOnHost(
-          u"127.0.0.1:" + QString::number(servers.Port("silent")).toStdU16String()));
+      const ProductListServer silentServer(
+          {.url = ProductListUrlOnHost("127.0.0.1:" + std::to_string(servers.Port("silent"))),
+           .links = links});
       // Goes before the server it waits for.
       DialogHarness h;
-      const os::Service<ProductListSource>::Use useSilentServer(silentServer);
+      h.loadModelList = [&silentServer] { return LoadModelList(silentServer); };
       QElapsedTimer clock;
       clock.start();
       h.Show();

@@ -49,8 +49,8 @@ for reference in "$share"/reference/*.dat; do
 done
 
 step "sonvexa from /usr/bin"
-bash "$share/sonvexa_startup_test.sh" /usr/bin/sonvexa "$version" /usr/bin/sonvexa-convert
-bash "$share/sonvexa_x11_test.sh" /usr/bin/sonvexa /tmp/converted/dialog.png \
+bash "$share/app/sonvexa_startup_test.sh" /usr/bin/sonvexa "$version" /usr/bin/sonvexa-convert
+bash "$share/app/sonvexa_x11_test.sh" /usr/bin/sonvexa /tmp/converted/dialog.png \
   "$share/s16_stereo_44100_ffmpeg.wav" "$share/cbr_44k_stereo.mp3"
 
 step "desktop entry, icons, metadata and manual pages"

@@ -33,7 +33,11 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 share=$work/share
 mkdir -p "$share/reference"
 cp "$deb" "$share/"
-cp "$tests/packaging/deb_install_checks.sh" "$tests/app/sonvexa_x11_test.sh" "$tests/app/sonvexa_startup_test.sh" "$share/"
+cp "$tests/packaging/deb_install_checks.sh" "$share/"
+# The dialog's scripts find their shared X session beside them, as in the tree.
+mkdir -p "$share/app" "$share/support"
+cp "$tests/app/sonvexa_x11_test.sh" "$tests/app/sonvexa_startup_test.sh" "$share/app/"
+cp "$tests/support/x_session.sh" "$share/support/"
 # Both routes (WAV and MP3), resampled to the KIRU413P's 32 kHz.
 cp "$tests/data/wav/s16_stereo_44100_ffmpeg.wav" "$tests/data/mp3/cbr_44k_stereo.mp3" "$share/"
 for input in s16_stereo_44100_ffmpeg.wav cbr_44k_stereo.mp3; do
