@@ -124,7 +124,7 @@ start_program() {
   "$program" >"$1" 2>&1 &
   app_pid=$!
   pids+=("$app_pid")
-  window=$(timeout 30 xdotool search --sync --onlyvisible --name "$title_pattern" | head -n1) ||
+  window=$(wait_window "$title_pattern" 30) ||
     die "no window appeared"
   shown_ms=$(($(now_ms) - started))
 }
@@ -140,12 +140,11 @@ geometry=$(xdotool getwindowgeometry "$window")
 # file picker, and Escape closes it.
 xdotool windowactivate --sync "$window"
 xdotool key --clearmodifiers Tab space
-picker=$(timeout 10 xdotool search --sync --onlyvisible --name '^変換する音楽ファイルを選択してください$' |
-  head -n1) || die "参照 opened no picker while the download hung"
+picker=$(wait_window '^変換する音楽ファイルを選択してください$' 10) || die "参照 opened no picker while the download hung"
 xdotool windowactivate --sync "$picker"
 xdotool key --clearmodifiers Escape
 for _ in $(seq 50); do
-  xdotool search --onlyvisible --name '^変換する音楽ファイルを選択してください$' >/dev/null || break
+  [[ -n $(windows_titled '^変換する音楽ファイルを選択してください$') ]] || break
   sleep 0.1
 done
 if grep -q "$gave_up" "$work/app.log"; then die "the download gave up before the picker closed"; fi
@@ -161,7 +160,7 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 on_top "$window" || die "with the built-in list, the window is not kept on top"
-xdotool search --onlyvisible --name "$title_pattern" | grep -qx "$window" || die "the window went"
+windows_titled "$title_pattern" | grep -qx "$window" || die "the window went"
 [[ $(xdotool getwindowgeometry "$window") == "$geometry" ]] ||
   die "the window moved or changed its size: $(xdotool getwindowgeometry "$window")"
 echo "kept on top, where it was"
@@ -178,10 +177,10 @@ start_program "$work/app-closed.log"
 xdotool windowactivate --sync "$window"
 xdotool key --clearmodifiers Escape
 for _ in $(seq 10); do
-  xdotool search --onlyvisible --name "$title_pattern" >/dev/null || break
+  [[ -n $(windows_titled "$title_pattern") ]] || break
   sleep 0.1
 done
-if xdotool search --onlyvisible --name "$title_pattern" >/dev/null; then
+if [[ -n $(windows_titled "$title_pattern") ]]; then
   die "Escape left the window on screen"
 fi
 status=0

@@ -81,21 +81,8 @@ mount -o remount,ro "$work/read-only"
 mount -t tmpfs -o size=1m tmpfs "$work/card"
 ln -s "$long" "$work/card/long.mp3"
 
-# The visible windows titled exactly TEXT (a regular expression), one a line.
-windows_titled() { xdotool search --onlyvisible --name "$1" 2>/dev/null || true; }
 # The progress boxes on screen: windows titled as the dialog, other than it.
 progress_boxes() { windows_titled "$title_pattern" | grep -vx "$window" || true; }
-# Waits up to SECONDS for a visible window titled TEXT other than NOT;
-# prints its id.
-wait_window() {
-  local pattern=$1 seconds=$2 not=${3:-none} id
-  for ((i = 0; i < seconds * 10; i++)); do
-    id=$(windows_titled "$pattern" | grep -vx "$not" | head -n1)
-    [[ -n $id ]] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
 # Fails when a progress box shows within TENTHS of a second.
 expect_no_progress_box_for() {
   for ((i = 0; i < $1; i++)); do

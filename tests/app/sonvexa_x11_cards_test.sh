@@ -62,7 +62,7 @@ mount -t tmpfs -o size=1m /dev/sdc1 "$card2"
 
 LANGUAGE=ja "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --name "^${title//(/\\(}\$" | head -n1) ||
+window=$(wait_window "^${title//(/\\(}\$" 30) ||
   fail "no window titled \"$title\" appeared"
 wait_for_model_list "$work/app.log" || fail "the model list did not come: $(cat "$work/app.log")"
 sleep 1
@@ -124,17 +124,17 @@ xdotool type --delay 10 "$work/music/song.wav"
 xdotool key --clearmodifiers Tab Tab Down
 sleep 0.5
 xdotool mousemove --window "$window" 287 262 click 1
-question=$(timeout 20 xdotool search --sync --onlyvisible --name '^フォルダ作成の確認$' | head -n1) ||
+question=$(wait_window '^フォルダ作成の確認$' 20) ||
   fail "no offer to create the usersound folder appeared"
 xdotool windowfocus --sync "$question"
 xdotool key --clearmodifiers Return
-picker=$(timeout 20 xdotool search --sync --onlyvisible --name '^保存先フォルダーの選択$' | head -n1) ||
+picker=$(wait_window '^保存先フォルダーの選択$' 20) ||
   fail "no folder picker appeared"
 xdotool windowfocus --sync "$picker"
 sleep 0.5
 import -window "$picker" "$prefix-picker.png" || fail "no screenshot of the picker"
 xdotool key --clearmodifiers Return
-summary=$(timeout 20 xdotool search --sync --onlyvisible --name '^終了$' | head -n1) ||
+summary=$(wait_window '^終了$' 20) ||
   fail "no summary box appeared"
 xdotool windowfocus --sync "$summary"
 xdotool key --clearmodifiers Return

@@ -41,7 +41,7 @@ export XDG_RUNTIME_DIR=$work
 LANGUAGE=ja "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
 
-window=$(timeout 30 xdotool search --sync --onlyvisible --name "^${title//(/\\(}\$" | head -n1) ||
+window=$(wait_window "^${title//(/\\(}\$" 30) ||
   fail "no window titled \"$title\" appeared"
 wait_for_model_list "$work/app.log" || fail "the model list did not come: $(cat "$work/app.log")"
 window_title=$(xdotool getwindowname "$window")
@@ -66,13 +66,13 @@ cp "$wav" "$work/music/song.wav"
 xdotool windowfocus --sync "$window"
 xdotool type --delay 10 "$work/music/song.wav"
 xdotool key --clearmodifiers Tab Tab Down Tab space
-picker=$(timeout 20 xdotool search --sync --onlyvisible --name '^保存先フォルダーの選択$' | head -n1) ||
+picker=$(wait_window '^保存先フォルダーの選択$' 20) ||
   fail "no folder picker appeared"
 xdotool windowfocus --sync "$picker"
 sleep 0.5
 import -window "$picker" "${screenshot%.png}-picker.png" || fail "no screenshot of the picker"
 xdotool key --clearmodifiers Return
-summary=$(timeout 20 xdotool search --sync --onlyvisible --name '^終了$' | head -n1) ||
+summary=$(wait_window '^終了$' 20) ||
   fail "no summary box \"終了\" appeared"
 xdotool windowfocus --sync "$summary"
 xdotool key --clearmodifiers Return
@@ -101,13 +101,13 @@ command -v ffmpeg >/dev/null || fail "ffmpeg is not installed"
 ffmpeg -nostdin -v error -stream_loop -1 -i "$mp3" -t 4200 -c copy "$work/music/long.mp3"
 LANGUAGE=ja "$program" >"$work/app-long.log" 2>&1 &
 app_pid=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --name "^${title//(/\\(}\$" | head -n1) ||
+window=$(wait_window "^${title//(/\\(}\$" 30) ||
   fail "no window titled \"$title\" appeared for the long conversion"
 wait_for_model_list "$work/app-long.log" || fail "the model list did not come: $(cat "$work/app-long.log")"
 xdotool windowfocus --sync "$window"
 xdotool type --delay 10 "$work/music/long.mp3"
 xdotool key --clearmodifiers Tab Tab Down Tab space
-picker=$(timeout 20 xdotool search --sync --onlyvisible --name '^保存先フォルダーの選択$' | head -n1) ||
+picker=$(wait_window '^保存先フォルダーの選択$' 20) ||
   fail "no folder picker appeared for the long conversion"
 xdotool windowfocus --sync "$picker"
 sleep 0.5
@@ -116,7 +116,7 @@ xdotool key --clearmodifiers Return
 # The progress box carries the dialog's title.
 progress=
 for _ in $(seq 200); do
-  progress=$(xdotool search --onlyvisible --name "^${title//(/\\(}\$" | grep -vx "$window" | head -n1 || true)
+  progress=$(windows_titled "^${title//(/\\(}\$" | grep -vx "$window" | head -n1 || true)
   [[ -n $progress ]] && break
   sleep 0.1
 done
@@ -124,7 +124,7 @@ done
 sleep 0.5
 import -window root "${screenshot%.png}-progress.png" || fail "no screenshot during the work"
 echo "progress box $progress: ${screenshot%.png}-progress.png"
-summary=$(timeout 120 xdotool search --sync --onlyvisible --name '^終了$' | head -n1) ||
+summary=$(wait_window '^終了$' 120) ||
   fail "no summary box \"終了\" appeared after the long conversion"
 xdotool windowfocus --sync "$summary"
 xdotool key --clearmodifiers Return

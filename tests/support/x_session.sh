@@ -28,3 +28,20 @@ wait_for_model_list() {
   done
   return 1
 }
+
+# The visible windows titled PATTERN (a regular expression), one a line.
+# A window that closes while xdotool looks at it is an X error for xdotool;
+# the next look no longer meets it, so errors count as "none yet".
+windows_titled() { xdotool search --onlyvisible --name "$1" 2>/dev/null || true; }
+
+# Waits up to SECONDS for a visible window titled PATTERN other than NOT;
+# prints its id.  Status 1 when none comes.
+wait_window() {
+  local pattern=$1 seconds=$2 not=${3:-none} id i
+  for ((i = 0; i < seconds * 10; i++)); do
+    id=$(windows_titled "$pattern" | grep -vx "$not" | head -n1)
+    [[ -n $id ]] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
