@@ -19,7 +19,7 @@ CSonvexaApp::CSonvexaApp(int& argc, char** argv) : QApplication(argc, argv) {}
 
 CSonvexaApp::~CSonvexaApp() = default;
 
-bool CSonvexaApp::InitInstance() {
+bool CSonvexaApp::InitInstance(const SoundLibraries& libraries) {
   setApplicationName(QStringLiteral("sonvexa"));
   setDesktopFileName(QStringLiteral("sonvexa"));
   // Message boxes and pickers speak the user's language where Qt has it, and
@@ -40,7 +40,7 @@ bool CSonvexaApp::InitInstance() {
   const os::Service<FilePickers>::Use usePickers(pickers);
   ProductListAt makersList;
   const os::Service<ProductListSource>::Use useMakersList(makersList);
-  CSonvexaDlg dialog;
+  CSonvexaDlg dialog(libraries);
   dialog.DoModal();
   return false;
 }

@@ -86,8 +86,11 @@ Qt::FocusPolicy FocusPolicyOf(const ControlTemplate& control) {
 
 }  // namespace
 
-CSonvexaDlg::CSonvexaDlg()
-    : QDialog(nullptr), m_hIcon(LoadAppIcon()), m_browseFolder(QDir::currentPath()) {
+CSonvexaDlg::CSonvexaDlg(const SoundLibraries& libraries)
+    : QDialog(nullptr),
+      m_hIcon(LoadAppIcon()),
+      m_browseFolder(QDir::currentPath()),
+      m_libraries(libraries) {
   // Fixed size, a minimise button and no maximise button, its own taskbar
   // entry.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

@@ -4,8 +4,7 @@
 //
 // Controls are built from kMainDialogTemplate and addressed by their ids
 // (dialog_template.h).  Texts are UTF-16: QString in the widgets,
-// std::u16string in the shared selection state (audio/app_state.h), which
-// the handlers keep equal to the path edit and the model combo.
+// std::u16string where the dialog hands them on.
 #pragma once
 
 #include <QDialog>
@@ -22,7 +21,9 @@
 #include "app/drive_combo.h"
 #include "app/drive_list.h"
 #include "app/owner_window.h"
-#include "convert/convert_command.h"
+#include "audio/model_profile.h"
+#include "convert/conversion_request.h"
+#include "convert/conversion_result.h"
 #include "productlist/machine_type.h"
 #include "productlist/model_list.h"
 
@@ -39,11 +40,10 @@ class CSonvexaDlg : public QDialog {
   Q_OBJECT
 
  public:
-  // `pickers` must outlive the dialog.  `download` runs once, during
-  // OnInitDialog().
-  // The pickers and the product list come from the services in use
+  // The conversions use `libraries`, which must outlive the dialog.  The
+  // pickers and the product list come from the services in use
   // (os::Service<FilePickers>, os::Service<ProductListSource>).
-  CSonvexaDlg();
+  explicit CSonvexaDlg(const SoundLibraries& libraries);
   ~CSonvexaDlg() override;
   CSonvexaDlg(const CSonvexaDlg&) = delete;
   CSonvexaDlg& operator=(const CSonvexaDlg&) = delete;
@@ -87,13 +87,19 @@ class CSonvexaDlg : public QDialog {
   // are ignored; eventData is never looked at.  Returns 0 for every event.
   int OnDeviceChange(unsigned int eventType, const void* eventData);
 
-  // Where the output goes: lets the user pick the destination folder,
-  // proposing the selected card's "usersound" or "opening" folder (created
-  // on request) or else the input file's folder, and sets g_outputKind.
-  // Returns the full output path, u"" when the user declined to overwrite an
-  // existing file or picked no local folder, or kOutputCancelled when the
-  // picker was closed without a choice.
-  std::u16string ChooseOutputPath(const std::u16string& inputPath);
+  // Where the output goes: the full output path, u"" when the user declined
+  // to overwrite an existing file or picked no local folder; or cancelled,
+  // when the picker was closed without a choice.  With the kind of sound
+  // checked when the folder was picked.
+  struct OutputChoice {
+    bool cancelled = false;
+    std::u16string path;
+    SoundKind kind = SoundKind::kUserSound;
+  };
+  // Lets the user pick the destination folder, proposing the selected
+  // card's "usersound" or "opening" folder (created on request) or else the
+  // input file's folder.
+  OutputChoice ChooseOutputPath(const std::u16string& inputPath);
 
   // The Convert command: one whole conversion, ended by one summary box.
   // The output is chosen here; the conversion then runs off the GUI thread
@@ -122,6 +128,9 @@ class CSonvexaDlg : public QDialog {
   // changed, so that it never keeps a card busy (a card must stay ejectable).
   QString m_browseFolder;
   int m_soundKind = 0;                // 0 user sound, 1 opening
+  // The model the user chose last in the model combo; a selection made by
+  // the program is no choice.
+  std::u16string m_modelName;
   // Timer kPollTimerId: polls the SD-card drives once a second; stopped
   // while a modal step of the dialog's own runs.
   QTimer m_pollTimer;
@@ -141,7 +150,9 @@ class CSonvexaDlg : public QDialog {
   void UpdateConvertButton();
   QLineEdit* PathEdit() const;
   bool UserSoundChecked() const;
-  void OnConversionFinished(const ConversionDone& done);
+  void OnConversionFinished(const ConversionResult& result);
+  // Shows the boxes of `result`, in order.
+  void ShowResult(const ConversionResult& result);
 
   os::OwnerWindow m_ownerWindow{this};
   QHash<int, QWidget*> m_controls;  // by template id; owned as children
@@ -149,6 +160,7 @@ class CSonvexaDlg : public QDialog {
   // goes first, while the watcher's descriptor is still open.
   std::unique_ptr<os::MountTableWatcher> m_mountWatcher;
   std::unique_ptr<QSocketNotifier> m_mountNotifier;
+  const SoundLibraries& m_libraries;
   // The Convert command's work and its progress box.
   ConversionWorker m_conversion{this};
   bool m_converting = false;

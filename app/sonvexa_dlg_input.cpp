@@ -11,9 +11,8 @@
 #include "app/file_pickers.h"
 #include "app/sonvexa_dlg.h"
 #include "os/service.h"
-#include "selection/app_state.h"
 #include "audio/model_profile.h"
-#include "convert/path_text.h"
+#include "convert/route_choice.h"
 #include "os/message_boxes/message_boxes.h"
 #include "os/text/text_encoding.h"
 
@@ -47,9 +46,10 @@ FileOpenRequest InputFileRequest(const QString& startFolder) {
 }  // namespace
 
 void CSonvexaDlg::AcceptInputPath(const std::u16string& path) {
-  const std::u16string extension = GetPathExtension(path);
-  if (ContainsIgnoringCase(extension, u".MP3") || ContainsIgnoringCase(extension, u".WAV")) {
-    // The edit's change notification updates g_inputPath and Convert.
+  // The Convert command's own test of the name: an MP3 or WAV file.
+  if (ChooseConversionRoute(os::Utf16ToPath(path).value_or(os::Utf16ToUtf8(path))) !=
+      ConversionRoute::kNone) {
+    // The edit's change notification updates Convert.
     PathEdit()->setText(QString::fromStdU16String(path));
     return;
   }
@@ -79,15 +79,12 @@ void CSonvexaDlg::OnDropFiles(const QMimeData& drop) {
   }
 }
 
-void CSonvexaDlg::OnPathChange() {
-  g_inputPath = PathEdit()->text().toStdU16String();
-  UpdateConvertButton();
-}
+void CSonvexaDlg::OnPathChange() { UpdateConvertButton(); }
 
 void CSonvexaDlg::OnModelSelChange() {
-  g_modelName = m_modelCombo->currentText().toStdU16String();
+  m_modelName = m_modelCombo->currentText().toStdU16String();
   QWidget* opening = GetDlgItem(kOpeningRadioId);
-  if (!LookupModelProfile(g_modelName).openingAllowed) {
+  if (!LookupModelProfile(m_modelName).openingAllowed) {
     m_soundKind = 0;
     DoDataExchange();
     opening->setEnabled(false);
@@ -98,5 +95,5 @@ void CSonvexaDlg::OnModelSelChange() {
 }
 
 void CSonvexaDlg::UpdateConvertButton() {
-  GetDlgItem(kConvertButtonId)->setEnabled(!g_inputPath.empty() && !g_modelName.empty());
+  GetDlgItem(kConvertButtonId)->setEnabled(!PathEdit()->text().isEmpty() && !m_modelName.empty());
 }

@@ -6,13 +6,10 @@
 
 #include "app/sonvexa_dlg.h"
 #include "productlist/model_list.h"
-#include "selection/app_state.h"
 
 void CSonvexaDlg::LoadModelList() {
   const ModelList list = ::LoadModelList(m_productText, m_productList);
-  if (list.downloaded) {
-    g_productListLoaded = 1;
-  } else {
+  if (!list.downloaded) {
     // Without the maker's list the dialog stays in view above other windows.
     KeepOnTop();
     std::cerr << "sonvexa: the product list could not be downloaded: "

@@ -15,7 +15,6 @@
 #include "os/message_boxes/message_boxes.h"
 #include "os/service.h"
 #include "os/text/text_encoding.h"
-#include "selection/app_state.h"
 
 namespace {
 
@@ -23,13 +22,13 @@ namespace {
 struct SoundKindNames {
   std::u16string_view folder;          // directly under the card's root
   std::u16string_view fileName;
-  int outputKind;                      // the value of g_outputKind
+  SoundKind kind;
   std::u16string_view createQuestion;  // offers to create `folder`
 };
 
-constexpr SoundKindNames kUserSoundNames{u"usersound", u"usersound.dat", 0,
+constexpr SoundKindNames kUserSoundNames{u"usersound", u"usersound.dat", SoundKind::kUserSound,
                                          u"usersoundフォルダを作成しますか?"};
-constexpr SoundKindNames kOpeningNames{u"opening", u"opening.dat", 1,
+constexpr SoundKindNames kOpeningNames{u"opening", u"opening.dat", SoundKind::kOpening,
                                        u"openingフォルダを作成しますか?"};
 
 QString ToQString(std::u16string_view text) {
@@ -94,7 +93,7 @@ bool CSonvexaDlg::UserSoundChecked() const {
   return qobject_cast<QRadioButton*>(GetDlgItem(kUserSoundRadioId))->isChecked();
 }
 
-std::u16string CSonvexaDlg::ChooseOutputPath(const std::u16string& inputPath) {
+CSonvexaDlg::OutputChoice CSonvexaDlg::ChooseOutputPath(const std::u16string& inputPath) {
   std::u16string startFolder = FolderOf(inputPath);
   const std::u16string drive = m_driveCombo->currentText().toStdU16String();
   if (!drive.empty() && IsDirectory(drive)) {
@@ -109,7 +108,7 @@ std::u16string CSonvexaDlg::ChooseOutputPath(const std::u16string& inputPath) {
 
   const std::optional<QUrl> picked = os::Service<FilePickers>::Get().PickFolder(
       nullptr, {.title = QStringLiteral("保存先フォルダーの選択"), .startFolder = ToQString(startFolder)});
-  if (!picked) return std::u16string(kOutputCancelled);
+  if (!picked) return {.cancelled = true};
   // A network place or anything else that is no folder here gives no path
   // to write to.
   if (!picked->isLocalFile()) return {};
@@ -118,8 +117,9 @@ std::u16string CSonvexaDlg::ChooseOutputPath(const std::u16string& inputPath) {
 
   // The kind is read again: the user may have switched it while picking.
   const SoundKindNames& kind = UserSoundChecked() ? kUserSoundNames : kOpeningNames;
-  g_outputKind = kind.outputKind;
   const std::u16string outputPath = folder + u"/" + std::u16string(kind.fileName);
-  if (SomethingExistsAt(outputPath) && !AgreesToOverwrite(kind, OwnerWindow())) return {};
-  return outputPath;
+  if (SomethingExistsAt(outputPath) && !AgreesToOverwrite(kind, OwnerWindow())) {
+    return {.kind = kind.kind};
+  }
+  return {.path = outputPath, .kind = kind.kind};
 }

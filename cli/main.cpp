@@ -6,10 +6,12 @@
 #include "cli/command_line.h"
 #include "cli/convert_command.h"
 #include "cli/list_models.h"
+#include "convert/conversion_request.h"
 #include "os/files/output_file.h"
-#include "os/message_boxes/console_message_boxes.h"
 #include "os/real_services.h"
 #include "os/service.h"
+#include "os/sound/format_converter_soxr.h"
+#include "os/sound/media_reader_ffmpeg.h"
 #include "productlist/model_list.h"
 
 int main(int argc, char** argv) {
@@ -18,8 +20,6 @@ int main(int argc, char** argv) {
   // card, instead of the signal ending the process with a temporary file left.
   std::signal(SIGXFSZ, SIG_IGN);
   const os::RealServices services;
-  os::ConsoleMessageBoxes messageBoxes(std::cerr);
-  const os::Service<os::MessageBoxes>::Use useMessageBoxes(messageBoxes);
   ProductListAt makersList;
   const os::Service<ProductListSource>::Use useMakersList(makersList);
   const CommandLine commandLine = ParseCommandLine(argc, argv);
@@ -37,5 +37,8 @@ int main(int argc, char** argv) {
   if (std::holds_alternative<ListModelsRequest>(commandLine)) {
     return ListModels(std::cout, std::cerr);
   }
-  return RunConvertCommandLine(std::get<ConvertOptions>(commandLine));
+  os::SoxrFormatConverter formatConverter;
+  os::FfmpegMediaReaderFactory mediaReaders;
+  return RunConvertCommandLine(std::get<ConvertOptions>(commandLine),
+                               {.formatConverter = formatConverter, .mediaReaders = mediaReaders});
 }

@@ -1,13 +1,12 @@
-// The real operating-system services of the programs: libsoxr's format
-// converter, FFmpeg's media reader, the network interfaces and the running
-// system's volumes.  One object installs them all for its lifetime (see
-// os/service.h); main() holds it.  Message boxes are each front end's own.
+// The real operating-system services that the programs still look up through
+// os::Service: the network interfaces and the running system's volumes.  One
+// object installs them all for its lifetime (see os/service.h); main() holds
+// it.  The sound libraries are passed to the conversion as parameters, and
+// message boxes are each front end's own.
 #pragma once
 
 #include "os/network/network_links.h"
 #include "os/service.h"
-#include "os/sound/format_converter_soxr.h"
-#include "os/sound/media_reader_ffmpeg.h"
 #include "os/volumes/volumes.h"
 
 namespace os {
@@ -19,10 +18,6 @@ class RealServices {
   RealServices& operator=(const RealServices&) = delete;
 
  private:
-  SoxrFormatConverter formatConverter_;
-  Service<FormatConverter>::Use useFormatConverter_{formatConverter_};
-  FfmpegMediaReaderFactory mediaReaders_;
-  Service<MediaReaderFactory>::Use useMediaReaders_{mediaReaders_};
   http::InterfaceLinks networkLinks_;
   Service<http::NetworkLinks>::Use useNetworkLinks_{networkLinks_};
   const Volumes runningSystem_{"/"};

@@ -9,7 +9,6 @@
 
 #include "app/dialog_template.h"
 #include "app/sonvexa_dlg.h"
-#include "selection/app_state.h"
 #include "support/dialog_harness.h"
 
 namespace {
@@ -42,8 +41,13 @@ const QString kOverwriteUserSound =
 const QString kOverwriteOpening =
     "名前をつけて保存の確認|opening.datは既に存在します。\n上書きしますか?|warning|ok-cancel";
 
-// A value of g_outputKind that no choice sets, to see whether one was made.
+// In a row's kind: the choice gives no path, so its kind does not matter.
 constexpr int kKindBefore = 7;
+
+// "CANCEL" for a cancelled picker, else the chosen path.
+QString Described(const CSonvexaDlg::OutputChoice& choice) {
+  return choice.cancelled ? QStringLiteral("CANCEL") : Q(choice.path);
+}
 
 }  // namespace
 
@@ -67,7 +71,6 @@ class SonvexaDlgOutputTest : public QObject {
       QTest::mouseClick(h_->dlg->GetDlgItem(kOpeningRadioId), Qt::LeftButton);
       QVERIFY(qobject_cast<QRadioButton*>(h_->dlg->GetDlgItem(kOpeningRadioId))->isChecked());
     }
-    g_outputKind = kKindBefore;
   }
 
   // Puts a folder ("name/") or a file ("name") on the card.
@@ -164,15 +167,13 @@ class SonvexaDlgOutputTest : public QObject {
     if (drive == "card removed") h_->volumes.SetReachable(kCard, false);
     for (int answer : answers) h_->boxes.answers.push_back(os::MessageAnswer(answer));
 
-    QCOMPARE(Q(h_->dlg->ChooseOutputPath(input.toStdU16String())), QStringLiteral("CANCEL"));
+    QCOMPARE(Described(h_->dlg->ChooseOutputPath(input.toStdU16String())), QStringLiteral("CANCEL"));
     QCOMPARE(Boxes(), boxes);
     QCOMPARE(PickerStart(), QString(start).replace("{card}", card_));
     if (drive != "card removed") {
       QStringList folders = QDir(card_).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
       QCOMPARE(folders, foldersAfter);
     }
-    // A cancelled picker chooses no kind.
-    QCOMPARE(g_outputKind, kKindBefore);
   }
 
   // What comes of the folder the user picks.  "{card}" stands for the card's
@@ -245,9 +246,10 @@ class SonvexaDlgOutputTest : public QObject {
     }
     for (int answer : answers) h_->boxes.answers.push_back(os::MessageAnswer(answer));
 
-    QCOMPARE(Q(h_->dlg->ChooseOutputPath(u"/music/a.mp3")), expand(result));
+    const CSonvexaDlg::OutputChoice choice = h_->dlg->ChooseOutputPath(u"/music/a.mp3");
+    QCOMPARE(Described(choice), expand(result));
     QCOMPARE(Boxes(), boxes);
-    QCOMPARE(g_outputKind, kind);
+    if (kind != kKindBefore) QCOMPARE(static_cast<int>(choice.kind), kind);
     // Nothing is written yet: what was there stays.
     if (atOutput == "file") {
       QFile file(folder + "/" + fileName);
@@ -257,7 +259,7 @@ class SonvexaDlgOutputTest : public QObject {
   }
 
   // The sub-folder follows the kind before the picker; the file name and
-  // g_outputKind follow the kind after it.
+  // the kind chosen follow the kind after it.
   void kindSwitchedWhilePicking_data() {
     QTest::addColumn<bool>("openingBefore");
     QTest::newRow("user sound to opening") << false;
@@ -277,10 +279,10 @@ class SonvexaDlgOutputTest : public QObject {
     QVERIFY(QDir().mkpath(picked));
     h_->pickers.folderAnswers.push_back(QUrl::fromLocalFile(picked));
 
-    const std::u16string result = h_->dlg->ChooseOutputPath(u"/music/a.wav");
+    const CSonvexaDlg::OutputChoice result = h_->dlg->ChooseOutputPath(u"/music/a.wav");
     QCOMPARE(PickerStart(), card_ + (openingBefore ? "opening/" : "usersound/"));
-    QCOMPARE(Q(result), picked + (openingBefore ? "/usersound.dat" : "/opening.dat"));
-    QCOMPARE(g_outputKind, openingBefore ? 0 : 1);
+    QCOMPARE(Q(result.path), picked + (openingBefore ? "/usersound.dat" : "/opening.dat"));
+    QCOMPARE(result.kind, openingBefore ? SoundKind::kUserSound : SoundKind::kOpening);
     QVERIFY(h_->boxes.shown.empty());
   }
 };

@@ -23,7 +23,6 @@
 #include "app/dialog_units.h"
 #include "app/sonvexa_dlg.h"
 #include "os/text/text_encoding.h"
-#include "selection/app_state.h"
 #include "support/dialog_harness.h"
 
 namespace {
@@ -116,7 +115,6 @@ class SonvexaDlgTest : public QObject {
     h_->Open();
     QCOMPARE(h_->dlg->windowTitle(), QStringLiteral("サウンドデータ変換ツール (ソノリカソフト)"));
     QCOMPARE(h_->productList.downloads, 1);
-    QCOMPARE(g_productListLoaded, 0);
     QVERIFY(PathEdit()->text().isEmpty());
     QVERIFY(!Convert()->isEnabled());
     QVERIFY(Radio(kUserSoundRadioId)->isChecked());
@@ -131,8 +129,8 @@ class SonvexaDlgTest : public QObject {
     QCOMPARE(h_->dlg->m_modelCombo->currentIndex(), -1);
     QVERIFY(h_->dlg->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QCOMPARE(h_->dlg->m_driveCombo->currentIndex(), -1);
-    QVERIFY(g_modelName.empty());
-    QVERIFY(g_inputPath.empty());
+    QVERIFY(h_->dlg->m_modelName.empty());
+    QVERIFY(PathEdit()->text().isEmpty());
     // The focus starts in the path edit; the drive poll runs.
     QCOMPARE(QApplication::focusWidget(), PathEdit());
     QVERIFY(h_->dlg->m_pollTimer.isActive());
@@ -144,7 +142,6 @@ class SonvexaDlgTest : public QObject {
   void downloadedListIsOffered() {
     h_->productList.succeeds = true;
     h_->Open();
-    QCOMPARE(g_productListLoaded, 1);
     QCOMPARE(h_->dlg->m_modelCombo->count(), 2);
     QCOMPARE(h_->dlg->m_modelCombo->itemText(0), QStringLiteral("KIRU413P"));
     QCOMPARE(h_->dlg->m_modelCombo->itemText(1), QStringLiteral("KM520S"));
@@ -153,7 +150,7 @@ class SonvexaDlgTest : public QObject {
     QVERIFY(!h_->dlg->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     // The downloaded names are chosen like any other.
     ChooseModel(0);
-    QCOMPARE(g_modelName, u"KIRU413P");
+    QCOMPARE(h_->dlg->m_modelName, u"KIRU413P");
     QVERIFY(!Radio(kOpeningRadioId)->isEnabled());
   }
 
@@ -161,7 +158,6 @@ class SonvexaDlgTest : public QObject {
     h_->productList.succeeds = true;
     h_->productList.body = u"";
     h_->Open();
-    QCOMPARE(g_productListLoaded, 1);
     QCOMPARE(h_->dlg->m_modelCombo->count(), 0);
     QVERIFY(!h_->dlg->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   }
@@ -295,11 +291,9 @@ class SonvexaDlgTest : public QObject {
     }
     if (accepted) {
       QCOMPARE(PathEdit()->text(), path);
-      QCOMPARE(g_inputPath, path.toStdU16String());
       QVERIFY(h_->boxes.shown.empty());
     } else {
       QVERIFY(PathEdit()->text().isEmpty());
-      QVERIFY(g_inputPath.empty());
       QCOMPARE(h_->boxes.shown.size(), 1u);
       const os::MessageBoxRequest& box = h_->boxes.shown[0];
       QCOMPARE(Q(box.text), QStringLiteral("ファイルを選択できません"));
@@ -318,7 +312,6 @@ class SonvexaDlgTest : public QObject {
     QVERIFY(Convert()->isEnabled());
     Drop({QUrl::fromLocalFile("/music/notes.txt")});
     QCOMPARE(PathEdit()->text(), QStringLiteral("/music/first.wav"));
-    QCOMPARE(g_inputPath, u"/music/first.wav");
     QVERIFY(Convert()->isEnabled());
     QCOMPARE(h_->boxes.Texts(), std::vector<std::u16string>{u"ファイルを選択できません"});
   }
@@ -386,7 +379,6 @@ class SonvexaDlgTest : public QObject {
     mime.setData(QStringLiteral("text/uri-list"), url + "\r\n");
     h_->Drop(mime);
     QCOMPARE(os::Utf16ToPath(PathEdit()->text().toStdU16String()), path.toStdString());
-    QCOMPARE(g_inputPath, PathEdit()->text().toStdU16String());
     QVERIFY(h_->boxes.shown.empty());
   }
 
@@ -513,10 +505,10 @@ class SonvexaDlgTest : public QObject {
     for (const QString& step : steps) {
       if (step.startsWith("model:")) {
         ChooseModel(step.mid(6));
-        QCOMPARE(g_modelName, step.mid(6).toStdU16String());
+        QCOMPARE(h_->dlg->m_modelName, step.mid(6).toStdU16String());
       } else if (step.startsWith("model#")) {
         ChooseModel(step.mid(6).toInt());
-        QCOMPARE(g_modelName, h_->dlg->m_modelCombo->currentText().toStdU16String());
+        QCOMPARE(h_->dlg->m_modelName, h_->dlg->m_modelCombo->currentText().toStdU16String());
       } else if (step.startsWith("type:")) {
         TypePath(step.mid(5));
       } else if (step == "clear") {
@@ -529,7 +521,6 @@ class SonvexaDlgTest : public QObject {
       } else {
         QFAIL(qPrintable("unknown step " + step));
       }
-      QCOMPARE(g_inputPath, PathEdit()->text().toStdU16String());
     }
     QCOMPARE(Radio(kOpeningRadioId)->isEnabled(), openingEnabled);
     QCOMPARE(Radio(kUserSoundRadioId)->isChecked(), userSoundChecked);
@@ -542,7 +533,7 @@ class SonvexaDlgTest : public QObject {
     h_->Open();
     TypePath(QStringLiteral("/music/a.wav"));
     h_->dlg->m_modelCombo->setCurrentIndex(0);
-    QVERIFY(g_modelName.empty());
+    QVERIFY(h_->dlg->m_modelName.empty());
     QVERIFY(!Convert()->isEnabled());
     QVERIFY(!Radio(kOpeningRadioId)->isEnabled());
   }

@@ -7,8 +7,7 @@
 //   h.Open();
 //   h.ChooseItem(h.dlg->m_driveCombo, 0);
 //
-// The selection state (selection/app_state.h) is reset on construction.  The
-// product-list download fails unless the test scripts it otherwise, so the
+// The conversions use the real sound libraries.  The product-list download fails unless the test scripts it otherwise, so the
 // model combo holds the built-in list.  When the harness goes, so does the
 // dialog, and no window may be left on screen (ExpectNoWindowLeft).
 #pragma once
@@ -27,7 +26,9 @@
 
 #include "app/dialog_template.h"
 #include "app/sonvexa_dlg.h"
-#include "selection/app_state.h"
+#include "convert/conversion_request.h"
+#include "os/sound/format_converter_soxr.h"
+#include "os/sound/media_reader_ffmpeg.h"
 #include "support/fake_volume_tree.h"
 #include "support/scripted_file_pickers.h"
 #include "support/scripted_message_boxes.h"
@@ -45,12 +46,7 @@ inline void ExpectNoWindowLeft() {
 
 class DialogHarness {
  public:
-  DialogHarness() {
-    g_inputPath.clear();
-    g_modelName.clear();
-    g_outputKind = 0;
-    g_productListLoaded = 0;
-  }
+  DialogHarness() = default;
   ~DialogHarness() {
     dlg.reset();  // before the pickers and the volumes it uses
     ExpectNoWindowLeft();
@@ -59,7 +55,7 @@ class DialogHarness {
   DialogHarness& operator=(const DialogHarness&) = delete;
 
   void Open() {
-    dlg = std::make_unique<CSonvexaDlg>();
+    dlg = std::make_unique<CSonvexaDlg>(libraries);
     dlg->OnInitDialog();
     dlg->show();
     QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
@@ -121,5 +117,8 @@ class DialogHarness {
   ScriptedMessageBoxes boxes;
   ScriptedFilePickers pickers;
   ScriptedProductList productList;
+  os::SoxrFormatConverter formatConverter;
+  os::FfmpegMediaReaderFactory mediaReaders;
+  const SoundLibraries libraries{.formatConverter = formatConverter, .mediaReaders = mediaReaders};
   std::unique_ptr<CSonvexaDlg> dlg;
 };
