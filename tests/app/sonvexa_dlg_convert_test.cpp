@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "app/dialog_template.h"
 #include "app/progress_box.h"
 #include "app/sonvexa_dlg.h"
