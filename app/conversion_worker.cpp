@@ -31,7 +31,7 @@ ConversionWorker::ConversionWorker(QWidget* owner) : m_owner(owner) {
   m_showBox.setSingleShot(true);
   m_showBox.setInterval(kShowAfterMs);
   connect(&m_showBox, &QTimer::timeout, this, &ConversionWorker::ShowProgressBox);
-  connect(&m_watcher, &QFutureWatcher<ConversionDone>::finished, this,
+  connect(&m_watcher, &QFutureWatcher<ConversionResult>::finished, this,
           &ConversionWorker::OnWorkFinished);
 }
 
@@ -41,13 +41,16 @@ ConversionWorker::~ConversionWorker() {
   if (m_running) QApplication::instance()->removeEventFilter(this);
 }
 
-bool ConversionWorker::Start(std::function<ConversionDone()> work) {
+std::function<void(progress::Step, double)> ConversionWorker::ProgressCallback() {
+  return [this](progress::Step step, double done) { OnProgress(step, done); };
+}
+
+bool ConversionWorker::Start(std::function<ConversionResult()> work) {
   if (m_running) return false;
   m_running = true;
   m_busy.emplace(Qt::WaitCursor);
   m_box = std::make_unique<ProgressBox>(m_owner);
   m_lastReport = -1;
-  m_listen.emplace(static_cast<progress::Listener&>(*this));
   m_workBoxes.clear();
   QApplication::instance()->installEventFilter(this);
   m_showBox.start();
@@ -97,7 +100,6 @@ bool ConversionWorker::eventFilter(QObject* watched, QEvent* event) {
 void ConversionWorker::OnWorkFinished() {
   m_showBox.stop();
   QApplication::instance()->removeEventFilter(this);
-  m_listen.reset();
   m_box.reset();
   m_busy.reset();
   m_running = false;

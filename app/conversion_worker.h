@@ -4,12 +4,12 @@
 //
 // One conversion at a time.  While it runs, the program shows the busy
 // cursor, and once it has taken a second, a modal progress box (ProgressBox)
-// that names its step and cannot be closed.  Boxes that the work asks for
-// are shown on the GUI thread by the message-box service; while one is open
-// the progress box keeps out of its way, and it comes back only when the
-// work goes on for another second after the last one closed.  The progress
-// box is gone before finished() is emitted and never shows after the work
-// ended.
+// that names its step (from ProgressCallback()) and cannot be closed.  Boxes
+// that the work shows itself are shown on the GUI thread by the message-box
+// service; while one is open the progress box keeps out of its way, and it
+// comes back only when the work goes on for another second after the last
+// one closed.  The progress box is gone before finished() is emitted and
+// never shows after the work ended.
 #pragma once
 
 #include <QFutureWatcher>
@@ -23,13 +23,13 @@
 #include <optional>
 
 #include "app/override_cursor.h"
-#include "convert/convert_command.h"
+#include "convert/conversion_result.h"
 #include "progress/conversion_progress.h"
 
 class ProgressBox;
 class QWidget;
 
-class ConversionWorker final : public QObject, private progress::Listener {
+class ConversionWorker final : public QObject {
   Q_OBJECT
 
  public:
@@ -43,26 +43,29 @@ class ConversionWorker final : public QObject, private progress::Listener {
 
   // Starts `work` on a thread of Qt's global pool and returns at once; false,
   // and nothing started, while another work runs.
-  bool Start(std::function<ConversionDone()> work);
+  bool Start(std::function<ConversionResult()> work);
+  // What the work calls, on its own thread, to tell its progress; valid for
+  // the worker's lifetime.
+  [[nodiscard]] std::function<void(progress::Step, double)> ProgressCallback();
   // From Start() until finished() is emitted.
   [[nodiscard]] bool IsRunning() const { return m_running; }
 
  signals:
   // On the GUI thread, with what the work returned.
-  void finished(const ConversionDone& done);
+  void finished(const ConversionResult& result);
 
  protected:
   // Watches the program's windows for the boxes of the work.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void OnProgress(progress::Step step, double done) override;  // on the work's thread
+  void OnProgress(progress::Step step, double done);  // on the work's thread
   void ShowProgress();
   void ShowProgressBox();
   void OnWorkFinished();
 
   QWidget* m_owner;
-  QFutureWatcher<ConversionDone> m_watcher;
+  QFutureWatcher<ConversionResult> m_watcher;
   bool m_running = false;
   // The progress box's wait: a second from the start, or from the moment
   // the last box of the work closed.
@@ -71,7 +74,6 @@ class ConversionWorker final : public QObject, private progress::Listener {
   // The boxes of the work that are open now (by address, never followed).
   QSet<QObject*> m_workBoxes;
   std::optional<OverrideCursor> m_busy;
-  std::optional<progress::Listen> m_listen;
   // The last report, step * 1000 + whole percent, -1 before the first.
   std::atomic<int> m_lastReport{-1};
 };

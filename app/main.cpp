@@ -13,11 +13,12 @@
 #include "app/qt_file_pickers.h"
 #include "app/qt_message_boxes.h"
 #include "app/startup_check.h"
+#include "convert/conversion_request.h"
 #include "os/message_boxes/message_boxes.h"
 #include "os/network/fetch.h"
 #include "os/network/network_links.h"
-#include "os/real_services.h"
-#include "os/service.h"
+#include "os/sound/format_converter_soxr.h"
+#include "os/sound/media_reader_ffmpeg.h"
 #include "os/volumes/volumes.h"
 #include "productlist/model_list.h"
 #include "productlist/product_list_download.h"
@@ -27,9 +28,12 @@ int main(int argc, char** argv) {
   // card, instead of the signal ending the process with a temporary file left.
   std::signal(SIGXFSZ, SIG_IGN);
   if (const std::optional<int> status = CheckBeforeQtStarts(argc, argv)) return *status;
+  os::SoxrFormatConverter formatConverter;
+  os::FfmpegMediaReaderFactory mediaReaders;
+  const SoundLibraries soundLibraries{.formatConverter = formatConverter,
+                                      .mediaReaders = mediaReaders};
   // What the model list's download uses outlives the application, whose end
   // waits for a download that is still running when the dialog closes.
-  const os::RealServices services;
   const os::http::CurlLibrary curl;
   const os::http::InterfaceLinks networkLinks;
   const ProductListServer makersList = MakersProductListServer(networkLinks);
@@ -48,9 +52,12 @@ int main(int argc, char** argv) {
   QApplication::setFont(MainDialogFont());
 
   QtMessageBoxes messageBoxes;
-  const os::Service<os::MessageBoxes>::Use useMessageBoxes(messageBoxes);
   QtFilePickers pickers;
-  MainDialog dialog(pickers, [&makersList] { return LoadModelList(makersList); }, runningSystem);
+  MainDialog dialog({.pickers = pickers,
+                     .boxes = messageBoxes,
+                     .volumes = runningSystem,
+                     .libraries = soundLibraries},
+                    [&makersList] { return LoadModelList(makersList); });
   // Either way the dialog closes, the program has done its work.
   static_cast<void>(dialog.exec());
   return 0;

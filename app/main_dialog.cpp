@@ -64,13 +64,14 @@ void LabelBy(QLabel* label, QWidget* box) {
 
 QFont MainDialogFont() { return ChooseDialogFont(QStringLiteral("メイリオ"), 9); }
 
-MainDialog::MainDialog(FilePickers& pickers, ModelListLoader loadModelList,
-                       const os::Volumes& volumes)
+MainDialog::MainDialog(const MainDialogServices& services, ModelListLoader loadModelList)
     : QDialog(nullptr),
-      m_pickers(pickers),
+      m_pickers(services.pickers),
+      m_boxes(services.boxes),
       m_browseFolder(QDir::currentPath()),
-      m_volumes(volumes),
-      m_driveList(volumes),
+      m_volumes(services.volumes),
+      m_libraries(services.libraries),
+      m_driveList(services.volumes),
       m_drivePoll(new QTimer(this)),
       m_modelListLoading(this) {
   // Fixed size, a minimise button and no maximise button, its own taskbar

@@ -25,6 +25,9 @@
 #include "app/conversion_worker.h"
 #include "app/drive_list.h"
 #include "app/owner_window.h"
+#include "audio/model_profile.h"
+#include "convert/conversion_request.h"
+#include "convert/conversion_result.h"
 #include "productlist/model_list.h"
 
 class DriveCombo;
@@ -37,6 +40,7 @@ class QRadioButton;
 class QSocketNotifier;
 class QTimer;
 namespace os {
+class MessageBoxes;
 class MountTableWatcher;
 }
 
@@ -45,9 +49,6 @@ class MountTableWatcher;
 // wait for it, not even when it closes.  It must not touch the dialog, and
 // what it uses must outlive the QApplication, whose end waits for the pool.
 using ModelListLoader = std::function<ModelList()>;
-
-// The two sounds a device plays from its card.
-enum class SoundKind { kUserSound, kOpening };
 
 // Where a conversion writes: the output file and the sound it holds.
 struct ChosenOutput {
@@ -62,6 +63,15 @@ enum class NoOutput { kNone, kCancelled };
 
 using OutputChoice = std::expected<ChosenOutput, NoOutput>;
 
+// What the dialog works with, made by main() (doubles in tests); all of it
+// must outlive the dialog.
+struct MainDialogServices {
+  FilePickers& pickers;
+  os::MessageBoxes& boxes;
+  const os::Volumes& volumes;  // where the dialog looks for cards
+  const SoundLibraries& libraries;  // what its conversions use
+};
+
 // The dialog's font, which the program's boxes and pickers take too: the
 // family the layout was drawn for when it is installed, else a Japanese
 // sans-serif family of the system (dialog_font.h), at 9 points.
@@ -72,9 +82,8 @@ class MainDialog final : public QDialog {
 
  public:
   // Builds the window and starts `loadModelList` at once: the model combo
-  // stays empty until the list arrives.  The dialog shows `pickers` and
-  // offers the cards among `volumes`; both must outlive it.
-  MainDialog(FilePickers& pickers, ModelListLoader loadModelList, const os::Volumes& volumes);
+  // stays empty until the list arrives.
+  MainDialog(const MainDialogServices& services, ModelListLoader loadModelList);
   ~MainDialog() override;
   MainDialog(const MainDialog&) = delete;
   MainDialog& operator=(const MainDialog&) = delete;
@@ -122,7 +131,7 @@ class MainDialog final : public QDialog {
 
  private slots:
   void modelListLoaded();
-  void conversionFinished(const ConversionDone& done);
+  void conversionFinished(const ConversionResult& result);
 
  private:
   void CreateControls();
@@ -134,9 +143,12 @@ class MainDialog final : public QDialog {
   void AcceptInputPath(const std::u16string& path);
   void UpdateConvertButton();
   [[nodiscard]] SoundKind CheckedKind() const;
+  // Shows the boxes of `result`, in order.
+  void ShowResult(const ConversionResult& result);
   os::OwnerWindow* OwnerWindow() { return &m_ownerWindow; }
 
   FilePickers& m_pickers;
+  os::MessageBoxes& m_boxes;
   os::OwnerWindow m_ownerWindow{this};
 
   // The controls, owned by the dialog as its children, in tab order.
@@ -157,6 +169,7 @@ class MainDialog final : public QDialog {
   QString m_browseFolder;
 
   const os::Volumes& m_volumes;
+  const SoundLibraries& m_libraries;
   DriveList m_driveList;  // the candidate SD-card drives among m_volumes
   // Polls the listed drives for media once a second; stopped while a modal
   // step of the dialog's own runs.  A child of the dialog.

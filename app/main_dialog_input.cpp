@@ -15,7 +15,6 @@
 #include "app/main_dialog.h"
 #include "app/qt_text.h"
 #include "audio/model_profile.h"
-#include "convert/path_text.h"
 #include "convert/route_choice.h"
 #include "os/message_boxes/message_boxes.h"
 #include "os/text/text_encoding.h"
@@ -38,8 +37,9 @@ FileOpenRequest InputFileRequest(const QString& startFolder) {
 // A file chosen or dropped is taken when the Convert command would find a
 // route for it (an MP3 or WAV extension); a typed path is taken as it is.
 void MainDialog::AcceptInputPath(const std::u16string& path) {
-  if (ChooseConversionRoute(GetPathExtension(path)) == ConversionRoute::kNone) {
-    os::ShowError(u"ファイルを選択できません", OwnerWindow());
+  const std::optional<std::string> bytes = os::Utf16ToPath(path);
+  if (!bytes || ChooseConversionRoute(*bytes) == ConversionRoute::kNone) {
+    static_cast<void>(m_boxes.Show(os::ErrorBox(u"ファイルを選択できません", OwnerWindow())));
     return;
   }
   // pathEdited() follows, by the edit's change signal.

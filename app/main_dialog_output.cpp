@@ -57,8 +57,8 @@ bool SomethingExistsAt(const std::string& path) {
 // Asks whether to create `folder` (one level, on the card) and does so.
 // True when the folder was created.
 bool OfferToCreate(const std::string& folder, const SoundKindNames& kind,
-                   os::OwnerWindow* owner) {
-  const os::MessageAnswer answer = os::ShowMessageBox(
+                   os::MessageBoxes& boxes, os::OwnerWindow* owner) {
+  const os::MessageAnswer answer = boxes.Show(
       {.text = std::u16string(kind.createQuestion),
        .caption = u"フォルダ作成の確認",
        .buttons = os::MessageButtons::OkCancel,
@@ -67,7 +67,7 @@ bool OfferToCreate(const std::string& folder, const SoundKindNames& kind,
   if (answer != os::MessageAnswer::Ok) return false;
   std::error_code error;
   if (std::filesystem::create_directory(folder, error)) return true;
-  os::ShowMessageBox({.text = u"フォルダが作成できませんでした",
+  boxes.Show({.text = u"フォルダが作成できませんでした",
                       .caption = std::u16string(os::kErrorCaption),
                       .buttons = os::MessageButtons::Ok,
                       .icon = os::MessageIcon::Error,
@@ -80,8 +80,9 @@ bool OfferToCreate(const std::string& folder, const SoundKindNames& kind,
 
 // True when the user agrees to replace what is at the output path; the
 // question names the file alone.
-bool AgreesToOverwrite(const SoundKindNames& kind, os::OwnerWindow* owner) {
-  const os::MessageAnswer answer = os::ShowMessageBox(
+bool AgreesToOverwrite(const SoundKindNames& kind, os::MessageBoxes& boxes,
+                       os::OwnerWindow* owner) {
+  const os::MessageAnswer answer = boxes.Show(
       {.text = os::PathToUtf16(kind.fileName) + u"は既に存在します。\n上書きしますか?",
        .caption = u"名前をつけて保存の確認",
        .buttons = os::MessageButtons::OkCancel,
@@ -102,7 +103,7 @@ OutputChoice MainDialog::ChooseOutput(const std::u16string& inputPath) {
     startFolder = *drive;
     const SoundKindNames& kind = NamesOf(CheckedKind());
     const std::string folder = PathIn(*drive, kind.folder);
-    if (IsDirectory(folder) || OfferToCreate(folder, kind, OwnerWindow())) {
+    if (IsDirectory(folder) || OfferToCreate(folder, kind, m_boxes, OwnerWindow())) {
       startFolder = folder + "/";
     }
   }
@@ -120,7 +121,7 @@ OutputChoice MainDialog::ChooseOutput(const std::u16string& inputPath) {
   // The kind is read again: the user may have switched it while picking.
   const SoundKind kind = CheckedKind();
   const std::string outputPath = PathIn(folder, NamesOf(kind).fileName);
-  if (SomethingExistsAt(outputPath) && !AgreesToOverwrite(NamesOf(kind), OwnerWindow())) {
+  if (SomethingExistsAt(outputPath) && !AgreesToOverwrite(NamesOf(kind), m_boxes, OwnerWindow())) {
     return std::unexpected(NoOutput::kNone);
   }
   return ChosenOutput{.path = outputPath, .kind = kind};

@@ -1,59 +1,60 @@
-// One whole conversion each, from the input to the finished output file:
-// load the RIFF/WAVE data, convert it to 16-bit mono at the selected model's
-// rate (g_modelName), and write the raw output cut at the limit of the output
-// kind (g_outputKind).
+// The conversion of a loaded sound into the device's output file: convert it
+// to 16-bit mono at the model's rate, shape the excerpt that the options
+// choose, and write the raw output, cut at the limit of the sound's kind.
 //
-// Paths are UTF-16.  Each routine returns true once the output file has been
-// written; on failure it has already shown its own message box (except where
-// noted) and returns false.  An excerpt that the options make impossible
-// (a start past the end, a fade longer than the excerpt) and an input
-// without a single sample of audio show none: the reason is noted
-// (os::NoteFailure) for the summary, and the output is never opened.
+// Everything a conversion uses is in its parameters: the target, the format
+// conversion service, where its progress and notes go, and the name of the
+// input (`subject`) that its messages are about.  A failure comes back as
+// data (conversion_failure.h); nothing here shows a box.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <istream>
-#include <memory>
+#include <expected>
 #include <string>
 
+#include "audio/conversion_failure.h"
+#include "audio/excerpt.h"
 #include "audio/pcm_data.h"
-#include "os/message_boxes/message_boxes.h"
+#include "os/sound/format_converter.h"
+#include "progress/conversion_progress.h"
 
-// Converts the WAV file at inputPath.  The boxes about the two paths belong to
-// owner (null: no owner window).
-[[nodiscard]] bool ConvertWavFile(os::OwnerWindow* owner,
-                                  const std::u16string& inputPath,
-                                  const std::u16string& outputPath);
+// What a conversion makes: 16-bit mono at `sampleRate`, at most `byteLimit`
+// bytes of it, of the excerpt that `excerpt` chooses.
+struct ConversionTarget {
+  std::uint32_t sampleRate = 0;
+  std::size_t byteLimit = 0;
+  ExcerptOptions excerpt;
+};
 
-// Converts the RIFF/WAVE image that `image` holds from its current position.
-// The stream is only read and sought, never owned.  The samples of a
-// std::ispanstream's image are not copied.  The image may end early on
-// purpose: `audioLeftOut` bytes of its "data" chunk were left out after its
-// end (they lie past what the conversion reads, SourceBytesForOutput), and
-// `audioLeftBefore` bytes before its first audio byte (they lie before the
-// excerpt, SourceBytesBeforeExcerpt).
-[[nodiscard]] bool ConvertWaveImage(std::istream& image,
-                                    const std::u16string& outputPath,
-                                    std::uint64_t audioLeftOut = 0,
-                                    std::uint64_t audioLeftBefore = 0);
+// Converts `source` as `target` asks and writes the result at `outputPath`
+// (the file system's bytes; "-" is standard output).  Reports the steps
+// "converting" and "writing" and the loudness note on `reporter`.  An
+// excerpt that the options make impossible (a start past the end, a fade
+// longer than the excerpt) and a source without a single sample of audio
+// show no box: the failure gives the reason for the summary, and the output
+// is never opened.
+[[nodiscard]] std::expected<void, ConversionFailure> ConvertAndSave(
+    const PcmData& source, const ConversionTarget& target, const std::string& outputPath,
+    os::FormatConverter& converter, const progress::Reporter& reporter,
+    const std::u16string& subject);
 
 // The most sample bytes of a source in `source`'s format that the
-// conversion reads: those that the output limit of g_modelName and
-// g_outputKind needs, with the converter's look-ahead.  The output is the
-// same whether or not the source goes on after them.
-[[nodiscard]] std::uint64_t SourceBytesForOutput(const os::WaveFormat& source);
+// conversion reads for `target`: those that the output limit needs, with the
+// converter's look-ahead.  The output is the same whether or not the source
+// goes on after them.
+[[nodiscard]] std::uint64_t SourceBytesForOutput(const os::WaveFormat& source,
+                                                 const ConversionTarget& target,
+                                                 os::FormatConverter& converter);
 
 // The sample bytes of a source in `source`'s format that lie before the
-// excerpt's start (g_excerpt): the conversion never reads them.
-[[nodiscard]] std::uint64_t SourceBytesBeforeExcerpt(const os::WaveFormat& source);
+// excerpt's start: the conversion never reads them.
+[[nodiscard]] std::uint64_t SourceBytesBeforeExcerpt(const os::WaveFormat& source,
+                                                     const ConversionTarget& target);
 
 // Bounds for loading a source that hold only the bytes from
 // SourceBytesBeforeExcerpt() up to SourceBytesForOutput().
-[[nodiscard]] SampleBounds OutputSampleBounds(std::uint64_t leftOut = 0,
+[[nodiscard]] SampleBounds OutputSampleBounds(const ConversionTarget& target,
+                                              os::FormatConverter& converter,
+                                              std::uint64_t leftOut = 0,
                                               std::uint64_t leftBefore = 0);
-
-// The narrow form of a path, the form the file system opens files by: UTF-8,
-// with the bytes that os::PathToUtf16 kept as lone surrogates put back.  Null
-// when the text stands for no path (os::Utf16ToPath) or no memory could be
-// had for the copy.
-std::unique_ptr<char[]> WideToAnsi(const char16_t* text);

@@ -4,10 +4,8 @@
 #include <cstdio>
 #include <numbers>
 
-ExcerptOptions g_excerpt;
-
-std::uint64_t ExcerptStartFrame(std::uint32_t sampleRate) {
-  return static_cast<std::uint64_t>(std::llround(g_excerpt.startSeconds * sampleRate));
+std::uint64_t ExcerptStartFrame(const ExcerptOptions& excerpt, std::uint32_t sampleRate) {
+  return static_cast<std::uint64_t>(std::llround(excerpt.startSeconds * sampleRate));
 }
 
 std::string DescribeTime(double seconds) {

@@ -16,11 +16,9 @@ struct ExcerptOptions {
   std::optional<double> loudness;   // integrated loudness in LUFS; unset: as it is
 };
 
-// The excerpt that conversions write; the command line sets it.
-extern ExcerptOptions g_excerpt;
-
-// The source frame at which the excerpt starts, at `sampleRate`.
-[[nodiscard]] std::uint64_t ExcerptStartFrame(std::uint32_t sampleRate);
+// The source frame at which `excerpt` starts, at `sampleRate`.
+[[nodiscard]] std::uint64_t ExcerptStartFrame(const ExcerptOptions& excerpt,
+                                              std::uint32_t sampleRate);
 
 // "1:05.250", "0:00.0000625": seconds as the user may write them, to the
 // nanosecond (at least to the millisecond).  A time read from the command

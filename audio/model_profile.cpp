@@ -27,3 +27,12 @@ ModelProfile LookupModelProfile(std::u16string_view modelName) {
   }
   return k44kProfile;
 }
+
+std::size_t OutputByteLimit(const ModelProfile& profile, SoundKind kind) {
+  return static_cast<std::size_t>(kind == SoundKind::kOpening ? profile.openingLimit
+                                                               : profile.userSoundLimit);
+}
+
+std::string_view SoundFileName(SoundKind kind) {
+  return kind == SoundKind::kOpening ? "opening.dat" : "usersound.dat";
+}

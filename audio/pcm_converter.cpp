@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <new>
-#include <optional>
 #include <string>
 
-#include "os/message_boxes/message_boxes.h"
-#include "os/service.h"
 #include "texts/messages.h"
 
 namespace {
@@ -21,55 +18,40 @@ std::string Describe(const os::WaveFormat& format) {
                      : "format " + std::to_string(format.formatTag));
 }
 
-// Shows `text` for a failed step of the conversion.  The reason that the
-// format converter noted, if any, says more than ours.
-void ShowConversionError(std::u16string_view text, const char* step, std::string reason) {
-  if (std::optional<os::MessageDetail> noted = os::TakeNotedFailure()) {
-    os::ShowError(text, nullptr, std::move(*noted));
-    return;
-  }
-  os::ShowError(text, nullptr, {.step = step, .reason = std::move(reason)});
-}
-
 }  // namespace
 
-PcmConverter::PcmConverter() = default;
+PcmConverter::PcmConverter(os::FormatConverter& service) : service_(service) {}
 PcmConverter::~PcmConverter() = default;
 
-bool PcmConverter::Convert(const PcmData& source, PcmData& destination,
-                           std::size_t maxDestinationBytes, std::size_t skipSourceFrames,
-                           const os::SampleShaper& shaper) {
-  if (stream_) {
-    os::ShowError(texts::kConverterInUse);
-    return false;
-  }
-  sourceFormat_ = source.Format();
-  destinationFormat_ = destination.Format();
+std::expected<void, ConversionFailure> PcmConverter::Convert(
+    const PcmData& source, PcmData& destination, const std::u16string& subject,
+    std::size_t maxDestinationBytes, std::size_t skipSourceFrames,
+    const os::SampleShaper& shaper) {
+  const auto fail = [&](std::u16string_view text, std::string step, std::string reason) {
+    return std::unexpected(
+        FailureBox(text, {.subject = subject, .step = std::move(step), .reason = std::move(reason)}));
+  };
+  if (stream_) return fail(texts::kConverterInUse, "", "");
+  sourceFormat_ = source.format;
+  destinationFormat_ = destination.format;
 
-  os::FormatConverter& service = os::Service<os::FormatConverter>::Get();
   const std::string conversion = Describe(sourceFormat_) + " to " + Describe(destinationFormat_);
-  if (!service.SuggestFormat(sourceFormat_, destinationFormat_)) {
-    ShowConversionError(texts::kCannotStartConversion, "suggest format",
-                        "no conversion from " + conversion);
-    return false;
+  if (!service_.SuggestFormat(sourceFormat_, destinationFormat_)) {
+    return fail(texts::kCannotStartConversion, "suggest format", "no conversion from " + conversion);
   }
-  stream_ = service.OpenStream(sourceFormat_, destinationFormat_);
-  if (!stream_) {
-    ShowConversionError(texts::kCannotStartConversion, "open stream", conversion);
-    return false;
-  }
+  stream_ = service_.OpenStream(sourceFormat_, destinationFormat_);
+  if (!stream_) return fail(texts::kCannotStartConversion, "open stream", conversion);
   const std::size_t skip =
-      std::min(skipSourceFrames * sourceFormat_.blockAlign, source.FullSampleBytes());
-  // The source holds its samples from HeldFrom() on, never past the skip.
-  const std::size_t skipHeld = skip - std::min(skip, source.HeldFrom());
+      std::min(skipSourceFrames * sourceFormat_.blockAlign, source.fullSampleBytes);
+  // The source holds its samples from heldFrom on, never past the skip.
+  const std::size_t skipHeld = skip - std::min(skip, source.heldFrom);
   const std::span<const std::uint8_t> sourceSamples =
-      source.Samples().subspan(std::min(skipHeld, source.Samples().size()));
-  const std::size_t fullLength = source.FullSampleBytes() - skip;
+      std::span(source.samples).subspan(std::min(skipHeld, source.samples.size()));
+  const std::size_t fullLength = source.fullSampleBytes - skip;
   std::size_t estimate = 0;
   if (!stream_->Size(fullLength, estimate)) {
-    ShowConversionError(texts::kCannotRunConversion, "size",
-                        std::to_string(fullLength) + " bytes of samples are too many");
-    return false;
+    return fail(texts::kCannotRunConversion, "size",
+                std::to_string(fullLength) + " bytes of samples are too many");
   }
   // Room for the whole result, or for the frames up to the cut.
   const std::size_t frame = destinationFormat_.blockAlign != 0 ? destinationFormat_.blockAlign : 1;
@@ -77,33 +59,28 @@ bool PcmConverter::Convert(const PcmData& source, PcmData& destination,
     estimate = std::min(estimate, (maxDestinationBytes + frame - 1) / frame * frame);
   }
   try {
-    destination.samples_.assign(estimate, 0);
+    destination.samples.assign(estimate, 0);
   } catch (const std::bad_alloc&) {
-    os::ShowError(texts::kOutOfMemory, nullptr,
-                  {.reason = "no memory for " + std::to_string(estimate) + " converted bytes"});
-    return false;
+    return std::unexpected(FailureBox(
+        texts::kOutOfMemory,
+        {.subject = subject, .reason = "no memory for " + std::to_string(estimate) + " converted bytes"}));
   }
 
   os::ConversionHeader header;
   header.source = sourceSamples.data();
   header.sourceLength = sourceSamples.size();
   header.sourceFullLength = fullLength;
-  header.destination = destination.samples_.data();
-  header.destinationLength = destination.samples_.size();
+  header.destination = destination.samples.data();
+  header.destinationLength = destination.samples.size();
   header.destinationLimit = maxDestinationBytes;
   header.shaper = shaper;
-  if (!stream_->PrepareHeader(header)) {
-    ShowConversionError(texts::kCannotRunConversion, "prepare", conversion);
-    return false;
-  }
+  if (!stream_->PrepareHeader(header)) return fail(texts::kCannotRunConversion, "prepare", conversion);
   const bool converted = stream_->Convert(header);
   stream_->UnprepareHeader(header);
-  if (!converted) {
-    ShowConversionError(texts::kCannotRunConversion, "convert", conversion);
-    return false;
-  }
+  if (!converted) return fail(texts::kCannotRunConversion, "convert", conversion);
 
-  destination.loaded_ = true;
-  destination.format_ = destinationFormat_;
-  return true;
+  destination.format = destinationFormat_;
+  destination.heldFrom = 0;
+  destination.fullSampleBytes = destination.samples.size();
+  return {};
 }

@@ -2,35 +2,29 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <new>
 #include <string_view>
 
-#include <cerrno>
-
-#include "audio/model_profile.h"
 #include "audio/riff_chunk.h"
 #include "os/files/output_file.h"
-#include "os/message_boxes/message_boxes.h"
 #include "os/text/text_encoding.h"
-#include "selection/app_state.h"
 #include "texts/messages.h"
 
 namespace {
 
-// Shows `text` for a failed write of the file being saved, with the reason
-// that errno gives.
-void ShowSaveError(std::u16string_view text, int error) {
-  os::ShowError(text, nullptr, {.reason = error != 0 ? os::ErrnoText(error) : ""});
+// `text` for a save of `path` that the output file gave up, with the file
+// layer's own words; those begin with the path they are about, which the
+// detail names already when it is the output file itself.
+ConversionFailure SaveFailure(std::u16string_view text, const std::string& path,
+                              const std::string& why) {
+  const std::string prefix = path + ": ";
+  return FailureBox(text, {.subject = os::PathToUtf16(path),
+                           .reason = why.starts_with(prefix) ? why.substr(prefix.size()) : why});
 }
 
-// Shows `text` for a save of `path` that the output file gave up, with the
-// file layer's own words; those begin with the path they are about, which
-// the detail names already when it is the output file itself.
-void ShowSaveFailure(std::u16string_view text, const std::string& path, const std::string& why) {
-  const std::string prefix = path + ": ";
-  os::ShowError(text, nullptr,
-                {.subject = os::PathToUtf16(path),
-                 .reason = why.starts_with(prefix) ? why.substr(prefix.size()) : why});
+ConversionFailure Unsupported(const std::u16string& subject, std::string reason) {
+  return FailureBox(texts::kUnsupportedFormat, {.subject = subject, .reason = std::move(reason)});
 }
 
 std::uint16_t Read16(const std::vector<std::uint8_t>& bytes, std::size_t at) {
@@ -55,136 +49,95 @@ bool ReadFormatRecord(const std::vector<std::uint8_t>& body, os::WaveFormat& for
   return true;
 }
 
-}  // namespace
-
-PcmData::PcmData() = default;
-PcmData::~PcmData() = default;
-
-bool PcmData::Load(std::istream& stream, const SampleBounds& bounds) {
-  return LoadOnce(stream, nullptr, bounds);
-}
-
-bool PcmData::LoadInPlace(std::ispanstream& stream, const SampleBounds& bounds) {
-  return LoadOnce(stream, &stream, bounds);
-}
-
-bool PcmData::LoadOnce(std::istream& stream, std::ispanstream* inPlace,
-                       const SampleBounds& bounds) {
-  if (loaded_) {
-    os::ShowError(texts::kAlreadyLoaded);
-    return false;
-  }
-  try {
-    return LoadRiffWave(stream, inPlace, bounds);
-  } catch (const std::bad_alloc&) {
-    os::ShowError(texts::kOutOfMemory, nullptr, {.reason = "no memory for the sound"});
-    return false;
-  }
-}
-
-bool PcmData::LoadRiffWave(std::istream& stream, std::ispanstream* inPlace,
-                           const SampleBounds& bounds) {
+std::expected<PcmData, ConversionFailure> LoadRiffWave(std::istream& stream,
+                                                       const SampleBounds& bounds,
+                                                       const std::u16string& subject) {
   std::array<char, 12> header{};
   stream.read(header.data(), header.size());
   const std::string_view bytes(header.data(), header.size());
   if (stream.fail() || bytes.substr(0, 4) != "RIFF" || bytes.substr(8, 4) != "WAVE") {
-    os::ShowError(texts::kUnsupportedFormat, nullptr, {.reason = "not a RIFF/WAVE file"});
-    return false;
+    return std::unexpected(Unsupported(subject, "not a RIFF/WAVE file"));
   }
 
-  std::vector<std::uint8_t> formatBody;
-  if (!FindRiffChunk(stream, "fmt ", formatBody)) {
-    // The chunk search has said so once already; the loader says it again.
-    os::ShowError(texts::kUnsupportedFormat, nullptr, {.reason = "no \"fmt \" chunk"});
-    return false;
+  PcmData sound;
+  const std::expected<std::vector<std::uint8_t>, std::string> formatBody =
+      FindRiffChunk(stream, "fmt ");
+  if (!formatBody) {
+    // The chunk search says so, and then the loader says it again.
+    ConversionFailure failure = Unsupported(subject, formatBody.error());
+    failure.boxes.push_back(Unsupported(subject, "no \"fmt \" chunk").boxes.front());
+    return std::unexpected(std::move(failure));
   }
-  if (!ReadFormatRecord(formatBody, format_)) {
-    os::ShowError(texts::kUnsupportedFormat, nullptr,
-                  {.reason = "a \"fmt \" chunk of " + std::to_string(formatBody.size()) +
-                             " bytes is no PCM format record"});
-    return false;
+  if (!ReadFormatRecord(*formatBody, sound.format)) {
+    return std::unexpected(Unsupported(subject, "a \"fmt \" chunk of " +
+                                                    std::to_string(formatBody->size()) +
+                                                    " bytes is no PCM format record"));
   }
-  if (format_.formatTag != os::kWaveFormatPcm) {
-    os::ShowError(texts::kUnsupportedFormat, nullptr,
-                  {.reason = "format tag " + std::to_string(format_.formatTag) +
-                             " is not integer PCM (1)"});
-    return false;
+  if (sound.format.formatTag != os::kWaveFormatPcm) {
+    return std::unexpected(Unsupported(subject, "format tag " +
+                                                    std::to_string(sound.format.formatTag) +
+                                                    " is not integer PCM (1)"));
   }
-  std::streamoff offset = 0;
-  std::size_t size = 0;
-  if (!LocateRiffChunk(stream, "data", offset, size)) return false;
+  const std::expected<RiffChunkBody, std::string> data = LocateRiffChunk(stream, "data");
+  if (!data) return std::unexpected(Unsupported(subject, data.error()));
   // The chunk's bytes in the stream begin at byte `leftBefore` of the sound;
   // what is held runs from `from` to `to` of the sound.
-  const std::uint64_t present = bounds.leftBefore + size;
-  const std::uint64_t from =
-      std::min(present, std::max<std::uint64_t>(bounds.leftBefore,
-                                                bounds.skip ? bounds.skip(format_) : 0));
+  const std::uint64_t present = bounds.leftBefore + data->size;
+  const std::uint64_t from = std::min(
+      present, std::max<std::uint64_t>(bounds.leftBefore,
+                                       bounds.skip ? bounds.skip(sound.format) : 0));
   const std::uint64_t to =
-      std::max(from, bounds.keep ? std::min(present, bounds.keep(format_)) : present);
+      std::max(from, bounds.keep ? std::min(present, bounds.keep(sound.format)) : present);
   const auto kept = static_cast<std::size_t>(to - from);
-  const auto start = offset + static_cast<std::streamoff>(from - bounds.leftBefore);
-  if (inPlace != nullptr) {
-    const std::span<const char> bytes = inPlace->span();
-    inPlace_ = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())
-                   .subspan(static_cast<std::size_t>(start), kept);
-  } else {
-    samples_.resize(kept);
-    const std::streampos position = stream.tellg();
-    stream.seekg(start);
-    stream.read(reinterpret_cast<char*>(samples_.data()), static_cast<std::streamsize>(kept));
-    samples_.resize(static_cast<std::size_t>(stream.gcount()));
-    stream.clear();
-    stream.seekg(position);
-  }
-  heldFrom_ = static_cast<std::size_t>(from);
-  fullSampleBytes_ = static_cast<std::size_t>(present - kept + Samples().size() + bounds.leftOut);
-  loaded_ = true;
-  return true;
+  sound.samples.resize(kept);
+  const std::streampos position = stream.tellg();
+  stream.seekg(data->offset + static_cast<std::streamoff>(from - bounds.leftBefore));
+  stream.read(reinterpret_cast<char*>(sound.samples.data()), static_cast<std::streamsize>(kept));
+  sound.samples.resize(static_cast<std::size_t>(stream.gcount()));
+  stream.clear();
+  stream.seekg(position);
+  sound.heldFrom = static_cast<std::size_t>(from);
+  sound.fullSampleBytes =
+      static_cast<std::size_t>(present - kept + sound.samples.size() + bounds.leftOut);
+  return sound;
 }
 
-bool PcmData::Save(const char* path) {
-  const os::MessageSubject subject(os::PathToUtf16(path));
+}  // namespace
+
+std::expected<PcmData, ConversionFailure> LoadPcmData(std::istream& stream,
+                                                      const SampleBounds& bounds,
+                                                      const std::u16string& subject) {
+  try {
+    return LoadRiffWave(stream, bounds, subject);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(
+        FailureBox(texts::kOutOfMemory, {.subject = subject, .reason = "no memory for the sound"}));
+  }
+}
+
+std::expected<void, ConversionFailure> SaveRawOutput(std::span<const std::uint8_t> samples,
+                                                     const std::string& path) {
   os::OutputFile file;
   if (!file.Open(path)) {
-    ShowSaveFailure(texts::kCannotOpenSaveFile, path, file.Abandon());
-    return false;
+    return std::unexpected(SaveFailure(texts::kCannotOpenSaveFile, path, file.Abandon()));
   }
   // On a full card the failure comes before any writing, with the room that
   // was needed; the old file stays either way.
-  if (loaded_ && !file.Reserve(RawBytes().size())) {
-    ShowSaveFailure(texts::kCannotWriteSaveFile, path, file.Abandon());
-    return false;
+  if (!file.Reserve(samples.size())) {
+    return std::unexpected(SaveFailure(texts::kCannotWriteSaveFile, path, file.Abandon()));
   }
-  if (!WriteRaw(file.Stream())) {
+  errno = 0;
+  file.Stream().write(reinterpret_cast<const char*>(samples.data()),
+                      static_cast<std::streamsize>(samples.size()));
+  if (!file.Stream()) {
+    const int error = errno;
     static_cast<void>(file.Abandon());
-    return false;
+    return std::unexpected(
+        FailureBox(texts::kCannotWriteSaveFile,
+                   {.subject = os::PathToUtf16(path), .reason = error != 0 ? os::ErrnoText(error) : ""}));
   }
   if (!file.Commit()) {
-    ShowSaveFailure(texts::kCannotWriteSaveFile, path, file.Abandon());
-    return false;
+    return std::unexpected(SaveFailure(texts::kCannotWriteSaveFile, path, file.Abandon()));
   }
-  return true;
-}
-
-std::span<const std::uint8_t> PcmData::RawBytes() const {
-  const ModelProfile profile = LookupModelProfile(modelName_);
-  const std::int32_t limit = g_outputKind == 1 ? profile.openingLimit : profile.userSoundLimit;
-  const std::span<const std::uint8_t> samples = Samples();
-  return samples.first(std::min(samples.size(), static_cast<std::size_t>(limit)));
-}
-
-bool PcmData::WriteRaw(std::ostream& stream) {
-  if (!loaded_) {
-    os::ShowError(texts::kNothingLoaded);
-    return false;
-  }
-  const std::span<const std::uint8_t> bytes = RawBytes();
-  errno = 0;
-  stream.write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-  if (!stream) {
-    ShowSaveError(texts::kCannotWriteSaveFile, errno);
-    return false;
-  }
-  return true;
+  return {};
 }

@@ -1,24 +1,29 @@
-// One sound in memory: a PCM format record and its sample bytes.
-//
-// A source sound is loaded from RIFF/WAVE data; a destination sound is filled
-// by PcmConverter and saved as the device's raw output file: the sample bytes
-// alone, cut at the limit that the model allows for the output kind
-// (g_outputKind).  Every failure shows its own message box (caption "ERROR",
-// no owner window) before the operation returns false.
+// One sound in memory: its PCM format and its sample bytes, or the part of
+// them that a conversion reads; loaded from RIFF/WAVE data, and written as
+// the device's raw output file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <istream>
-#include <ostream>
-#include <optional>
 #include <span>
-#include <spanstream>
 #include <string>
 #include <vector>
 
+#include "audio/conversion_failure.h"
 #include "os/sound/format_converter.h"
+
+struct PcmData {
+  os::WaveFormat format;
+  // The sample bytes of the sound from byte `heldFrom` on: all of them, or
+  // the part that a conversion reads.
+  std::vector<std::uint8_t> samples;
+  std::size_t heldFrom = 0;
+  // The length of the whole sound in bytes.
+  std::size_t fullSampleBytes = 0;
+};
 
 // How much of a "data" chunk a load holds in memory.  A conversion that
 // writes only the start of a sound reads only what that start needs.
@@ -38,66 +43,18 @@ struct SampleBounds {
   std::uint64_t leftBefore = 0;
 };
 
-class PcmData {
- public:
-  PcmData();
-  virtual ~PcmData();
-  PcmData(const PcmData&) = delete;
-  PcmData& operator=(const PcmData&) = delete;
+// Reads RIFF/WAVE data from the stream's current position: the "fmt " chunk
+// (a 14-, 16- or 18-byte body with format tag 1) and the "data" chunk, in
+// either order.  The stream must be seekable.  A refusal shows
+// "取り扱えないファイル形式です" (twice when there is no "fmt " chunk: the
+// walk says so, then the loader), its details about `subject`, the input.
+[[nodiscard]] std::expected<PcmData, ConversionFailure> LoadPcmData(
+    std::istream& stream, const SampleBounds& bounds, const std::u16string& subject);
 
-  // Reads RIFF/WAVE data from the stream's current position: the "fmt "
-  // chunk (a 14-, 16- or 18-byte body with format tag 1) and the "data"
-  // chunk, in either order.  The stream must be seekable.
-  [[nodiscard]] bool Load(std::istream& stream, const SampleBounds& bounds = {});
-
-  // Loads as Load does, from data that already lies in memory, and leaves the
-  // samples there: the PcmData refers to the bytes of `stream` instead of
-  // copying them, so they must outlive it.
-  [[nodiscard]] bool LoadInPlace(std::ispanstream& stream, const SampleBounds& bounds = {});
-
-  // Writes the raw output file at `path` (UTF-8), by what the path names
-  // (os::OutputFile): a file is replaced only once all of it has been
-  // written, so on failure an existing file stays as it was; a FIFO or
-  // device is written in place; "-" is standard output.
-  [[nodiscard]] bool Save(const char* path);
-
-  // Writes the raw output into `stream`: the first min(sample bytes, limit)
-  // sample bytes, the limit taken from the profile of ModelName().
-  [[nodiscard]] bool WriteRaw(std::ostream& stream);
-
-  const os::WaveFormat& Format() const { return format_; }
-  void SetFormat(const os::WaveFormat& format) { format_ = format; }
-  std::span<const std::uint8_t> Samples() const {
-    return inPlace_ ? *inPlace_ : std::span<const std::uint8_t>(samples_);
-  }
-  // The length of the whole sound in bytes; Samples() may hold only a part.
-  std::size_t FullSampleBytes() const { return fullSampleBytes_; }
-  // Where in the whole sound the first byte of Samples() lies.
-  std::size_t HeldFrom() const { return heldFrom_; }
-  bool IsLoaded() const { return loaded_; }
-  // The model whose limits WriteRaw applies.
-  const std::u16string& ModelName() const { return modelName_; }
-  void SetModelName(const std::u16string& modelName) { modelName_ = modelName; }
-
- private:
-  // The converter fills a destination's format, samples and loaded flag.
-  friend class PcmConverter;
-
-  // Loads unless already loaded; `inPlace` keeps the samples where the span
-  // stream holds them.
-  [[nodiscard]] bool LoadOnce(std::istream& stream, std::ispanstream* inPlace,
-                              const SampleBounds& bounds);
-  [[nodiscard]] bool LoadRiffWave(std::istream& stream, std::ispanstream* inPlace,
-                                  const SampleBounds& bounds);
-  // The raw output: the first min(sample bytes, limit) sample bytes.
-  std::span<const std::uint8_t> RawBytes() const;
-
-  os::WaveFormat format_{};
-  std::vector<std::uint8_t> samples_;
-  // The samples when they stay in the loaded data (LoadInPlace); else unset.
-  std::optional<std::span<const std::uint8_t>> inPlace_;
-  std::size_t fullSampleBytes_ = 0;
-  std::size_t heldFrom_ = 0;
-  bool loaded_ = false;
-  std::u16string modelName_;
-};
+// Writes `samples` as the raw output file at `path` (the file system's
+// bytes), by what the path names (os::OutputFile): a file is replaced only
+// once all of it has been written, so on failure an existing file stays as
+// it was; a FIFO or device is written in place; "-" is standard output.
+// Fails with "保存ファイルが開けません" or "保存ファイルに書き込めません".
+[[nodiscard]] std::expected<void, ConversionFailure> SaveRawOutput(
+    std::span<const std::uint8_t> samples, const std::string& path);

@@ -3,11 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include <string>
-
-#include "os/message_boxes/message_boxes.h"
-#include "texts/messages.h"
-
 namespace {
 
 std::uint32_t ReadLittleEndian32(const char* bytes) {
@@ -28,8 +23,8 @@ std::streamoff BytesLeft(std::istream& stream) {
 
 }  // namespace
 
-bool LocateRiffChunk(std::istream& stream, std::string_view id, std::streamoff& offset,
-                     std::size_t& size) {
+std::expected<RiffChunkBody, std::string> LocateRiffChunk(std::istream& stream,
+                                                         std::string_view id) {
   const std::streampos start = stream.tellg();
   std::uint64_t skip = 0;  // a 4 GiB chunk with its pad byte needs 33 bits
   std::uint32_t declared = 0;
@@ -38,9 +33,7 @@ bool LocateRiffChunk(std::istream& stream, std::string_view id, std::streamoff& 
     std::array<char, 8> header{};
     stream.read(header.data(), header.size());
     if (stream.fail()) {
-      os::ShowError(texts::kUnsupportedFormat, nullptr,
-                    {.reason = "no \"" + std::string(id) + "\" chunk before the end of the file"});
-      return false;
+      return std::unexpected("no \"" + std::string(id) + "\" chunk before the end of the file");
     }
     declared = ReadLittleEndian32(header.data() + 4);
     if (std::string_view(header.data(), 4) == id) break;
@@ -50,33 +43,29 @@ bool LocateRiffChunk(std::istream& stream, std::string_view id, std::streamoff& 
   // Never take the declared size on trust: count only what is really there.
   const std::streamoff left = BytesLeft(stream);
   if (left < 0) {
-    os::ShowError(texts::kUnsupportedFormat, nullptr,
-                  {.reason = "the size of the \"" + std::string(id) + "\" chunk cannot be told"});
-    return false;
+    return std::unexpected("the size of the \"" + std::string(id) + "\" chunk cannot be told");
   }
-  offset = stream.tellg();
-  size = static_cast<std::size_t>(
-      std::min<std::uint64_t>(declared, static_cast<std::uint64_t>(left)));
-
+  const RiffChunkBody body{
+      .offset = stream.tellg(),
+      .size = static_cast<std::size_t>(
+          std::min<std::uint64_t>(declared, static_cast<std::uint64_t>(left)))};
   stream.clear();
   stream.seekg(start);
-  return true;
+  return body;
 }
 
-bool FindRiffChunk(std::istream& stream, std::string_view id,
-                   std::vector<std::uint8_t>& body) {
+std::expected<std::vector<std::uint8_t>, std::string> FindRiffChunk(std::istream& stream,
+                                                                   std::string_view id) {
   const std::streampos start = stream.tellg();
-  std::streamoff offset = 0;
-  std::size_t size = 0;
-  if (!LocateRiffChunk(stream, id, offset, size)) return false;
+  const std::expected<RiffChunkBody, std::string> located = LocateRiffChunk(stream, id);
+  if (!located) return std::unexpected(located.error());
 
-  std::vector<std::uint8_t> found(size);
-  stream.seekg(offset);
-  stream.read(reinterpret_cast<char*>(found.data()), static_cast<std::streamsize>(found.size()));
-  found.resize(static_cast<std::size_t>(stream.gcount()));
-  body = std::move(found);
+  std::vector<std::uint8_t> body(located->size);
+  stream.seekg(located->offset);
+  stream.read(reinterpret_cast<char*>(body.data()), static_cast<std::streamsize>(body.size()));
+  body.resize(static_cast<std::size_t>(stream.gcount()));
 
   stream.clear();
   stream.seekg(start);
-  return true;
+  return body;
 }

@@ -8,9 +8,6 @@
 #include <spanstream>
 #include <string_view>
 
-#include "audio/conversion_routines.h"
-#include "audio/pcm_data.h"
-#include "os/message_boxes/message_boxes.h"
 #include "texts/messages.h"
 
 namespace {
@@ -54,26 +51,28 @@ std::uint64_t Take(std::istream& input, std::uint64_t count, std::string* image)
   return taken;
 }
 
-bool ConvertImage(std::string& image, const std::u16string& outputPath,
-                  std::uint64_t audioLeftOut = 0, std::uint64_t audioLeftBefore = 0) {
+std::expected<PcmData, ConversionFailure> LoadImage(std::string& image, const SampleBounds& bounds,
+                                                   const std::u16string& subject) {
   std::ispanstream stream(std::span<char>(image.data(), image.size()));
-  return ConvertWaveImage(stream, outputPath, audioLeftOut, audioLeftBefore);
+  return LoadPcmData(stream, bounds, subject);
 }
 
 // `image` holds the chunks before the "data" chunk, whose header (of
 // `declared` bytes) has just been read.  Reads the audio, holding what the
-// conversion reads, and converts.
-bool ConvertAudio(std::istream& input, std::string& image, std::uint32_t declared,
-                  const std::u16string& outputPath) {
+// conversion reads, and loads it.
+std::expected<PcmData, ConversionFailure> ReadAudio(std::istream& input, std::string& image,
+                                                    std::uint32_t declared,
+                                                    const ConversionTarget& target,
+                                                    os::FormatConverter& converter,
+                                                    const std::u16string& subject) {
   // The format as the loader reads it, from the chunks so far with an empty
   // "data" chunk: its checks and boxes are a file's.
   std::string head = image;
   static_cast<void>(AppendChunkHeader(head, "data"));
-  std::ispanstream headStream(std::span<char>(head.data(), head.size()));
-  PcmData probe;
-  if (!probe.LoadInPlace(headStream)) return false;
-  const std::uint64_t skip = SourceBytesBeforeExcerpt(probe.Format());
-  const std::uint64_t keep = SourceBytesForOutput(probe.Format());
+  const std::expected<PcmData, ConversionFailure> probe = LoadImage(head, {}, subject);
+  if (!probe) return probe;
+  const std::uint64_t skip = SourceBytesBeforeExcerpt(probe->format, target);
+  const std::uint64_t keep = SourceBytesForOutput(probe->format, target, converter);
 
   const std::uint64_t before = Take(input, std::min<std::uint64_t>(skip, declared), nullptr);
   const std::size_t sizeAt = AppendChunkHeader(image, "data");
@@ -81,15 +80,18 @@ bool ConvertAudio(std::istream& input, std::string& image, std::uint32_t declare
       Take(input, std::min<std::uint64_t>(keep - std::min(keep, skip), declared - before), &image);
   const std::uint64_t after = Take(input, declared - before - held, nullptr);
   Put32(image, sizeAt, static_cast<std::uint32_t>(held));
-  return ConvertImage(image, outputPath, after, before);
+  return LoadImage(image, OutputSampleBounds(target, converter, after, before), subject);
 }
 
-bool ConvertStream(std::istream& input, const std::u16string& outputPath) {
+std::expected<PcmData, ConversionFailure> ReadStream(std::istream& input,
+                                                     const ConversionTarget& target,
+                                                     os::FormatConverter& converter,
+                                                     const std::u16string& subject) {
   std::string image;
   if (Take(input, kRiffHeaderBytes, &image) < kRiffHeaderBytes ||
       std::string_view(image).substr(0, 4) != "RIFF" ||
       std::string_view(image).substr(8, 4) != "WAVE") {
-    return ConvertImage(image, outputPath);  // the loader refuses it
+    return LoadImage(image, {}, subject);  // the loader refuses it
   }
   bool formatHeld = false;
   for (;;) {
@@ -101,13 +103,14 @@ bool ConvertStream(std::istream& input, const std::u16string& outputPath) {
     const std::uint64_t padded = std::uint64_t{declared} + (declared & 1u);
     if (id == "data") {
       if (!formatHeld) {
-        os::ShowError(texts::kUnsupportedFormat, nullptr,
-                      {.reason = "the input is a pipe and its \"data\" chunk comes before its "
-                                 "\"fmt \" chunk, which a pipe cannot go back for; convert it "
-                                 "from a file"});
-        return false;
+        return std::unexpected(FailureBox(
+            texts::kUnsupportedFormat,
+            {.subject = subject,
+             .reason = "the input is a pipe and its \"data\" chunk comes before its "
+                       "\"fmt \" chunk, which a pipe cannot go back for; convert it "
+                       "from a file"}));
       }
-      return ConvertAudio(input, image, declared, outputPath);
+      return ReadAudio(input, image, declared, target, converter, subject);
     }
     if (id == "fmt " && !formatHeld) {
       // The loader takes the first "fmt " chunk, as much of it as is there.
@@ -123,16 +126,19 @@ bool ConvertStream(std::istream& input, const std::u16string& outputPath) {
     if (Take(input, padded, nullptr) < padded) break;
   }
   // The stream ended without a "data" chunk: the loader says what is missing.
-  return ConvertImage(image, outputPath);
+  return LoadImage(image, {}, subject);
 }
 
 }  // namespace
 
-bool ConvertWaveStream(std::istream& input, const std::u16string& outputPath) {
+std::expected<PcmData, ConversionFailure> ReadWaveStream(std::istream& input,
+                                                         const ConversionTarget& target,
+                                                         os::FormatConverter& converter,
+                                                         const std::u16string& subject) {
   try {
-    return ConvertStream(input, outputPath);
+    return ReadStream(input, target, converter, subject);
   } catch (const std::bad_alloc&) {
-    os::ShowError(texts::kOutOfMemory, nullptr, {.reason = "no memory for the sound"});
-    return false;
+    return std::unexpected(
+        FailureBox(texts::kOutOfMemory, {.subject = subject, .reason = "no memory for the sound"}));
   }
 }

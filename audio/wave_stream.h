@@ -1,4 +1,4 @@
-// Converting RIFF/WAVE data that can only be read forward: a FIFO, a pipe,
+// Reading RIFF/WAVE data that can only be read forward: a FIFO, a pipe,
 // standard input.
 //
 // The chunks are walked once, from the start.  Of the audio only what the
@@ -10,12 +10,19 @@
 // come before its "data" chunk.
 #pragma once
 
+#include <expected>
 #include <istream>
 #include <string>
 
-// Converts the RIFF/WAVE data that `input` delivers from its position into
-// the output file at `outputPath` (UTF-16), as ConvertWaveImage does.  The
-// stream is only read forward, never sought, and read no further than the
-// end of its "data" chunk.  True once the output file was written; on
-// failure its boxes have been shown.
-[[nodiscard]] bool ConvertWaveStream(std::istream& input, const std::u16string& outputPath);
+#include "audio/conversion_failure.h"
+#include "audio/conversion_routines.h"
+#include "audio/pcm_data.h"
+#include "os/sound/format_converter.h"
+
+// Reads the RIFF/WAVE data that `input` delivers from its position, holding
+// what a conversion for `target` reads.  The stream is only read forward,
+// never sought, and read no further than the end of its "data" chunk.  The
+// messages of a refusal are about `subject`, the input.
+[[nodiscard]] std::expected<PcmData, ConversionFailure> ReadWaveStream(
+    std::istream& input, const ConversionTarget& target, os::FormatConverter& converter,
+    const std::u16string& subject);

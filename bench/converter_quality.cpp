@@ -19,7 +19,7 @@
 
 #include "audio/pcm_converter.h"
 #include "audio/pcm_data.h"
-#include "os/real_services.h"
+#include "os/sound/format_converter_soxr.h"
 
 namespace {
 
@@ -64,8 +64,8 @@ bool ConvertToMono(const std::vector<std::int16_t>& samples, std::uint32_t rate,
                    std::vector<std::int16_t>& converted) {
   const std::string image = WaveImage(rate, channels, samples);
   std::ispanstream stream{std::span<const char>(image)};
-  PcmData source;
-  if (!source.Load(stream)) return false;
+  const std::expected<PcmData, ConversionFailure> source = LoadPcmData(stream, {}, u"bench");
+  if (!source) return false;
 
   os::WaveFormat target{};
   target.formatTag = os::kWaveFormatPcm;
@@ -73,11 +73,12 @@ bool ConvertToMono(const std::vector<std::int16_t>& samples, std::uint32_t rate,
   target.samplesPerSec = targetRate;
   target.bitsPerSample = 16;
   PcmData destination;
-  destination.SetFormat(target);
-  PcmConverter converter;
-  if (!converter.Convert(source, destination)) return false;
+  destination.format = target;
+  os::SoxrFormatConverter service;
+  PcmConverter converter(service);
+  if (!converter.Convert(*source, destination, u"bench")) return false;
 
-  const std::span<const std::uint8_t> bytes = destination.Samples();
+  const std::span<const std::uint8_t> bytes = destination.samples;
   converted.resize(bytes.size() / 2);
   for (std::size_t i = 0; i < converted.size(); ++i) {
     converted[i] = static_cast<std::int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
@@ -186,7 +187,6 @@ int DestinationLength() {
 }  // namespace
 
 int main() {
-  const os::RealServices services;
   std::printf("converter quality (PcmConverter on the shipped format converter):\n");
   int worst = 0;
   for (int (*measure)() : {SineSnr, AliasLevel, DestinationLength}) {

@@ -99,9 +99,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         break;
       case 'k':
         if (std::string_view(optarg) == "user") {
-          options.outputKind = 0;
+          options.kind = SoundKind::kUserSound;
         } else if (std::string_view(optarg) == "opening") {
-          options.outputKind = 1;
+          options.kind = SoundKind::kOpening;
         } else {
           return UsageError{"unknown kind '" + std::string(optarg) +
                             "' (expected 'user' or 'opening')"};

@@ -14,10 +14,11 @@
 #include <variant>
 
 #include "audio/excerpt.h"
+#include "audio/model_profile.h"
 
 struct ConvertOptions {
   std::string model = "KM520S";  // looked up as the model list's names are
-  int outputKind = 0;            // 0 the user sound, 1 the opening sound
+  SoundKind kind = SoundKind::kUserSound;
   bool overwrite = false;        // replace an existing output file
   std::string input;             // the MP3 or WAV file
   std::string output;            // a folder, or the output file itself

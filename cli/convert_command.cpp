@@ -11,49 +11,33 @@
 #include "convert/convert_command.h"
 #include "os/files/output_file.h"
 #include "os/files/output_path.h"
-#include "os/message_boxes/message_boxes.h"
-#include "os/service.h"
+#include "os/message_boxes/console_message_boxes.h"
 #include "os/text/text_encoding.h"
-#include "selection/app_state.h"
 
 namespace {
 
-// Boxes shown while the progress line may show on standard error: the line
-// makes way for each.
-class BoxesAfterTheLine final : public os::MessageBoxes {
- public:
-  BoxesAfterTheLine(os::MessageBoxes& boxes, progress::Listener& line)
-      : boxes_(boxes), line_(line) {}
-  os::MessageAnswer Show(const os::MessageBoxRequest& request) override {
-    line_.BeforeLine(progress::Stream::kStandardError);
-    return boxes_.Show(request);
+// Runs the command on `request` while a long conversion shows its progress
+// on standard error's terminal; every other line written meanwhile finds
+// the progress line out of its way.
+ConversionResult RunShowingProgress(ConversionRequest request, const SoundLibraries& libraries) {
+  if (std::optional<ConversionResult> ended = CheckInputBeforeOutput(request.input)) {
+    return std::move(*ended);
   }
-
- private:
-  os::MessageBoxes& boxes_;
-  progress::Listener& line_;
-};
-
-// The command line's output is decided before the command runs; "-" as its
-// input is standard input; a long conversion shows its progress on a
-// terminal.
-class CommandLineFrontEnd final : public ConvertFrontEnd {
- public:
-  explicit CommandLineFrontEnd(std::u16string outputPath) : outputPath_(std::move(outputPath)) {}
-  std::u16string ChooseOutputPath(const std::u16string&) override { return outputPath_; }
-  bool ReadsStandardInput() const override { return true; }
-  bool RunConversion(const std::function<bool()>& conversion) override {
-    // The progress line is gone again before the summary.
-    ProgressLine line(std::cerr, ProgressLine::OfStandardError());
-    const progress::Listen listen(line);
-    BoxesAfterTheLine boxes(os::Service<os::MessageBoxes>::Get(), line);
-    const os::Service<os::MessageBoxes>::Use useBoxes(boxes);
-    return conversion();
-  }
-
- private:
-  std::u16string outputPath_;
-};
+  ProgressLine line(std::cerr, ProgressLine::OfStandardError());
+  request.reporter = {
+      .progress = [&line](progress::Step step, double done) { line.OnProgress(step, done); },
+      .traceLine =
+          [&line](std::string_view text) {
+            line.BeforeLine(ProgressLine::Stream::kStandardOutput);
+            progress::WriteToStandardOutput(text);
+          },
+      .note =
+          [&line](std::string_view text) {
+            line.BeforeLine(ProgressLine::Stream::kStandardError);
+            progress::WriteToStandardError(text);
+          }};
+  return Convert(request, libraries);
+}
 
 }  // namespace
 
@@ -63,17 +47,15 @@ int ReportUsageError(const std::string& message) {
   return kExitUsage;
 }
 
-int RunConvertCommandLine(const ConvertOptions& options) {
+int RunConvertCommandLine(const ConvertOptions& options, const SoundLibraries& libraries) {
   const auto modelName = CheckModelName(options.model);
   if (const auto* error = std::get_if<UsageError>(&modelName)) return ReportUsageError(error->message);
-  const std::u16string model = os::Utf8ToUtf16(options.model);
-  if (options.outputKind == 1 && !LookupModelProfile(model).openingAllowed) {
+  const ModelProfile profile = LookupModelProfile(os::Utf8ToUtf16(options.model));
+  if (options.kind == SoundKind::kOpening && !profile.openingAllowed) {
     return ReportUsageError("the model '" + options.model + "' has no opening sound");
   }
-  const ModelProfile profile = LookupModelProfile(model);
   const double limitSeconds =
-      (options.outputKind == 1 ? profile.openingLimit : profile.userSoundLimit) / 2.0 /
-      profile.sampleRate;
+      static_cast<double>(OutputByteLimit(profile, options.kind)) / 2.0 / profile.sampleRate;
   for (const auto& [name, seconds] : {std::pair{"fade-in", options.excerpt.fadeInSeconds},
                                       std::pair{"fade-out", options.excerpt.fadeOutSeconds}}) {
     if (seconds > limitSeconds) {
@@ -84,19 +66,25 @@ int RunConvertCommandLine(const ConvertOptions& options) {
   const auto target = DecideOperands(options);
   if (const auto* error = std::get_if<UsageError>(&target)) return ReportUsageError(error->message);
   const std::string& outputPath = std::get<OutputTarget>(target).path;
-  if (outputPath == os::kStandardOutputPath && !os::KeepStandardOutputForContent()) {
+  const bool standardOutput = outputPath == os::kStandardOutputPath;
+  if (standardOutput && !os::KeepStandardOutputForContent()) {
     return ReportUsageError("standard output is not open");
   }
   const std::string& note = std::get<AcceptedModelName>(modelName).note;
   if (!note.empty()) std::cerr << note << '\n';
 
-  // What the dialog's controls would hold.
-  g_modelName = model;
-  g_inputPath = os::PathToUtf16(options.input);
-  g_outputKind = options.outputKind;
-  g_excerpt = options.excerpt;
-
-  CommandLineFrontEnd frontEnd(os::PathToUtf16(outputPath));
-  return RunConvertCommand(g_inputPath, frontEnd) == ConvertOutcome::kWritten ? kExitWritten
-                                                                              : kExitFailed;
+  ConversionRequest request{
+      .input = options.input == kStandardInputOperand ? ConversionInput(StandardInput{})
+                                                      : ConversionInput(options.input),
+      .output = standardOutput ? ConversionOutput(StandardOutput{}) : ConversionOutput(outputPath),
+      .profile = profile,
+      .kind = options.kind,
+      .excerpt = options.excerpt};
+  const ConversionResult result = RunShowingProgress(std::move(request), libraries);
+  // The progress line is gone: the boxes follow each other.
+  os::ConsoleMessageBoxes boxes(std::cerr);
+  for (const os::BoxMessage& message : result.messages) {
+    static_cast<void>(boxes.Show(os::RequestFor(message, nullptr)));
+  }
+  return result.outcome == ConversionOutcome::kWritten ? kExitWritten : kExitFailed;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/command_line.h"
+#include "convert/conversion_request.h"
 
 // Exit statuses of sonvexa-convert.
 inline constexpr int kExitWritten = 0;
@@ -15,7 +16,7 @@ inline constexpr int kExitUsage = 2;
 // returns kExitUsage.
 int ReportUsageError(const std::string& message);
 
-// Runs the conversion that `options` ask for and returns the exit status.
-// Usage errors are written to standard error as one line; everything else is
-// told through the message-box service.
-int RunConvertCommandLine(const ConvertOptions& options);
+// Runs the conversion that `options` ask for with `libraries` and returns the
+// exit status.  Usage errors are written to standard error as one line;
+// every box of the command is printed there as "CAPTION: TEXT: detail".
+int RunConvertCommandLine(const ConvertOptions& options, const SoundLibraries& libraries);

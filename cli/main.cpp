@@ -6,12 +6,12 @@
 #include "cli/command_line.h"
 #include "cli/convert_command.h"
 #include "cli/list_models.h"
+#include "convert/conversion_request.h"
 #include "os/files/output_file.h"
-#include "os/message_boxes/console_message_boxes.h"
 #include "os/network/fetch.h"
 #include "os/network/network_links.h"
-#include "os/real_services.h"
-#include "os/service.h"
+#include "os/sound/format_converter_soxr.h"
+#include "os/sound/media_reader_ffmpeg.h"
 #include "productlist/product_list_download.h"
 
 int main(int argc, char** argv) {
@@ -19,9 +19,6 @@ int main(int argc, char** argv) {
   // Past the file-size limit a write then fails and is reported like a full
   // card, instead of the signal ending the process with a temporary file left.
   std::signal(SIGXFSZ, SIG_IGN);
-  const os::RealServices services;
-  os::ConsoleMessageBoxes messageBoxes(std::cerr);
-  const os::Service<os::MessageBoxes>::Use useMessageBoxes(messageBoxes);
   const CommandLine commandLine = ParseCommandLine(argc, argv);
   if (const auto* error = std::get_if<UsageError>(&commandLine)) {
     return ReportUsageError(error->message);
@@ -39,5 +36,8 @@ int main(int argc, char** argv) {
     const os::http::InterfaceLinks networkLinks;
     return ListModels(MakersProductListServer(networkLinks), std::cout, std::cerr);
   }
-  return RunConvertCommandLine(std::get<ConvertOptions>(commandLine));
+  os::SoxrFormatConverter formatConverter;
+  os::FfmpegMediaReaderFactory mediaReaders;
+  return RunConvertCommandLine(std::get<ConvertOptions>(commandLine),
+                               {.formatConverter = formatConverter, .mediaReaders = mediaReaders});
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "convert/input_checks.h"
-#include "os/text/text_encoding.h"
+#include "os/files/output_path.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ std::optional<UsageError> CheckStandardInput() {
 std::optional<UsageError> CheckNotTheInput(const std::string& input, bool standardInput,
                                            const std::string& output) {
   std::optional<std::string> sameFile =
-      WhyOutputIsInput(os::PathToUtf16(input), standardInput, os::PathToUtf16(output));
+      WhyOutputIsInput(input, standardInput, output, output == os::kStandardOutputPath);
   if (!sameFile) return std::nullopt;
   return UsageError{std::move(*sameFile)};
 }
@@ -40,7 +40,7 @@ std::variant<OutputTarget, UsageError> DecideOperands(const ConvertOptions& opti
   // First as OUTPUT names it, so that the same file is called so before any
   // other rule on existing files speaks.
   if (auto error = CheckNotTheInput(options.input, standardInput, options.output)) return *error;
-  auto target = DecideOutputTarget(options.output, options.outputKind, options.overwrite);
+  auto target = DecideOutputTarget(options.output, options.kind, options.overwrite);
   if (const auto* decided = std::get_if<OutputTarget>(&target)) {
     if (auto error = CheckNotTheInput(options.input, standardInput, decided->path)) return *error;
   }

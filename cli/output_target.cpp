@@ -73,7 +73,7 @@ std::variant<OutputTarget, UsageError> DecideFile(const std::string& file, bool 
 }  // namespace
 
 std::variant<OutputTarget, UsageError> DecideOutputTarget(const std::string& output,
-                                                          int outputKind, bool overwrite) {
+                                                          SoundKind kind, bool overwrite) {
   if (output == os::kStandardOutputPath) return OutputTarget{output};
   if (output.empty()) return UsageError{"OUTPUT is empty"};
   if (output.ends_with('/') || IsFolder(output)) {
@@ -83,7 +83,7 @@ std::variant<OutputTarget, UsageError> DecideOutputTarget(const std::string& out
     }
     if (!S_ISDIR(status.st_mode)) return UsageError{Quoted(output) + " is not a folder"};
     const std::string separator = output.ends_with('/') ? "" : "/";
-    return DecideFile(output + separator + (outputKind == 1 ? "opening.dat" : "usersound.dat"),
+    return DecideFile(output + separator + std::string(SoundFileName(kind)),
                       overwrite, false);
   }
   return DecideFile(output, overwrite, true);

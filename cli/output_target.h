@@ -20,6 +20,7 @@
 #include <string>
 #include <variant>
 
+#include "audio/model_profile.h"
 #include "cli/command_line.h"
 
 struct OutputTarget {
@@ -27,4 +28,4 @@ struct OutputTarget {
 };
 
 std::variant<OutputTarget, UsageError> DecideOutputTarget(const std::string& output,
-                                                          int outputKind, bool overwrite);
+                                                          SoundKind kind, bool overwrite);

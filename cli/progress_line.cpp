@@ -60,8 +60,8 @@ void ProgressLine::OnProgress(progress::Step step, double done) {
   out_.write(line.data(), static_cast<std::streamsize>(line.size())).flush();
 }
 
-void ProgressLine::BeforeLine(progress::Stream stream) {
-  if (stream == progress::Stream::kStandardError || terminal_.sharedWithOutput) Clear();
+void ProgressLine::BeforeLine(Stream stream) {
+  if (stream == Stream::kStandardError || terminal_.sharedWithOutput) Clear();
 }
 
 void ProgressLine::Clear() {

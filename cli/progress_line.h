@@ -1,9 +1,9 @@
 // The progress of a long conversion on one line of standard error's
 // terminal, such as "sonvexa-convert: decoding 42%", rewritten in place.
 // Every other line written to that terminal meanwhile finds it cleared first
-// (the writers say so through progress::BeforeLine), and it is cleared when
-// the work ends, also when a signal ends it.  Nothing is written when
-// standard error is no terminal or the work ends within the delay.
+// (the writers say so through BeforeLine), and it is cleared when the work
+// ends, also when a signal ends it.  Nothing is written when standard error
+// is no terminal or the work ends within the delay.
 #pragma once
 
 #include <chrono>
@@ -13,7 +13,7 @@
 #include "os/files/temporary_file_cleanup.h"
 #include "progress/conversion_progress.h"
 
-class ProgressLine final : public progress::Listener {
+class ProgressLine final {
  public:
   // Where the line is drawn: standard error, or a stand-in for it.
   struct Terminal {
@@ -22,6 +22,9 @@ class ProgressLine final : public progress::Listener {
     int fd = -1;  // its descriptor, where a signal that ends the process
                   // clears the line; -1: none
   };
+
+  // The stream that a line other than the progress line is written to.
+  enum class Stream { kStandardOutput, kStandardError };
 
   // Standard error's terminal, as the standard streams stand now.
   static Terminal OfStandardError();
@@ -32,13 +35,16 @@ class ProgressLine final : public progress::Listener {
   ProgressLine(std::ostream& out, const Terminal& terminal,
                std::chrono::steady_clock::duration delay = std::chrono::seconds(1));
   // Clears the line when it shows.
-  ~ProgressLine() override;
+  ~ProgressLine();
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
 
-  void OnProgress(progress::Step step, double done) override;
-  // Clears the line when it shows on the terminal that `stream` writes to.
-  void BeforeLine(progress::Stream stream) override;
+  // `done` is the part of `step` done so far, from 0 to 1.
+  void OnProgress(progress::Step step, double done);
+  // A line is about to be written to `stream`: clears the progress line when
+  // it shows on the terminal that `stream` writes to.  The next report shows
+  // it again.
+  void BeforeLine(Stream stream);
 
  private:
   void Clear();

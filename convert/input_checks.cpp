@@ -5,9 +5,7 @@
 
 #include <cerrno>
 
-#include "os/files/output_path.h"
 #include "os/message_boxes/message_detail.h"
-#include "os/text/text_encoding.h"
 
 namespace {
 
@@ -20,17 +18,12 @@ std::optional<struct stat> FileReached(const std::string& path, int descriptor =
   return status;
 }
 
-// The bytes of a path: the file system's form where it has one.
-std::string Bytes(const std::u16string& path) {
-  return os::Utf16ToPath(path).value_or(os::Utf16ToUtf8(path));
-}
-
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 }  // namespace
 
-std::string WhyNoRoute(const std::u16string& inputPath) {
-  const std::optional<struct stat> input = FileReached(Bytes(inputPath));
+std::string WhyNoRoute(const std::filesystem::path& inputPath) {
+  const std::optional<struct stat> input = FileReached(inputPath.native());
   if (!input) return os::ErrnoText(errno);
   const mode_t mode = input->st_mode;
   if (S_ISDIR(mode)) return os::ErrnoText(EISDIR);
@@ -40,11 +33,12 @@ std::string WhyNoRoute(const std::u16string& inputPath) {
   return "not an MP3 or WAV file (the extension decides the route)";
 }
 
-std::optional<std::string> WhyOutputIsInput(const std::u16string& inputPath, bool standardInput,
-                                            const std::u16string& outputPath) {
-  const std::string input = Bytes(inputPath);
-  const std::string output = Bytes(outputPath);
-  const bool standardOutput = output == os::kStandardOutputPath;
+std::optional<std::string> WhyOutputIsInput(const std::filesystem::path& inputPath,
+                                            bool standardInput,
+                                            const std::filesystem::path& outputPath,
+                                            bool standardOutput) {
+  const std::string& input = inputPath.native();
+  const std::string& output = outputPath.native();
   const std::optional<struct stat> inputFile = FileReached(input, standardInput ? STDIN_FILENO : -1);
   const std::optional<struct stat> outputFile =
       FileReached(output, standardOutput ? STDOUT_FILENO : -1);

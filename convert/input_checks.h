@@ -3,23 +3,25 @@
 // never writes over its own input, and an input that no route takes is
 // refused with the reason.
 //
-// Paths are UTF-16, as the Convert command has them; "-" as the output is
-// standard output.
+// Paths are the file system's bytes; the reasons are UTF-8.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
 // Why an input that no route takes (its name has no extension, or one that
 // contains neither ".MP3" nor ".WAV") cannot be converted: the system's
 // words where it is missing or a folder, else what it is (UTF-8).
-[[nodiscard]] std::string WhyNoRoute(const std::u16string& inputPath);
+[[nodiscard]] std::string WhyNoRoute(const std::filesystem::path& inputPath);
 
 // The refusal (UTF-8), naming both, when the output is the very file of the input:
 // the same device and inode once symbolic links are followed, so another
 // spelling of the path, a link or a hard link is caught too.  Nothing when
 // they differ or the output does not exist yet.  `inputPath` is ignored when
-// `standardInput`: the input is then what standard input reads.
-[[nodiscard]] std::optional<std::string> WhyOutputIsInput(const std::u16string& inputPath,
+// `standardInput`: the input is then what standard input reads; likewise
+// `outputPath` when `standardOutput`.
+[[nodiscard]] std::optional<std::string> WhyOutputIsInput(const std::filesystem::path& inputPath,
                                                           bool standardInput,
-                                                          const std::u16string& outputPath);
+                                                          const std::filesystem::path& outputPath,
+                                                          bool standardOutput);

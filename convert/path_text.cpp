@@ -4,23 +4,21 @@
 
 namespace {
 
-char16_t FoldCase(char16_t c) {
-  return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c;
-}
+char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
-std::u16string GetPathExtension(std::u16string_view path) {
-  const std::size_t slash = path.rfind(u'/');
-  const std::size_t dot = path.rfind(u'.');
-  if (dot == std::u16string_view::npos) return {};
-  if (slash != std::u16string_view::npos && dot < slash) return {};
-  return std::u16string(path.substr(dot));
+std::string GetPathExtension(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos) return {};
+  if (slash != std::string_view::npos && dot < slash) return {};
+  return std::string(path.substr(dot));
 }
 
-bool ContainsIgnoringCase(std::u16string_view text, std::u16string_view pattern) {
+bool ContainsIgnoringCase(std::string_view text, std::string_view pattern) {
   // The iterator form: clang 14 cannot compile libstdc++ 12's ranges::search.
   const auto found = std::search(text.begin(), text.end(), pattern.begin(), pattern.end(),
-                                 [](char16_t a, char16_t b) { return FoldCase(a) == FoldCase(b); });
+                                 [](char a, char b) { return FoldCase(a) == FoldCase(b); });
   return pattern.empty() || found != text.end();
 }

@@ -3,31 +3,33 @@
 #include <unistd.h>
 
 #include <istream>
+#include <string>
 
 #include "audio/wave_stream.h"
 #include "mp3/convert_mp3_file.h"
 #include "os/files/forward_input_buffer.h"
-#include "os/message_boxes/message_boxes.h"
-#include "progress/conversion_progress.h"
 #include "texts/messages.h"
 
-bool ConvertStandardInput(const std::u16string& outputPath) {
-  const os::MessageSubject subject{std::u16string(kStandardInputName)};
+std::expected<PcmData, ConversionFailure> ReadStandardInput(const ConversionTarget& target,
+                                                            const SoundLibraries& libraries,
+                                                            const progress::Reporter& reporter) {
+  const std::u16string subject(kStandardInputName);
   os::ForwardInputBuffer input(STDIN_FILENO);
-  progress::Report(progress::Step::kReading, 0.0);
+  reporter.Progress(progress::Step::kReading, 0.0);
   const std::string_view head = input.Peek(12);
   if (input.ReadError() != 0) {
-    os::ShowError(texts::kCannotOpenFile, nullptr,
-                  {.step = "read", .reason = os::ErrnoText(input.ReadError())});
-    return false;
+    return std::unexpected(FailureBox(
+        texts::kCannotOpenFile,
+        {.subject = subject, .step = "read", .reason = os::ErrnoText(input.ReadError())}));
   }
   if (head.empty()) {
-    os::NoteFailure("read", "the input is empty");
-    return false;
+    return std::unexpected(
+        FailureWithoutBox({.subject = subject, .step = "read", .reason = "the input is empty"}));
   }
   if (head.size() == 12 && head.substr(0, 4) == "RIFF" && head.substr(8, 4) == "WAVE") {
     std::istream stream(&input);
-    return ConvertWaveStream(stream, outputPath);
+    return ReadWaveStream(stream, target, libraries.formatConverter, subject);
   }
-  return ConvertMp3Stream(input, outputPath);
+  return DecodeMp3Stream(input, target, libraries.mediaReaders, libraries.formatConverter,
+                         reporter, subject);
 }

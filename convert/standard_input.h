@@ -5,15 +5,20 @@
 // content.  Only what the output needs is held, as for a file.
 #pragma once
 
-#include <string>
+#include <expected>
 #include <string_view>
 
-inline constexpr std::u16string_view kStandardInputPath = u"-";
+#include "audio/conversion_failure.h"
+#include "audio/conversion_routines.h"
+#include "audio/pcm_data.h"
+#include "convert/conversion_request.h"
+#include "progress/conversion_progress.h"
 
 // How messages name standard input.
 inline constexpr std::u16string_view kStandardInputName = u"standard input";
 
-// Converts what standard input delivers into the output file at
-// `outputPath` (UTF-16).  True once the output file was written; on failure
-// the route has shown its boxes or noted its reason.
-[[nodiscard]] bool ConvertStandardInput(const std::u16string& outputPath);
+// The audio of what standard input delivers that a conversion for `target`
+// reads.
+[[nodiscard]] std::expected<PcmData, ConversionFailure> ReadStandardInput(
+    const ConversionTarget& target, const SoundLibraries& libraries,
+    const progress::Reporter& reporter);

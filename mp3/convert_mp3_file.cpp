@@ -5,67 +5,76 @@
 #include <span>
 #include <spanstream>
 
-#include "audio/conversion_routines.h"
 #include "mp3/media_foundation.h"
-#include "os/message_boxes/message_detail.h"
-#include "os/text/text_encoding.h"
-#include "progress/conversion_progress.h"
 
 namespace {
 
-// Decodes what `decoder` has opened, `status` being the open's, and converts
-// it; `name` is how the trace line names the input.
-bool ConvertOpened(CMediaFoundation& decoder, os::MediaStatus status, const std::string& name,
-                   const std::u16string& outputPath) {
+// "0xBEBBB1B7": a status as the trace line shows it.
+std::string StatusHex(os::MediaStatus status) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(status));
+  return text;
+}
+
+// Decodes what `decoder` has opened, `status` being the open's, and loads
+// the audio that the conversion reads; `name` is how the trace line names
+// the input.
+std::expected<PcmData, ConversionFailure> DecodeOpened(
+    CMediaFoundation& decoder, os::MediaStatus status, const std::string& name,
+    const ConversionTarget& target, os::MediaReaderFactory& readers,
+    os::FormatConverter& converter, const progress::Reporter& reporter,
+    const std::u16string& subject) {
   if (os::MediaFailed(status)) {
-    progress::BeforeLine(progress::Stream::kStandardOutput);
-    std::printf("Error opening input file: %s\n", name.c_str());
-    std::fflush(stdout);
-    os::NoteFailure("open", os::MediaStatusText(status));
-    return false;
+    reporter.Trace("Error opening input file: " + name);
+    return std::unexpected(FailureWithoutBox(
+        {.subject = subject, .step = "open", .reason = readers.StatusText(status)}));
   }
 
   // Only the audio that the conversion reads is kept: from the excerpt's
   // start as far as the output needs.
-  decoder.KeepAudio(SourceBytesForOutput, SourceBytesBeforeExcerpt);
+  decoder.KeepAudio(
+      [&](const os::WaveFormat& format) { return SourceBytesForOutput(format, target, converter); },
+      [&](const os::WaveFormat& format) { return SourceBytesBeforeExcerpt(format, target); });
   CMemoryFile& image = decoder.MemoryFile();
   image.OpenForWrite();
   status = decoder.DecodeToWave(*decoder.SourceReader());
   if (os::MediaFailed(status)) {
-    progress::BeforeLine(progress::Stream::kStandardOutput);
-    std::printf("Failed, hr = 0x%X\n", static_cast<unsigned>(status));
-    std::fflush(stdout);
-    os::NoteFailure("decode", os::MediaStatusText(status));
-    return false;
+    reporter.Trace("Failed, hr = " + StatusHex(status));
+    return std::unexpected(FailureWithoutBox(
+        {.subject = subject, .step = "decode", .reason = readers.StatusText(status)}));
   }
 
-  // The image is read where it lies: a read-only stream over the bytes kept
-  // of the file's length (not up to its position, which the header patch
-  // left at 8).  The audio before and past them is counted, not held.
+  // The image's bytes kept of the file's length (not up to its position,
+  // which the header patch left at 8).  The audio before and past them is
+  // counted, not held.
   const std::span<const char> bytes(reinterpret_cast<const char*>(image.GetBuffer()),
                                     static_cast<std::size_t>(image.GetKeptLength()));
   std::ispanstream stream(bytes);
   const std::uint64_t leftBefore = image.GetLeftOutLength();
-  return ConvertWaveImage(stream, outputPath,
-                          image.GetLength() - leftBefore - image.GetKeptLength(), leftBefore);
+  return LoadPcmData(stream,
+                     OutputSampleBounds(target, converter,
+                                        image.GetLength() - leftBefore - image.GetKeptLength(),
+                                        leftBefore),
+                     subject);
 }
 
 }  // namespace
 
-bool ConvertMp3File(const std::u16string& inputPath, const std::u16string& outputPath) {
-  // The route's failures show no box of their own; their reasons go to the
-  // summary that follows.
-  const os::MessageSubject subject(inputPath);
-  CMediaFoundation decoder;
-  const os::MediaStatus status = decoder.CreateSourceReader(inputPath);
-  // The path's own bytes, as the user named the file.
-  return ConvertOpened(decoder, status,
-                       os::Utf16ToPath(inputPath).value_or(os::Utf16ToUtf8(inputPath)),
-                       outputPath);
+std::expected<PcmData, ConversionFailure> DecodeMp3File(
+    const std::filesystem::path& input, const ConversionTarget& target,
+    os::MediaReaderFactory& readers, os::FormatConverter& converter,
+    const progress::Reporter& reporter, const std::u16string& subject) {
+  CMediaFoundation decoder(reporter);
+  const os::MediaStatus status = decoder.CreateSourceReader(readers, input);
+  return DecodeOpened(decoder, status, input.native(), target, readers, converter, reporter,
+                      subject);
 }
 
-bool ConvertMp3Stream(std::streambuf& input, const std::u16string& outputPath) {
-  CMediaFoundation decoder;
-  const os::MediaStatus status = decoder.CreateSourceReader(input);
-  return ConvertOpened(decoder, status, "-", outputPath);
+std::expected<PcmData, ConversionFailure> DecodeMp3Stream(
+    std::streambuf& input, const ConversionTarget& target, os::MediaReaderFactory& readers,
+    os::FormatConverter& converter, const progress::Reporter& reporter,
+    const std::u16string& subject) {
+  CMediaFoundation decoder(reporter);
+  const os::MediaStatus status = decoder.CreateSourceReader(readers, input);
+  return DecodeOpened(decoder, status, "-", target, readers, converter, reporter, subject);
 }

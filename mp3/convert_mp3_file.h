@@ -1,20 +1,35 @@
-// The MP3 route of a conversion: decodes the input file (any file the media
-// reader can decode, whatever its name) into a RIFF/WAVE image in memory and
-// hands the image to ConvertWaveImage, which writes the output file.
+// The MP3 route of a conversion: decodes the input (any file the media reader
+// can decode, whatever its name) into a RIFF/WAVE image in memory and loads
+// the part of it that the conversion reads.
 //
-// Paths are UTF-16.  A failure of the decoding itself shows no message box:
-// it writes trace lines on standard output ("Error opening input file: PATH",
-// "Failed, hr = 0xSTATUS") and the result is false.
+// The decoding itself shows no box: it writes trace lines through the
+// reporter ("Error opening input file: NAME", "Failed, hr = 0xSTATUS") and
+// fails with the reason for the summary, about `subject`.  The image's load
+// fails as a file's does.
 #pragma once
 
+#include <expected>
+#include <filesystem>
 #include <streambuf>
 #include <string>
 
-// True when ConvertWaveImage wrote the output file.
-[[nodiscard]] bool ConvertMp3File(const std::u16string& inputPath,
-                                  const std::u16string& outputPath);
+#include "audio/conversion_failure.h"
+#include "audio/conversion_routines.h"
+#include "audio/pcm_data.h"
+#include "os/sound/format_converter.h"
+#include "os/sound/media_reader.h"
+#include "progress/conversion_progress.h"
+
+// The audio of the file at `input` that a conversion for `target` reads.
+// The trace line names the input by its path, as the user gave it.
+[[nodiscard]] std::expected<PcmData, ConversionFailure> DecodeMp3File(
+    const std::filesystem::path& input, const ConversionTarget& target,
+    os::MediaReaderFactory& readers, os::FormatConverter& converter,
+    const progress::Reporter& reporter, const std::u16string& subject);
 
 // The same for what `input` delivers, read forward only (standard input):
-// its trace lines name it "-", as the command line does, and its reasons
-// are noted under the caller's message subject.
-[[nodiscard]] bool ConvertMp3Stream(std::streambuf& input, const std::u16string& outputPath);
+// its trace lines name it "-", as the command line does.
+[[nodiscard]] std::expected<PcmData, ConversionFailure> DecodeMp3Stream(
+    std::streambuf& input, const ConversionTarget& target, os::MediaReaderFactory& readers,
+    os::FormatConverter& converter, const progress::Reporter& reporter,
+    const std::u16string& subject);

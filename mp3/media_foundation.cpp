@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
-
-#include "progress/conversion_progress.h"
 
 namespace {
 
@@ -20,12 +18,6 @@ using os::kMediaOk;
 constexpr MediaStatus kOutOfMemory = -ENOMEM;
 
 constexpr std::uint64_t kOneHourMilliseconds = 3600000;
-
-void Trace(const char* line) {
-  progress::BeforeLine(progress::Stream::kStandardOutput);
-  std::fputs(line, stdout);
-  std::fflush(stdout);
-}
 
 std::array<std::uint8_t, 4> LittleEndian32(std::uint32_t value) {
   return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
@@ -74,12 +66,14 @@ std::uint32_t AudioAllowance(std::uint32_t averageBytesPerSecond, std::uint32_t 
   return allowance;
 }
 
-MediaStatus CMediaFoundation::CreateSourceReader(const std::u16string& inputPath) {
-  return os::CreateMediaReader(inputPath, reader_);
+MediaStatus CMediaFoundation::CreateSourceReader(os::MediaReaderFactory& readers,
+                                                 const std::filesystem::path& inputPath) {
+  return readers.Create(inputPath, reader_);
 }
 
-MediaStatus CMediaFoundation::CreateSourceReader(std::streambuf& input) {
-  return os::CreateMediaReader(input, reader_);
+MediaStatus CMediaFoundation::CreateSourceReader(os::MediaReaderFactory& readers,
+                                                 std::streambuf& input) {
+  return readers.Create(input, reader_);
 }
 
 MediaStatus CMediaFoundation::DecodeToWave(os::MediaReader& reader) {
@@ -159,15 +153,15 @@ MediaStatus CMediaFoundation::PutAudioData(os::MediaReader& reader,
     if (MediaFailed(status)) return status;
 
     if (flags & os::kReadMediaTypeChanged) {
-      Trace("Type change - not supported by WAVE file format.\n");
+      reporter_.Trace("Type change - not supported by WAVE file format.");
       break;
     }
     if (flags & os::kReadEndOfStream) {
-      Trace("End of input file.\n");
+      reporter_.Trace("End of input file.");
       break;
     }
     if (!sample) {
-      Trace("No sample\n");
+      reporter_.Trace("No sample");
       continue;
     }
 
@@ -176,15 +170,13 @@ MediaStatus CMediaFoundation::PutAudioData(os::MediaReader& reader,
     if (!memoryFile_.Write(sample->data(), take)) return kOutOfMemory;
     audioBytes += take;
     // The allowance may end before the file does.
-    progress::Report(progress::Step::kDecoding,
-                     std::max(reader.ReadFraction(),
-                              maxAudioBytes != 0 ? static_cast<double>(audioBytes) / maxAudioBytes
-                                                 : 0.0));
+    reporter_.Progress(progress::Step::kDecoding,
+                       std::max(reader.ReadFraction(),
+                                maxAudioBytes != 0 ? static_cast<double>(audioBytes) / maxAudioBytes
+                                                   : 0.0));
     if (audioBytes >= maxAudioBytes) break;
   }
-  progress::BeforeLine(progress::Stream::kStandardOutput);
-  std::printf("Wrote %llu bytes of audio data.\n", static_cast<unsigned long long>(audioBytes));
-  std::fflush(stdout);
+  reporter_.Trace("Wrote " + std::to_string(audioBytes) + " bytes of audio data.");
   return kMediaOk;
 }
 

@@ -5,19 +5,20 @@
 // the reader delivered them; no pad byte.  H = F + 28 is the header size and
 // D the audio bytes, all integers 32-bit little-endian.
 //
-// The decoding writes trace lines on standard output, nothing else; results
-// are reader statuses (negative: failure).
+// The decoding writes trace lines through its reporter, nothing else;
+// results are reader statuses (negative: failure).
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <streambuf>
-#include <string>
 
 #include "mp3/memory_file.h"
 #include "os/sound/format_converter.h"
 #include "os/sound/media_reader.h"
+#include "progress/conversion_progress.h"
 
 // The most audio bytes taken from one input: one hour at `averageBytesPerSecond`
 // (the largest signed 32-bit value and above count as 0xFFFFFFFF), no more
@@ -29,15 +30,19 @@
 
 class CMediaFoundation {
  public:
-  CMediaFoundation() = default;
+  // Trace lines and the decoding's progress go to `reporter`, which must
+  // outlive the object.
+  explicit CMediaFoundation(const progress::Reporter& reporter) : reporter_(reporter) {}
   virtual ~CMediaFoundation() = default;
   CMediaFoundation(const CMediaFoundation&) = delete;
   CMediaFoundation& operator=(const CMediaFoundation&) = delete;
 
   // Opens the input file into the object's reader.
-  [[nodiscard]] os::MediaStatus CreateSourceReader(const std::u16string& inputPath);
+  [[nodiscard]] os::MediaStatus CreateSourceReader(os::MediaReaderFactory& readers,
+                                                   const std::filesystem::path& inputPath);
   // Opens what `input` delivers, read forward only; it must outlive the object.
-  [[nodiscard]] os::MediaStatus CreateSourceReader(std::streambuf& input);
+  [[nodiscard]] os::MediaStatus CreateSourceReader(os::MediaReaderFactory& readers,
+                                                   std::streambuf& input);
   // The reader, null until CreateSourceReader() succeeded.
   os::MediaReader* SourceReader() const { return reader_.get(); }
 
@@ -77,6 +82,7 @@ class CMediaFoundation {
  private:
   // Declared first so that the image is freed before the reader closes.
   std::unique_ptr<os::MediaReader> reader_;
+  const progress::Reporter& reporter_;
   CMemoryFile memoryFile_;
   std::function<std::uint64_t(const os::WaveFormat&)> keepAudio_;
   std::function<std::uint64_t(const os::WaveFormat&)> leaveOutAudio_;

@@ -1,27 +1,20 @@
 #include "progress/conversion_progress.h"
 
-#include <atomic>
+#include <cstdio>
 
 namespace progress {
 namespace {
 
-std::atomic<Listener*> g_listener{nullptr};
+void WriteLine(std::FILE* stream, std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stream);
+  std::fputc('\n', stream);
+  std::fflush(stream);
+}
 
 }  // namespace
 
-void Report(Step step, double done) {
-  Listener* listener = g_listener.load(std::memory_order_acquire);
-  if (listener != nullptr) listener->OnProgress(step, done);
-}
+void WriteToStandardOutput(std::string_view line) { WriteLine(stdout, line); }
 
-void BeforeLine(Stream stream) {
-  Listener* listener = g_listener.load(std::memory_order_acquire);
-  if (listener != nullptr) listener->BeforeLine(stream);
-}
-
-Listen::Listen(Listener& listener)
-    : previous_(g_listener.exchange(&listener, std::memory_order_acq_rel)) {}
-
-Listen::~Listen() { g_listener.store(previous_, std::memory_order_release); }
+void WriteToStandardError(std::string_view line) { WriteLine(stderr, line); }
 
 }  // namespace progress

@@ -1,49 +1,43 @@
-// How far a conversion has come: the core reports its steps, a front end
-// listens and shows them while the work is long.
+// What a running conversion tells its front end: how far its steps have
+// come, the decoder's trace lines and the notes for the user.
 //
-// Reports come from the thread that converts; a listener that shows them
-// elsewhere hands them over itself.  With no listener a report costs one
-// atomic load.
+// A Reporter is part of the conversion's request; the conversion calls it on
+// the thread that converts, so a front end that shows it elsewhere hands it
+// over itself.  Lines are given without their "\n".
 #pragma once
+
+#include <functional>
+#include <string_view>
 
 namespace progress {
 
 // The steps of a conversion, in the order they run.
 enum class Step { kReading, kDecoding, kConverting, kWriting };
 
-// Where the conversion writes a line of text: its trace lines go to standard
-// output, its notes to standard error.
-enum class Stream { kStandardOutput, kStandardError };
+// Writes `line` and a "\n" to standard output, or to standard error, at once.
+void WriteToStandardOutput(std::string_view line);
+void WriteToStandardError(std::string_view line);
 
-class Listener {
- public:
-  virtual ~Listener() = default;
-  // `done` is the part of the step done so far, from 0 to 1.
-  virtual void OnProgress(Step step, double done) = 0;
-  // A line of text is about to be written to `stream`.  A listener that
-  // shows the progress there takes it away first; the next report shows it
-  // again.
-  virtual void BeforeLine(Stream /*stream*/) {}
-};
+struct Reporter {
+  // `done` is the part of `step` done so far, from 0 to 1.  Unset: nobody
+  // follows the progress.
+  std::function<void(Step step, double done)> progress = {};
+  // The decoder's trace lines ("End of input file."): standard output unless
+  // the front end takes them.
+  std::function<void(std::string_view line)> traceLine = WriteToStandardOutput;
+  // A note about what the conversion did (the loudness it reached): standard
+  // error unless the front end takes it.
+  std::function<void(std::string_view line)> note = WriteToStandardError;
 
-// Tells the listener in use, if any.
-void Report(Step step, double done);
-
-// Tells the listener in use, if any, that a line of text follows on
-// `stream`.  Call it before every line written while a conversion runs.
-void BeforeLine(Stream stream);
-
-// Installs a listener for this object's lifetime and then puts back the one
-// before.  Install it before the conversion starts.
-class Listen {
- public:
-  explicit Listen(Listener& listener);
-  ~Listen();
-  Listen(const Listen&) = delete;
-  Listen& operator=(const Listen&) = delete;
-
- private:
-  Listener* previous_;
+  void Progress(Step step, double done) const {
+    if (progress) progress(step, done);
+  }
+  void Trace(std::string_view line) const {
+    if (traceLine) traceLine(line);
+  }
+  void Note(std::string_view line) const {
+    if (note) note(line);
+  }
 };
 
 }  // namespace progress

@@ -1,15 +1,16 @@
-// Modal message boxes, the one way the program tells the user something.
+// Modal message boxes, the way a front end tells the user something.
 //
 // Every box has a caption, a text (both UTF-16, shown as they stand), a set of
 // buttons, an icon and an owner window or none.  Show() blocks until the user
-// has answered and returns the answer.  The service in use is
-// os::Service<os::MessageBoxes>: the console one in the command-line
-// converter, Qt's in the dialog.
+// has answered and returns the answer.  The command line prints its boxes
+// (ConsoleMessageBoxes); the dialog opens Qt's (QtMessageBoxes), handed to
+// it by main().
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "os/message_boxes/box_message.h"
 #include "os/message_boxes/message_detail.h"
 
 namespace os {
@@ -37,15 +38,13 @@ class MessageBoxes {
   virtual MessageAnswer Show(const MessageBoxRequest& request) = 0;
 };
 
-// Shows a box through the current service.
-MessageAnswer ShowMessageBox(const MessageBoxRequest& request);
+// The request that shows `message`: owned by `frontEndWindow` when the
+// message asks for the front end's window, else by none.
+[[nodiscard]] MessageBoxRequest RequestFor(const BoxMessage& message,
+                                           OwnerWindow* frontEndWindow);
 
-// The caption of every failure box.
-inline constexpr std::u16string_view kErrorCaption = u"ERROR";
-
-// The usual failure box: caption "ERROR", an OK button, no icon.  What
-// `detail` leaves empty is filled from the current subject and the noted
-// failure (see message_detail.h).
-void ShowError(std::u16string_view text, OwnerWindow* owner = nullptr, MessageDetail detail = {});
+// The usual failure box: caption "ERROR", an OK button, no icon.
+[[nodiscard]] MessageBoxRequest ErrorBox(std::u16string_view text, OwnerWindow* owner = nullptr,
+                                         MessageDetail detail = {});
 
 }  // namespace os

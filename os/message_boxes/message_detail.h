@@ -1,17 +1,8 @@
 // The why beside a message: which file or URL, which step, and the library's
 // or the system's own reason.  Box texts stay fixed; the detail goes where
 // each front end logs (the command line prints it after the text, the dialog
-// writes it to standard error).
-//
-// Deep code often knows the reason but not the file, and the caller knows the
-// file but not the reason; so a detail is put together on the way:
-// - a MessageSubject names the file or URL that the work in its scope is
-//   about;
-// - a failure that shows no box of its own (the MP3 decoder, the download)
-//   is noted with NoteFailure();
-// - ShowError() fills what its request leaves empty from the innermost
-//   subject and the noted failure, and takes the noted failure.
-// Both are per thread, so work on another thread keeps its own.
+// writes it to standard error).  Work that fails puts the detail together
+// itself and returns it with its result.
 #pragma once
 
 #include <optional>
@@ -25,11 +16,15 @@ struct MessageDetail {
   std::string reason = {};      // the library's or system's own words, UTF-8
 
   [[nodiscard]] bool empty() const { return subject.empty() && step.empty() && reason.empty(); }
+  friend bool operator==(const MessageDetail&, const MessageDetail&) = default;
   // "subject: step: reason" in UTF-8, empty parts left out.
   [[nodiscard]] std::string ToText() const;
 };
 
-// Names the file or URL that the messages of its scope are about.
+// The product-list download still hands its reason to LoadModelList
+// (productlist/model_list.h) through a note per thread: a MessageSubject
+// names the URL of its scope, NoteFailure() records why the work failed and
+// TakeNotedFailure() takes it.  Nothing of the conversion uses them.
 class MessageSubject {
  public:
   explicit MessageSubject(std::u16string subject);
@@ -46,8 +41,8 @@ class MessageSubject {
 // The innermost subject of this thread, or null.
 [[nodiscard]] const std::u16string* CurrentMessageSubject();
 
-// Records why the work in progress failed, with the current subject, for the
-// next error box on this thread; replaces an earlier note.
+// Records why the work in progress failed, with the current subject;
+// replaces an earlier note.
 void NoteFailure(std::string step, std::string reason);
 // Takes the noted failure, if any; afterwards none is noted.
 [[nodiscard]] std::optional<MessageDetail> TakeNotedFailure();

@@ -6,7 +6,6 @@
 #include <limits>
 #include <vector>
 
-#include "os/message_boxes/message_detail.h"
 #include "os/sound/format_converter_samples.h"
 
 namespace os {
@@ -203,10 +202,7 @@ class SoxrConversionStream final : public ConversionStream {
                                out + written * destination_.blockAlign);
       written += got;
     }
-    if (const soxr_error_t error = soxr_error(resampler); error != nullptr) {
-      NoteFailure("soxr_output", error);
-      return false;
-    }
+    if (soxr_error(resampler) != nullptr) return false;
     return !ranOut_ && written == outFrames;
   }
 
@@ -232,10 +228,7 @@ SoxrHandle CreateResampler(const WaveFormat& source, const WaveFormat& destinati
   soxr_error_t error = nullptr;
   SoxrHandle resampler(soxr_create(source.samplesPerSec, destination.samplesPerSec,
                                    destination.channels, &error, &io, &quality, &runtime));
-  if (error != nullptr) {
-    NoteFailure("soxr_create", error);
-    return nullptr;
-  }
+  if (error != nullptr) return nullptr;
   return resampler;
 }
 

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -68,13 +69,13 @@ class MediaReader {
   [[nodiscard]] virtual double ReadFraction() const { return -1.0; }
 };
 
-// Creates readers; the one in use is os::Service<os::MediaReaderFactory>.
+// Creates readers: FFmpeg's in the programs, scripted ones in tests.
 class MediaReaderFactory {
  public:
   virtual ~MediaReaderFactory() = default;
-  // Opens the file at `path` (UTF-16).  Fails when the file cannot be read or
-  // is of no kind the reader knows.
-  [[nodiscard]] virtual MediaStatus Create(const std::u16string& path,
+  // Opens the file at `path`.  Fails when the file cannot be read or is of no
+  // kind the reader knows.
+  [[nodiscard]] virtual MediaStatus Create(const std::filesystem::path& path,
                                            std::unique_ptr<MediaReader>& reader) = 0;
   // Opens what `input` delivers, read forward only (a pipe, standard input),
   // as Create opens a file.  `input` must outlive the reader.
@@ -83,15 +84,5 @@ class MediaReaderFactory {
   // What a failure status of its readers means, in the library's own words.
   [[nodiscard]] virtual std::string StatusText(MediaStatus status) const;
 };
-
-// What `status` means, from the factory in use.
-[[nodiscard]] std::string MediaStatusText(MediaStatus status);
-
-// Opens `path` with the factory in use.
-[[nodiscard]] MediaStatus CreateMediaReader(const std::u16string& path,
-                                            std::unique_ptr<MediaReader>& reader);
-// Opens what `input` delivers with the factory in use.
-[[nodiscard]] MediaStatus CreateMediaReader(std::streambuf& input,
-                                            std::unique_ptr<MediaReader>& reader);
 
 }  // namespace os

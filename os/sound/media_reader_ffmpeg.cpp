@@ -17,7 +17,6 @@ extern "C" {
 }
 
 #include "os/sound/media_reader_pcm_type.h"
-#include "os/text/text_encoding.h"
 
 namespace os {
 namespace {
@@ -104,7 +103,7 @@ class FfmpegMediaReader final : public MediaReader {
   FfmpegMediaReader(const FfmpegMediaReader&) = delete;
   FfmpegMediaReader& operator=(const FfmpegMediaReader&) = delete;
 
-  MediaStatus Open(const std::u16string& path);
+  MediaStatus Open(const std::filesystem::path& path);
   MediaStatus Open(std::streambuf& input);
 
   MediaStatus DeselectAllStreams() override;
@@ -151,16 +150,14 @@ class FfmpegMediaReader final : public MediaReader {
   std::vector<std::uint8_t> pcm_;
 };
 
-MediaStatus FfmpegMediaReader::Open(const std::u16string& path) {
+MediaStatus FfmpegMediaReader::Open(const std::filesystem::path& path) {
   AVDictionary* rawOptions = nullptr;
   MediaStatus status = LocalFilesOnly(rawOptions);
   std::unique_ptr<AVDictionary, DictionaryFreer> ioOptions(rawOptions);
   if (MediaFailed(status)) return status;
 
-  const std::optional<std::string> bytes = Utf16ToPath(path);
-  if (!bytes) return AVERROR(ENOENT);
   // "file:" makes FFmpeg take the rest as a path, whatever it looks like.
-  const std::string url = "file:" + *bytes;
+  const std::string url = "file:" + path.native();
   AVIOContext* rawIo = nullptr;
   rawOptions = ioOptions.release();
   status = avio_open2(&rawIo, url.c_str(), AVIO_FLAG_READ, nullptr, &rawOptions);
@@ -437,7 +434,7 @@ MediaStatus OpenReader(Source& source, std::unique_ptr<MediaReader>& reader) {
 
 }  // namespace
 
-MediaStatus OpenFfmpegMediaReader(const std::u16string& path,
+MediaStatus OpenFfmpegMediaReader(const std::filesystem::path& path,
                                   std::unique_ptr<MediaReader>& reader) {
   return OpenReader(path, reader);
 }

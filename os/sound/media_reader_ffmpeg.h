@@ -8,6 +8,7 @@
 // skipped; any other error of the demuxer or the decoder fails the read.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <streambuf>
 #include <string>
@@ -16,10 +17,10 @@
 
 namespace os {
 
-// Opens the file at `path` (UTF-16): succeeds when FFmpeg recognises its
+// Opens the file at `path`: succeeds when FFmpeg recognises its
 // content as some media file; whether it holds audio is found when the first
 // audio stream is selected.
-[[nodiscard]] MediaStatus OpenFfmpegMediaReader(const std::u16string& path,
+[[nodiscard]] MediaStatus OpenFfmpegMediaReader(const std::filesystem::path& path,
                                                 std::unique_ptr<MediaReader>& reader);
 
 // Opens what `input` delivers, reading it forward only (FFmpeg's streamed
@@ -30,7 +31,8 @@ namespace os {
 // The factory of FFmpeg readers, the real media reader service.
 class FfmpegMediaReaderFactory final : public MediaReaderFactory {
  public:
-  MediaStatus Create(const std::u16string& path, std::unique_ptr<MediaReader>& reader) override {
+  MediaStatus Create(const std::filesystem::path& path,
+                     std::unique_ptr<MediaReader>& reader) override {
     return OpenFfmpegMediaReader(path, reader);
   }
   MediaStatus Create(std::streambuf& input, std::unique_ptr<MediaReader>& reader) override {

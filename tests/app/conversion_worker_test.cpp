@@ -21,6 +21,7 @@
 #include "app/conversion_worker.h"
 #include "app/progress_box.h"
 #include "app/qt_message_boxes.h"
+#include "convert/conversion_result.h"
 #include "progress/conversion_progress.h"
 
 namespace {
@@ -82,7 +83,7 @@ class ConversionWorkerTest : public QObject {
   bool boxAtTheEnd_ = false;
 
   // The result that finished() told.
-  ConversionDone Result() { return finished_->at(0).at(0).value<ConversionDone>(); }
+  ConversionResult Result() { return finished_->at(0).at(0).value<ConversionResult>(); }
 
  private slots:
   void initTestCase() {
@@ -113,8 +114,7 @@ class ConversionWorkerTest : public QObject {
     QVERIFY(worker_->Start([&] {
       workThread = QThread::currentThread();
       WaitFor(release);
-      return ConversionDone{.outcome = ConvertOutcome::kFailed,
-                            .why = {.subject = u"/music/a.mp3", .step = "open", .reason = "gone"}};
+      return FailedResult(FailureWithoutBox({.subject = u"/music/a.mp3", .step = "open", .reason = "gone"}));
     }));
     // Start() did not wait for the work; the busy cursor shows meanwhile.
     QVERIFY(worker_->IsRunning());
@@ -123,8 +123,8 @@ class ConversionWorkerTest : public QObject {
     release = true;
     QVERIFY(finished_->wait(5000));
     QVERIFY(workThread != QApplication::instance()->thread());
-    QCOMPARE(Result().outcome, ConvertOutcome::kFailed);
-    QCOMPARE(Result().why.reason, std::string("gone"));
+    QCOMPARE(Result().outcome, ConversionOutcome::kFailed);
+    QCOMPARE(Result().messages.at(0).detail.reason, std::string("gone"));
     QVERIFY(!worker_->IsRunning());
     // Quick work shows no progress box at all.
     QVERIFY(!boxAtTheEnd_);
@@ -137,7 +137,7 @@ class ConversionWorkerTest : public QObject {
     const auto work = [&] {
       ++runs;
       WaitFor(release);
-      return ConversionDone{.outcome = ConvertOutcome::kWritten, .why = {}};
+      return WrittenResult();
     };
     QVERIFY(worker_->Start(work));
     QVERIFY(!worker_->Start(work));
@@ -156,10 +156,11 @@ class ConversionWorkerTest : public QObject {
   // Escape, its close button and reject() leave it there.
   void longWorkShowsTheStepInABoxNothingCloses() {
     std::atomic<bool> release{false};
+    const auto progress = worker_->ProgressCallback();
     QVERIFY(worker_->Start([&] {
-      progress::Report(progress::Step::kDecoding, 0.5);
+      progress(progress::Step::kDecoding, 0.5);
       WaitFor(release);
-      return ConversionDone{.outcome = ConvertOutcome::kWritten, .why = {}};
+      return WrittenResult();
     }));
     QTest::qWait(700);
     QVERIFY(VisibleProgressBox() == nullptr);
@@ -205,7 +206,7 @@ class ConversionWorkerTest : public QObject {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       boxes.Show({.text = u"ファイルが開けません", .caption = u"ERROR"});
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      return ConversionDone{.outcome = ConvertOutcome::kFailed, .why = {}};
+      return EndedResult(ConversionOutcome::kFailed);
     }));
     QVERIFY(finished_->wait(5000));
     QCOMPARE(answered, 1);
@@ -218,7 +219,7 @@ class ConversionWorkerTest : public QObject {
       WaitFor(asked);
       boxes.Show({.text = u"保存ファイルに書き込めません", .caption = u"ERROR"});
       WaitFor(release);
-      return ConversionDone{.outcome = ConvertOutcome::kFailed, .why = {}};
+      return EndedResult(ConversionOutcome::kFailed);
     }));
     QTRY_VERIFY_WITH_TIMEOUT(VisibleProgressBox() != nullptr, 2000);
     answerAfter(1500);

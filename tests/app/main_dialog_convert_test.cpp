@@ -20,9 +20,12 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "app/main_dialog.h"
 #include "app/progress_box.h"
@@ -137,7 +140,7 @@ class MainDialogConvertTest : public QObject {
   // Each outcome of a click.  The card's "usersound" folder exists and the
   // picker proposes it.  `input` is a path as typed when it starts with "/"
   // or is empty, else a file name in a music folder that gets `fixture`.
-  // Boxes that the conversion itself shows are marked "busy".  `written`:
+  // The boxes of the work come after it, with the summary.  `written`:
   // the bytes of the output file, -1 for none, -2 for the old file intact.
   void outcomes_data() {
     QTest::addColumn<QString>("input");
@@ -153,9 +156,6 @@ class MainDialogConvertTest : public QObject {
     const QString picker = "usual picker, timer off";
     const auto box = [](const char* text) {
       return QStringLiteral("usual box %1, timer off").arg(QString::fromUtf8(text));
-    };
-    const auto busyBox = [](const char* text) {
-      return QStringLiteral("busy box %1, timer off").arg(QString::fromUtf8(text));
     };
     const QString failed = box("出力に失敗しました");
     const QString done = box("出力が完了しました");
@@ -190,10 +190,10 @@ class MainDialogConvertTest : public QObject {
         << 2 * 88200;
     QTest::newRow(".wave takes the WAV route")
         << "song.wave" << kMp3 << "usersound" << false << none
-        << QStringList{picker, busyBox("取り扱えないファイル形式です"), failed} << -1;
+        << QStringList{picker, box("取り扱えないファイル形式です"), failed} << -1;
     QTest::newRow("WAV route fails with a box of its own")
         << "notes.wav" << "text" << "usersound" << false << none
-        << QStringList{picker, busyBox("取り扱えないファイル形式です"), failed} << -1;
+        << QStringList{picker, box("取り扱えないファイル形式です"), failed} << -1;
     QTest::newRow("MP3 route fails without a box of its own")
         << "notes.mp3" << "text" << "usersound" << false << none << QStringList{picker, failed}
         << -1;
@@ -302,14 +302,11 @@ class MainDialogConvertTest : public QObject {
     QVERIFY(QDir().mkpath(card_ + "usersound"));
     h_->ChooseModel("KM520S");
     h_->ChooseDrive(card_.toStdU16String());
-    PathEdit()->setText(PutMusic("text", "notes.wav"));
-    // The WAV route stops at a box of its own: the work waits there, on its
-    // thread, until the test lets it go on.
-    std::atomic<bool> release{false};
-    h_->boxes.whileShowing = [&release](const os::MessageBoxRequest& box) {
-      if (box.text != u"取り扱えないファイル形式です") return;
-      while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    };
+    // The input is a FIFO: the work waits for its content, on its thread,
+    // until the test sends it.
+    const QString fifo = music_->filePath("notes.wav");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    PathEdit()->setText(fifo);
     QSignalSpy closed(h_->dlg.get(), &QDialog::finished);
     const QRect geometry = h_->dlg->geometry();
     ConvertButton()->setFocus();
@@ -337,7 +334,9 @@ class MainDialogConvertTest : public QObject {
     QCOMPARE(closed.size(), 0);
     QCOMPARE(h_->pickers.folderPicks.size(), 1u);
 
-    release = true;
+    std::thread([&fifo] {
+      std::ofstream(QFile::encodeName(fifo).toStdString()) << "just some text, no sound\n";
+    }).join();
     h_->WaitForConversion();
     QCOMPARE(h_->boxes.Texts(),
              (std::vector<std::u16string>{u"取り扱えないファイル形式です", u"出力に失敗しました"}));

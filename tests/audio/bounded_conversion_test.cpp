@@ -18,7 +18,8 @@
 #include "audio/model_profile.h"
 #include "audio/pcm_converter.h"
 #include "audio/pcm_data.h"
-#include "selection/app_state.h"
+#include "audio/wave_file.h"
+#include "os/sound/format_converter_soxr.h"
 #include "support/riff_builder.h"
 #include "support/temp_folder.h"
 
@@ -37,19 +38,20 @@ std::string NoiseSamples(const os::WaveFormat& format, std::size_t frames) {
 
 // The whole input loaded and converted, then cut at the limit: what the
 // conversion gave before it was bounded.
-std::string WholeConversionCut(const std::string& image, std::size_t limit) {
+std::string WholeConversionCut(const std::string& image, std::uint32_t rate, std::size_t limit) {
   std::istringstream stream(image);
-  PcmData source;
-  if (!source.Load(stream)) return "load failed";
-  os::WaveFormat target = source.Format();
+  const std::expected<PcmData, ConversionFailure> source = LoadPcmData(stream, {}, u"in.wav");
+  if (!source) return "load failed";
+  os::WaveFormat target = source->format;
   target.channels = 1;
-  target.samplesPerSec = LookupModelProfile(g_modelName).sampleRate;
+  target.samplesPerSec = rate;
   target.bitsPerSample = 16;
   PcmData destination;
-  destination.SetFormat(target);
-  PcmConverter converter;
-  if (!converter.Convert(source, destination)) return "conversion failed";
-  const auto samples = destination.Samples();
+  destination.format = target;
+  os::SoxrFormatConverter service;
+  PcmConverter converter(service);
+  if (!converter.Convert(*source, destination, u"in.wav")) return "conversion failed";
+  const auto& samples = destination.samples;
   return {reinterpret_cast<const char*>(samples.data()), std::min(samples.size(), limit)};
 }
 
@@ -75,21 +77,19 @@ const Case kCases[] = {
 
 class BoundedConversionTest : public testing::TestWithParam<Case> {
  protected:
-  void TearDown() override {
-    g_modelName.clear();
-    g_outputKind = 0;
-  }
   TempFolder folder_;
+  os::SoxrFormatConverter converter_;
+  const progress::Reporter reporter_;
 };
 
 TEST_P(BoundedConversionTest, WritesTheStartOfTheWholeConversion) {
   const Case& c = GetParam();
-  g_modelName = std::u16string(c.model, c.model + std::char_traits<char>::length(c.model));
-  const ModelProfile profile = LookupModelProfile(g_modelName);
+  const ModelProfile profile =
+      LookupModelProfile(std::u16string(c.model, c.model + std::char_traits<char>::length(c.model)));
   // The 44.1 kHz models take the shorter opening sound, which keeps the table quick.
-  g_outputKind = profile.openingAllowed ? 1 : 0;
-  const std::size_t limit = static_cast<std::size_t>(
-      g_outputKind == 1 ? profile.openingLimit : profile.userSoundLimit);
+  const SoundKind kind = profile.openingAllowed ? SoundKind::kOpening : SoundKind::kUserSound;
+  const std::size_t limit = OutputByteLimit(profile, kind);
+  const ConversionTarget target{.sampleRate = profile.sampleRate, .byteLimit = limit, .excerpt = {}};
   const std::uint64_t limitFrames = limit / 2;
 
   // The shortest input whose conversion reaches the limit.
@@ -105,28 +105,32 @@ TEST_P(BoundedConversionTest, WritesTheStartOfTheWholeConversion) {
                                     << "-bit, " << frames << " frames");
     const std::string samples = NoiseSamples(format, frames);
     const std::string image = riff::RiffWave(riff::FmtChunk(format) + riff::Chunk("data", samples));
-    const std::string expected = WholeConversionCut(image, limit);
+    const std::string expected = WholeConversionCut(image, profile.sampleRate, limit);
     ASSERT_EQ(expected.size(), frames < atLimit ? expected.size() : limit);
 
     // The WAV route, from a file.
     const std::string input = folder_.File("in.wav");
     const std::string output = folder_.File("out.dat");
     std::ofstream(input, std::ios::binary) << image;
-    ASSERT_TRUE(ConvertWavFile(nullptr, std::u16string(input.begin(), input.end()),
-                               std::u16string(output.begin(), output.end())));
+    const std::expected<PcmData, ConversionFailure> file =
+        ReadWaveFile(input, target, converter_, reporter_, u"in.wav");
+    ASSERT_TRUE(file.has_value());
+    ASSERT_TRUE(ConvertAndSave(*file, target, output, converter_, reporter_, u"in.wav"));
     EXPECT_TRUE(ReadFile(output) == expected) << "WAV route";
 
     // The MP3 route's image, holding only the audio that the conversion
     // reads and counting the rest.
     const std::size_t header = image.size() - samples.size();
     const std::size_t kept = static_cast<std::size_t>(
-        std::min<std::uint64_t>(samples.size(), SourceBytesForOutput(format)));
+        std::min<std::uint64_t>(samples.size(), SourceBytesForOutput(format, target, converter_)));
     if (frames > atLimit + 1) {
       EXPECT_LT(kept, samples.size()) << "the far input is cut";
     }
     std::ispanstream cut(std::span<const char>(image.data(), header + kept));
-    ASSERT_TRUE(ConvertWaveImage(cut, std::u16string(output.begin(), output.end()),
-                                 samples.size() - kept));
+    const std::expected<PcmData, ConversionFailure> held = LoadPcmData(
+        cut, OutputSampleBounds(target, converter_, samples.size() - kept), u"in.mp3");
+    ASSERT_TRUE(held.has_value());
+    ASSERT_TRUE(ConvertAndSave(*held, target, output, converter_, reporter_, u"in.mp3"));
     EXPECT_TRUE(ReadFile(output) == expected) << "image holding " << kept << " audio bytes";
   }
 }

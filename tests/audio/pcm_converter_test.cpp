@@ -10,7 +10,6 @@
 #include "support/memory_limit.h"
 #include "support/riff_builder.h"
 #include "support/scripted_format_converter.h"
-#include "support/scripted_message_boxes.h"
 
 namespace {
 
@@ -22,17 +21,27 @@ constexpr char16_t kCannotRun[] = u"変換が実行できません";
 
 void Load(PcmData& pcm, const std::string& image) {
   std::istringstream stream(image);
-  ASSERT_TRUE(pcm.Load(stream));
+  std::expected<PcmData, ConversionFailure> loaded = LoadPcmData(stream, {}, u"in.wav");
+  ASSERT_TRUE(loaded.has_value());
+  pcm = std::move(*loaded);
+}
+
+Texts TextsOf(const std::expected<void, ConversionFailure>& converted) {
+  Texts texts;
+  if (!converted) {
+    for (const os::BoxMessage& box : converted.error().boxes) texts.push_back(box.text);
+  }
+  return texts;
 }
 
 // The destination as the conversion routines set it up: 16-bit mono at
 // `rate`, the rest of the record left as the source's.
 void RequestMono16(const PcmData& source, PcmData& destination, std::uint32_t rate) {
-  os::WaveFormat target = source.Format();
+  os::WaveFormat target = source.format;
   target.channels = 1;
   target.samplesPerSec = rate;
   target.bitsPerSample = 16;
-  destination.SetFormat(target);
+  destination.format = target;
 }
 
 // One second of a stereo 48 kHz sine.
@@ -53,8 +62,7 @@ void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 class PcmConverterFailureTest : public testing::TestWithParam<FailureCase> {};
 
-TEST_P(PcmConverterFailureTest, ShowsTheStepsMessageAndStops) {
-  ScriptedMessageBoxes boxes;
+TEST_P(PcmConverterFailureTest, GivesTheStepsMessageAndStops) {
   ScriptedFormatConverter service;
   service.failAt = GetParam().failAt;
   PcmData source;
@@ -62,20 +70,22 @@ TEST_P(PcmConverterFailureTest, ShowsTheStepsMessageAndStops) {
   PcmData destination;
   RequestMono16(source, destination, 44100);
   {
-    PcmConverter converter;
-    EXPECT_FALSE(converter.Convert(source, destination));
+    PcmConverter converter(service);
+    const std::expected<void, ConversionFailure> converted =
+        converter.Convert(source, destination, u"in.wav");
     EXPECT_EQ(service.calls, GetParam().calls);
-    EXPECT_FALSE(destination.IsLoaded());
-    EXPECT_EQ(destination.Samples().size(), GetParam().destinationBytes);
-    EXPECT_EQ(boxes.Texts(), Texts{GetParam().message});
-    EXPECT_EQ(boxes.shown.at(0).caption, u"ERROR");
-    EXPECT_EQ(boxes.shown.at(0).owner, nullptr);
+    EXPECT_EQ(destination.samples.size(), GetParam().destinationBytes);
+    EXPECT_EQ(TextsOf(converted), Texts{GetParam().message});
+    ASSERT_FALSE(converted.has_value());
+    EXPECT_EQ(converted.error().boxes.at(0).caption, u"ERROR");
+    EXPECT_EQ(converted.error().boxes.at(0).detail.subject, u"in.wav");
 
-    boxes.shown.clear();
     service.failAt.clear();
-    EXPECT_EQ(converter.Convert(source, destination), GetParam().mayTryAgain);
+    const std::expected<void, ConversionFailure> again =
+        converter.Convert(source, destination, u"in.wav");
+    EXPECT_EQ(again.has_value(), GetParam().mayTryAgain);
     if (!GetParam().mayTryAgain) {
-      EXPECT_EQ(boxes.Texts(), Texts{u"既に初期化済みです"});
+      EXPECT_EQ(TextsOf(again), Texts{u"既に初期化済みです"});
     }
   }
   // Whichever call opened the stream, the converter's end closes it, once.
@@ -96,7 +106,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST(PcmConverterTest, RunsEveryStepInOrderAndCompletesTheFormat) {
-  ScriptedMessageBoxes boxes;
   ScriptedFormatConverter service;
   PcmData source;
   // 60 s of 48 kHz stereo: the 44.1 kHz mono result is 5292000 bytes.
@@ -104,34 +113,32 @@ TEST(PcmConverterTest, RunsEveryStepInOrderAndCompletesTheFormat) {
   PcmData destination;
   RequestMono16(source, destination, 44100);
   {
-    PcmConverter converter;
-    ASSERT_TRUE(converter.Convert(source, destination));
-    EXPECT_FALSE(converter.Convert(source, destination));
-    EXPECT_EQ(boxes.Texts(), Texts{u"既に初期化済みです"});
+    PcmConverter converter(service);
+    ASSERT_TRUE(converter.Convert(source, destination, u"in.wav").has_value());
+    EXPECT_EQ(TextsOf(converter.Convert(source, destination, u"in.wav")),
+              Texts{u"既に初期化済みです"});
   }
   EXPECT_EQ(service.calls,
             (Calls{"suggest", "open", "size", "prepare", "convert", "unprepare", "close"}));
-  EXPECT_TRUE(destination.IsLoaded());
-  EXPECT_EQ(destination.Samples().size(), 5292000u);
+  EXPECT_EQ(destination.samples.size(), 5292000u);
   const os::WaveFormat expected{.formatTag = 1, .channels = 1, .samplesPerSec = 44100,
                                       .avgBytesPerSec = 88200, .blockAlign = 2,
                                       .bitsPerSample = 16, .extraSize = 18};
-  EXPECT_EQ(destination.Format(), expected);
+  EXPECT_EQ(destination.format, expected);
 }
 
 TEST(PcmConverterTest, SourceAlreadyInTheTargetFormatStillGoesThroughTheService) {
-  ScriptedMessageBoxes boxes;
   ScriptedFormatConverter service;
   const auto samples = riff::Sine16(440, 44100, 1000, 0.8);
   PcmData source;
   Load(source, riff::Wave16(riff::Pcm(1, 44100, 16), samples));
   PcmData destination;
   RequestMono16(source, destination, 44100);
-  PcmConverter converter;
-  ASSERT_TRUE(converter.Convert(source, destination));
+  PcmConverter converter(service);
+  ASSERT_TRUE(converter.Convert(source, destination, u"in.wav").has_value());
   EXPECT_EQ(service.calls, (Calls{"suggest", "open", "size", "prepare", "convert", "unprepare"}));
   const std::string expected = riff::Pcm16(samples);
-  EXPECT_EQ(std::string(destination.Samples().begin(), destination.Samples().end()), expected);
+  EXPECT_EQ(std::string(destination.samples.begin(), destination.samples.end()), expected);
 }
 
 struct RefusedSourceCase {
@@ -144,15 +151,14 @@ void PrintTo(const RefusedSourceCase& c, std::ostream* out) { *out << c.name; }
 class PcmConverterRefusalTest : public testing::TestWithParam<RefusedSourceCase> {};
 
 TEST_P(PcmConverterRefusalTest, FormatsTheLoadAcceptsButNobodyCanConvert) {
-  ScriptedMessageBoxes boxes;
+  os::SoxrFormatConverter service;
   PcmData source;
   Load(source, riff::RiffWave(riff::FmtChunk(GetParam().format) + riff::Chunk("data", std::string(64, 'x'))));
   PcmData destination;
   RequestMono16(source, destination, 32000);
-  PcmConverter converter;
-  EXPECT_FALSE(converter.Convert(source, destination));
-  EXPECT_EQ(boxes.Texts(), Texts{kCannotStart});
-  EXPECT_TRUE(destination.Samples().empty());
+  PcmConverter converter(service);
+  EXPECT_EQ(TextsOf(converter.Convert(source, destination, u"in.wav")), Texts{kCannotStart});
+  EXPECT_TRUE(destination.samples.empty());
 }
 
 os::WaveFormat Odd(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
@@ -173,18 +179,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PcmConverterDeathTest, RunningOutOfMemoryForTheResultIsAMessage) {
   const auto convert = [] {
-    ScriptedMessageBoxes boxes;
-    PcmData source;
+    os::SoxrFormatConverter service;
     // 100000 frames at 1 Hz become 8.8 GB at 44.1 kHz.
     std::istringstream stream(riff::RiffWave(riff::FmtChunk(riff::Pcm(1, 1, 16)) +
                                              riff::Chunk("data", std::string(200000, '\0'))));
-    if (!source.Load(stream)) std::_Exit(2);
+    std::expected<PcmData, ConversionFailure> source = LoadPcmData(stream, {}, u"in.wav");
+    if (!source) std::_Exit(2);
     PcmData destination;
-    RequestMono16(source, destination, 44100);
-    PcmConverter converter;
+    RequestMono16(*source, destination, 44100);
+    PcmConverter converter(service);
     if (!LimitAddressSpace(256ull << 20)) std::_Exit(3);
-    const bool converted = converter.Convert(source, destination);
-    std::_Exit(!converted && boxes.Texts() == Texts{u"メモリが不足しています"} ? 0 : 1);
+    std::_Exit(TextsOf(converter.Convert(*source, destination, u"in.wav")) ==
+                       Texts{u"メモリが不足しています"}
+                   ? 0
+                   : 1);
   };
   EXPECT_EXIT(convert(), testing::ExitedWithCode(0), "");
 }

@@ -13,7 +13,7 @@ namespace {
 std::string Describe(const CommandLine& parsed) {
   if (const auto* options = std::get_if<ConvertOptions>(&parsed)) {
     return "convert -m " + options->model + " -k " +
-           (options->outputKind == 1 ? "opening" : "user") + (options->overwrite ? " -y" : "") +
+           (options->kind == SoundKind::kOpening ? "opening" : "user") + (options->overwrite ? " -y" : "") +
            " [" + options->input + "] [" + options->output + "]";
   }
   if (std::holds_alternative<HelpRequest>(parsed)) return "help";

@@ -8,7 +8,7 @@
 namespace {
 
 using progress::Step;
-using progress::Stream;
+using Stream = ProgressLine::Stream;
 
 constexpr ProgressLine::Terminal kTerminal{.isTerminal = true};
 

@@ -1,3 +1,6 @@
+// The Convert command's steps as the front ends run them: the checks before
+// the output is chosen, the ends without a conversion, and the conversion,
+// each ending in a result that carries every box to show, in order.
 #include "convert/convert_command.h"
 
 #include <gtest/gtest.h>
@@ -5,107 +8,139 @@
 #include <filesystem>
 #include <string>
 #include <thread>
-#include <variant>
+#include <vector>
 
+#include "os/sound/format_converter_soxr.h"
+#include "os/sound/media_reader_ffmpeg.h"
 #include "os/text/text_encoding.h"
-#include "selection/app_state.h"
-#include "support/scripted_message_boxes.h"
+#include "support/riff_builder.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 const std::string kWavFixture = std::string(SONVEXA_TEST_DATA_DIR) + "/wav/u8_mono_8000.wav";
 
-// A front end that answers the output question from the test and records
-// what the command asked of it.
-class ScriptedFrontEnd final : public ConvertFrontEnd {
- public:
-  std::u16string ChooseOutputPath(const std::u16string& inputPath) override {
-    askedFor.push_back(inputPath);
-    return outputPath;
-  }
-  bool RunConversion(const std::function<bool()>& conversion) override {
-    ++conversions;
-    return conversion();
-  }
-  os::OwnerWindow* Owner() override { return owner; }
+using Texts = std::vector<std::u16string>;
 
-  std::u16string outputPath;
-  os::OwnerWindow* owner = nullptr;
-  std::vector<std::u16string> askedFor;
-  int conversions = 0;
-};
+Texts TextsOf(const ConversionResult& result) {
+  Texts texts;
+  for (const os::BoxMessage& message : result.messages) texts.push_back(message.text);
+  return texts;
+}
 
-struct CommandCase {
-  const char* name;
-  std::u16string input;
-  std::u16string output;  // what the front end answers; "@" is a file in the test's folder
-  ConvertOutcome outcome;
-  std::u16string summary;
-  std::u16string caption;
-  bool asksForOutput;
-  bool converts;
-};
-
-class RunConvertCommandTest : public testing::TestWithParam<CommandCase> {
+class ConvertCommandTest : public testing::Test {
  protected:
-  void SetUp() override {
-    g_modelName = u"KM520S";
-    g_outputKind = 0;
+  ConversionRequest Request(const std::string& input, const std::string& output) const {
+    return {.input = std::filesystem::path(input),
+            .output = std::filesystem::path(output),
+            .profile = LookupModelProfile(u"KM520S"),
+            .kind = SoundKind::kUserSound,
+            .excerpt = {},
+            .reporter = {.traceLine = [](std::string_view) {}}};
   }
+
   TempFolder folder_;
-  ScriptedMessageBoxes boxes_;
+  os::SoxrFormatConverter formatConverter_;
+  os::FfmpegMediaReaderFactory mediaReaders_;
+  const SoundLibraries libraries_{.formatConverter = formatConverter_,
+                                  .mediaReaders = mediaReaders_};
 };
 
-TEST_P(RunConvertCommandTest, MakesTheChecksInOrderAndEndsWithOneSummary) {
-  const CommandCase& c = GetParam();
-  const std::u16string written = os::Utf8ToUtf16((folder_.path() / "usersound.dat").string());
-  ScriptedFrontEnd frontEnd;
-  frontEnd.outputPath = c.output == u"@" ? written : c.output;
-
-  EXPECT_EQ(RunConvertCommand(c.input, frontEnd), c.outcome);
-
-  ASSERT_FALSE(boxes_.shown.empty());
-  EXPECT_EQ(boxes_.shown.back().text, c.summary);
-  EXPECT_EQ(boxes_.shown.back().caption, c.caption);
-  EXPECT_EQ(frontEnd.askedFor.size(), c.asksForOutput ? 1u : 0u);
-  EXPECT_EQ(frontEnd.conversions, c.converts ? 1 : 0);
-  EXPECT_EQ(std::filesystem::exists(os::Utf16ToUtf8(written)),
-            c.outcome == ConvertOutcome::kWritten);
+TEST_F(ConvertCommandTest, WrittenOutputEndsWithTheCompletionBox) {
+  const std::string output = folder_.File("usersound.dat");
+  const ConversionResult result = Convert(Request(kWavFixture, output), libraries_);
+  EXPECT_EQ(result.outcome, ConversionOutcome::kWritten);
+  ASSERT_EQ(result.messages.size(), 1u);
+  EXPECT_EQ(result.messages[0].text, u"出力が完了しました");
+  EXPECT_EQ(result.messages[0].caption, u"終了");
+  EXPECT_TRUE(result.messages[0].ownedByFrontEnd);
+  EXPECT_TRUE(result.messages[0].detail.empty());
+  EXPECT_TRUE(std::filesystem::exists(output));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outcomes, RunConvertCommandTest,
-    testing::Values(
-        CommandCase{"NoInput", u"", u"@", ConvertOutcome::kNoInputFile,
-                    u"音楽ファイルが選択されていません", u"ERROR", false, false},
-        CommandCase{"NoExtension", u"/music/song", u"@", ConvertOutcome::kFailed,
-                    u"出力に失敗しました", u"ERROR", false, false},
-        CommandCase{"NoOutputPath", os::Utf8ToUtf16(kWavFixture), u"", ConvertOutcome::kFailed,
-                    u"出力に失敗しました", u"ERROR", true, false},
-        CommandCase{"Cancelled", os::Utf8ToUtf16(kWavFixture), u"CANCEL",
-                    ConvertOutcome::kCancelled, u"変換をキャンセルしました", u"ERROR", true, false},
-        CommandCase{"NeitherMp3NorWav", u"/music/song.ogg", u"@", ConvertOutcome::kFailed,
-                    u"出力に失敗しました", u"ERROR", true, false},
-        CommandCase{"Written", os::Utf8ToUtf16(kWavFixture), u"@", ConvertOutcome::kWritten,
-                    u"出力が完了しました", u"終了", true, true}),
-    [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
-
-TEST_F(RunConvertCommandTest, FailedMp3RouteLeavesItsReasonOnTheSummary) {
-  ScriptedFrontEnd frontEnd;
-  frontEnd.outputPath = os::Utf8ToUtf16((folder_.path() / "usersound.dat").string());
-  const std::u16string input = os::Utf8ToUtf16((folder_.path() / "gone.mp3").string());
-
-  EXPECT_EQ(RunConvertCommand(input, frontEnd), ConvertOutcome::kFailed);
-
-  ASSERT_EQ(boxes_.shown.size(), 1u);
-  EXPECT_EQ(boxes_.shown[0].text, u"出力に失敗しました");
-  EXPECT_EQ(boxes_.shown[0].detail.subject, input);
-  EXPECT_EQ(boxes_.shown[0].detail.step, "open");
-  EXPECT_EQ(boxes_.shown[0].detail.reason, "No such file or directory");
+// The checks that come before the output is chosen end the command there,
+// each with its one summary box; the others let it go on.
+TEST_F(ConvertCommandTest, InputChecksBeforeTheOutputIsChosen) {
+  std::filesystem::create_directory(folder_.File("album.mp3"));
+  WriteFile(folder_.File("song.flac"), "fLaC");
+  struct Case {
+    const char* name;
+    ConversionInput input;
+    std::optional<ConversionOutcome> outcome;  // nothing: the command goes on
+    std::u16string summary;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"NoInput", std::filesystem::path(), ConversionOutcome::kNoInputFile,
+       u"音楽ファイルが選択されていません", ""},
+      {"NoExtension", std::filesystem::path("/music/song"), ConversionOutcome::kFailed,
+       u"出力に失敗しました", "No such file or directory"},
+      {"Folder", std::filesystem::path(folder_.File("album.mp3/")), ConversionOutcome::kFailed,
+       u"出力に失敗しました", "Is a directory"},
+      {"Device", std::filesystem::path("/dev/zero"), ConversionOutcome::kFailed,
+       u"出力に失敗しました", "not a sound file but a character device"},
+      // Only the command line takes "-" for standard input.
+      {"DashIsAFileName", std::filesystem::path("-"), ConversionOutcome::kFailed,
+       u"出力に失敗しました", "No such file or directory"},
+      // Its extension is judged once the output is chosen.
+      {"OtherExtension", std::filesystem::path(folder_.File("song.flac")), std::nullopt, u"", ""},
+      {"Wav", std::filesystem::path(kWavFixture), std::nullopt, u"", ""},
+      {"StandardInput", StandardInput{}, std::nullopt, u"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<ConversionResult> ended = CheckInputBeforeOutput(c.input);
+    ASSERT_EQ(ended.has_value(), c.outcome.has_value());
+    if (!ended) continue;
+    EXPECT_EQ(ended->outcome, *c.outcome);
+    ASSERT_EQ(TextsOf(*ended), Texts{c.summary});
+    EXPECT_EQ(ended->messages[0].caption, u"ERROR");
+    EXPECT_TRUE(ended->messages[0].ownedByFrontEnd);
+    EXPECT_EQ(ended->messages[0].detail.reason, c.reason);
+  }
 }
 
-TEST_F(RunConvertCommandTest, NeverWritesOverTheInputWhateverItsName) {
+TEST_F(ConvertCommandTest, NoOutputAndCancellationEndWithTheirSummary) {
+  const ConversionResult none = EndedResult(ConversionOutcome::kFailed);
+  EXPECT_EQ(TextsOf(none), Texts{u"出力に失敗しました"});
+  const ConversionResult cancelled = EndedResult(ConversionOutcome::kCancelled);
+  EXPECT_EQ(cancelled.outcome, ConversionOutcome::kCancelled);
+  EXPECT_EQ(TextsOf(cancelled), Texts{u"変換をキャンセルしました"});
+  EXPECT_EQ(cancelled.messages[0].caption, u"ERROR");
+}
+
+// An output named like the old cancel mark is a file like any other.
+TEST_F(ConvertCommandTest, AnOutputNamedCancelIsWritten) {
+  const std::string output = folder_.File("CANCEL");
+  const ConversionResult result = Convert(Request(kWavFixture, output), libraries_);
+  EXPECT_EQ(result.outcome, ConversionOutcome::kWritten);
+  EXPECT_TRUE(std::filesystem::exists(output));
+}
+
+// "-" is standard output only as StandardOutput: a path of that name is a
+// file.
+TEST_F(ConvertCommandTest, AnOutputPathNamedDashIsAFile) {
+  const std::filesystem::path current = std::filesystem::current_path();
+  std::filesystem::current_path(folder_.path());
+  const ConversionResult result = Convert(Request(kWavFixture, "-"), libraries_);
+  std::filesystem::current_path(current);
+  EXPECT_EQ(result.outcome, ConversionOutcome::kWritten);
+  EXPECT_TRUE(std::filesystem::exists(folder_.path() / "-"));
+}
+
+TEST_F(ConvertCommandTest, AnInputNoRouteTakesIsRefusedWithItsReason) {
+  WriteFile(folder_.File("song.flac"), "fLaC");
+  const std::string input = folder_.File("song.flac");
+  const ConversionResult result = Convert(Request(input, folder_.File("usersound.dat")), libraries_);
+  EXPECT_EQ(result.outcome, ConversionOutcome::kFailed);
+  ASSERT_EQ(TextsOf(result), Texts{u"出力に失敗しました"});
+  EXPECT_EQ(result.messages[0].detail.subject, os::Utf8ToUtf16(input));
+  EXPECT_EQ(result.messages[0].detail.reason,
+            "not an MP3 or WAV file (the extension decides the route)");
+  EXPECT_FALSE(std::filesystem::exists(folder_.File("usersound.dat")));
+}
+
+TEST_F(ConvertCommandTest, NeverWritesOverTheInputWhateverItsName) {
   const std::string song = folder_.File("song.wav");
   std::filesystem::copy_file(kWavFixture, song);
   std::filesystem::create_symlink("song.wav", folder_.File("link.wav"));
@@ -118,113 +153,59 @@ TEST_F(RunConvertCommandTest, NeverWritesOverTheInputWhateverItsName) {
                                       Case{song, (folder_.path() / "." / "song.wav").string()},
                                       Case{song, folder_.File("usersound.dat")}}) {
     SCOPED_TRACE(input + " -> " + output);
-    ScriptedFrontEnd frontEnd;
-    frontEnd.outputPath = os::Utf8ToUtf16(output);
-    boxes_.shown.clear();
-
-    EXPECT_EQ(RunConvertCommand(os::Utf8ToUtf16(input), frontEnd), ConvertOutcome::kFailed);
-
-    EXPECT_EQ(frontEnd.conversions, 0);
-    ASSERT_EQ(boxes_.shown.size(), 1u);
-    EXPECT_EQ(boxes_.shown[0].text, u"出力に失敗しました");
-    EXPECT_EQ(boxes_.shown[0].caption, u"ERROR");
-    EXPECT_EQ(boxes_.shown[0].detail.reason, "the output '" + output +
-                                                 "' is the same file as the input '" + input +
-                                                 "'; the input is never written over");
+    const ConversionResult result = Convert(Request(input, output), libraries_);
+    EXPECT_EQ(result.outcome, ConversionOutcome::kFailed);
+    ASSERT_EQ(TextsOf(result), Texts{u"出力に失敗しました"});
+    EXPECT_EQ(result.messages[0].caption, u"ERROR");
+    EXPECT_EQ(result.messages[0].detail.reason, "the output '" + output +
+                                                    "' is the same file as the input '" + input +
+                                                    "'; the input is never written over");
   }
   EXPECT_EQ(ReadFile(song), before);
 }
 
-TEST_F(RunConvertCommandTest, AnInputNoRouteTakesIsRefusedWithItsReason) {
-  std::filesystem::create_directory(folder_.File("album.mp3"));
-  WriteFile(folder_.File("song.flac"), "fLaC");
-  struct Case {
-    std::string input, reason;
-    bool asksForOutput;
-  };
-  for (const auto& [input, reason, asksForOutput] :
-       {Case{folder_.File("nothere"), "No such file or directory", false},
-        Case{folder_.File("album.mp3/"), "Is a directory", false},
-        Case{"/dev/zero", "not a sound file but a character device", false},
-        Case{folder_.File("song.flac"), "not an MP3 or WAV file (the extension decides the route)",
-             true},
-        // Only the command line takes "-" for standard input.
-        Case{"-", "No such file or directory", false}}) {
-    SCOPED_TRACE(input);
-    ScriptedFrontEnd frontEnd;
-    frontEnd.outputPath = os::Utf8ToUtf16(folder_.File("usersound.dat"));
-    boxes_.shown.clear();
-
-    EXPECT_EQ(RunConvertCommand(os::Utf8ToUtf16(input), frontEnd), ConvertOutcome::kFailed);
-
-    EXPECT_EQ(frontEnd.askedFor.size(), asksForOutput ? 1u : 0u);
-    EXPECT_EQ(frontEnd.conversions, 0);
-    ASSERT_EQ(boxes_.shown.size(), 1u);
-    EXPECT_EQ(boxes_.shown[0].text, u"出力に失敗しました");
-    EXPECT_EQ(boxes_.shown[0].detail.subject, os::Utf8ToUtf16(input));
-    EXPECT_EQ(boxes_.shown[0].detail.reason, reason);
-  }
+// The boxes of the work come first, in their order, each with its why; the
+// summary follows without one of its own.
+TEST_F(ConvertCommandTest, WorkBoxesComeBeforeTheSummary) {
+  const std::string input = folder_.File("nofmt.wav");
+  WriteFile(input, riff::RiffWave(riff::Chunk("data", std::string(64, '\0'))));
+  const ConversionResult result = Convert(Request(input, folder_.File("usersound.dat")), libraries_);
+  EXPECT_EQ(result.outcome, ConversionOutcome::kFailed);
+  EXPECT_EQ(TextsOf(result), (Texts{u"取り扱えないファイル形式です", u"取り扱えないファイル形式です",
+                                    u"出力に失敗しました"}));
+  EXPECT_FALSE(result.messages[0].ownedByFrontEnd);
+  EXPECT_EQ(result.messages[0].detail.subject, os::Utf8ToUtf16(input));
+  EXPECT_TRUE(result.messages[2].ownedByFrontEnd);
+  EXPECT_TRUE(result.messages[2].detail.empty());
 }
 
-TEST_F(RunConvertCommandTest, ReasonOfARouteOnAnotherThreadReachesTheSummary) {
-  // The dialog runs the route on a worker thread and shows the summary on
-  // its own.
-  class WorkerFrontEnd final : public ConvertFrontEnd {
-   public:
-    std::u16string ChooseOutputPath(const std::u16string&) override { return outputPath; }
-    bool RunConversion(const std::function<bool()>& conversion) override {
-      bool written = false;
-      std::thread([&] { written = conversion(); }).join();
-      return written;
-    }
-    std::u16string outputPath;
-  } frontEnd;
-  frontEnd.outputPath = os::Utf8ToUtf16(folder_.File("usersound.dat"));
-  const std::u16string input = os::Utf8ToUtf16(folder_.File("gone.mp3"));
+// The dialog converts on a worker thread and shows the boxes on its own:
+// the MP3 route's reason travels with the result.
+TEST_F(ConvertCommandTest, ReasonOfAConversionOnAnotherThreadComesWithItsResult) {
+  const std::string input = folder_.File("gone.mp3");
+  const ConversionRequest request = Request(input, folder_.File("usersound.dat"));
+  ConversionResult result;
+  std::thread([&] { result = Convert(request, libraries_); }).join();
 
-  EXPECT_EQ(RunConvertCommand(input, frontEnd), ConvertOutcome::kFailed);
-
-  ASSERT_EQ(boxes_.shown.size(), 1u);
-  EXPECT_EQ(boxes_.shown[0].detail.subject, input);
-  EXPECT_EQ(boxes_.shown[0].detail.step, "open");
-  EXPECT_EQ(boxes_.shown[0].detail.reason, "No such file or directory");
-}
-
-// The dialog prepares on its own thread, converts on another one and comes
-// back for the summary: the route's reason travels with the result.
-TEST_F(RunConvertCommandTest, WorkOnAnotherThreadBringsItsReasonToTheSummary) {
-  ScriptedFrontEnd frontEnd;
-  frontEnd.outputPath = os::Utf8ToUtf16((folder_.path() / "usersound.dat").string());
-  const std::u16string input = os::Utf8ToUtf16((folder_.path() / "gone.mp3").string());
-
-  const auto prepared = PrepareConversion(input, frontEnd);
-  ASSERT_TRUE(std::holds_alternative<PreparedConversion>(prepared));
-  EXPECT_EQ(std::get<PreparedConversion>(prepared).route, ConversionRoute::kMp3);
-  EXPECT_TRUE(boxes_.shown.empty());
-  ConversionDone done;
-  std::thread([&] {
-    done = RunPreparedConversion(std::get<PreparedConversion>(prepared), frontEnd.Owner());
-  }).join();
-  EXPECT_TRUE(boxes_.shown.empty());
-  ShowConvertSummary(done.outcome, frontEnd.Owner(), done.why);
-
-  EXPECT_EQ(done.outcome, ConvertOutcome::kFailed);
-  ASSERT_EQ(boxes_.shown.size(), 1u);
-  EXPECT_EQ(boxes_.shown[0].text, u"出力に失敗しました");
-  EXPECT_EQ(boxes_.shown[0].detail.subject, input);
-  EXPECT_EQ(boxes_.shown[0].detail.step, "open");
-  EXPECT_EQ(boxes_.shown[0].detail.reason, "No such file or directory");
+  EXPECT_EQ(result.outcome, ConversionOutcome::kFailed);
+  ASSERT_EQ(TextsOf(result), Texts{u"出力に失敗しました"});
+  EXPECT_EQ(result.messages[0].detail.ToText(), input + ": open: No such file or directory");
   EXPECT_FALSE(std::filesystem::exists(folder_.path() / "usersound.dat"));
 }
 
-TEST_F(RunConvertCommandTest, BoxesBelongToTheFrontEndsWindow) {
-  os::OwnerWindow* const window = reinterpret_cast<os::OwnerWindow*>(0x1000);
-  ScriptedFrontEnd frontEnd;
-  frontEnd.owner = window;
-  frontEnd.outputPath = u"";
-  static_cast<void>(RunConvertCommand(os::Utf8ToUtf16(kWavFixture), frontEnd));
-  ASSERT_EQ(boxes_.shown.size(), 1u);
-  EXPECT_EQ(boxes_.shown[0].owner, window);
+TEST_F(ConvertCommandTest, PathTextsThatNameNoPathEndTheCommand) {
+  const std::u16string stray(1, char16_t{0xD800});
+  for (const auto& [role, text] : {std::pair{PathRole::kInput, u"入力ファイル名が取得できません"},
+                                   std::pair{PathRole::kOutput, u"出力ファイル名が取得できません"}}) {
+    const auto path = PathOfText(u"/music/" + stray + u".wav", role);
+    ASSERT_FALSE(path.has_value());
+    EXPECT_EQ(TextsOf(path.error()), (Texts{text, u"出力に失敗しました"}));
+    EXPECT_TRUE(path.error().messages[0].ownedByFrontEnd);
+  }
+  // A name that is not UTF-8 keeps its bytes.
+  const auto bytes = PathOfText(u"/sd/out\xDCFF.dat", PathRole::kOutput);
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_EQ(bytes->native(), "/sd/out\xFF.dat");
 }
 
 }  // namespace

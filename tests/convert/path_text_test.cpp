@@ -8,8 +8,8 @@ namespace {
 
 struct ExtensionCase {
   const char* label;
-  std::u16string path;
-  std::u16string extension;
+  std::string path;
+  std::string extension;
 };
 
 void PrintTo(const ExtensionCase& c, std::ostream* out) { *out << c.label; }
@@ -23,24 +23,24 @@ TEST_P(GetPathExtensionTest, FindsLastDotOfLastComponent) {
 INSTANTIATE_TEST_SUITE_P(
     Paths, GetPathExtensionTest,
     testing::Values(
-        ExtensionCase{"Plain", u"/home/a/song.mp3", u".mp3"},
-        ExtensionCase{"LastDotWins", u"/home/a/song.mp3.txt", u".txt"},
-        ExtensionCase{"DotInFolderOnly", u"/home/a.b/song", u""},
-        ExtensionCase{"NoDot", u"song", u""},
-        ExtensionCase{"TrailingDot", u"song.", u"."},
-        ExtensionCase{"Japanese", u"/media/カード/曲.WAV", u".WAV"},
-        ExtensionCase{"BlankInExtension", u"song.mp3 (1)", u".mp3 (1)"},
-        ExtensionCase{"Empty", u"", u""}),
+        ExtensionCase{"Plain", "/home/a/song.mp3", ".mp3"},
+        ExtensionCase{"LastDotWins", "/home/a/song.mp3.txt", ".txt"},
+        ExtensionCase{"DotInFolderOnly", "/home/a.b/song", ""},
+        ExtensionCase{"NoDot", "song", ""},
+        ExtensionCase{"TrailingDot", "song.", "."},
+        ExtensionCase{"Japanese", "/media/カード/曲.WAV", ".WAV"},
+        ExtensionCase{"NotUtf8", "/media/\xFF\xFE.wav", ".wav"},
+        ExtensionCase{"BlankInExtension", "song.mp3 (1)", ".mp3 (1)"},
+        ExtensionCase{"Empty", "", ""}),
     [](const testing::TestParamInfo<ExtensionCase>& info) { return std::string(info.param.label); });
 
 TEST(ContainsIgnoringCaseTest, MatchesAnywhereInAnyCase) {
-  EXPECT_TRUE(ContainsIgnoringCase(u".Mp3", u".MP3"));
-  EXPECT_TRUE(ContainsIgnoringCase(u".mp3x", u".MP3"));
-  EXPECT_TRUE(ContainsIgnoringCase(u".wave", u".WAV"));
-  EXPECT_TRUE(ContainsIgnoringCase(u"xCanCeLx", u"CANCEL"));
-  EXPECT_FALSE(ContainsIgnoringCase(u".mp", u".MP3"));
-  EXPECT_FALSE(ContainsIgnoringCase(u".ogg", u".WAV"));
-  EXPECT_FALSE(ContainsIgnoringCase(u"", u".WAV"));
+  EXPECT_TRUE(ContainsIgnoringCase(".Mp3", ".MP3"));
+  EXPECT_TRUE(ContainsIgnoringCase(".mp3x", ".MP3"));
+  EXPECT_TRUE(ContainsIgnoringCase(".wave", ".WAV"));
+  EXPECT_FALSE(ContainsIgnoringCase(".mp", ".MP3"));
+  EXPECT_FALSE(ContainsIgnoringCase(".ogg", ".WAV"));
+  EXPECT_FALSE(ContainsIgnoringCase("", ".WAV"));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace {
 
 struct RouteCase {
   const char* name;
-  std::u16string extension;
+  std::string path;
   ConversionRoute route;
 };
 
@@ -16,22 +16,23 @@ void PrintTo(const RouteCase& c, std::ostream* out) { *out << c.name; }
 
 class ChooseConversionRouteTest : public testing::TestWithParam<RouteCase> {};
 
-TEST_P(ChooseConversionRouteTest, PicksByPatternInAnyCase) {
-  EXPECT_EQ(ChooseConversionRoute(GetParam().extension), GetParam().route);
+TEST_P(ChooseConversionRouteTest, PicksByTheExtensionInAnyCase) {
+  EXPECT_EQ(ChooseConversionRoute(GetParam().path), GetParam().route);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Extensions, ChooseConversionRouteTest,
-    testing::Values(RouteCase{"Mp3", u".mp3", ConversionRoute::kMp3},
-                    RouteCase{"Mp3MixedCase", u".Mp3", ConversionRoute::kMp3},
-                    RouteCase{"Mp3Longer", u".mp3x", ConversionRoute::kMp3},
-                    RouteCase{"Wav", u".wav", ConversionRoute::kWav},
-                    RouteCase{"WavUpperCase", u".WAV", ConversionRoute::kWav},
-                    RouteCase{"Wave", u".wave", ConversionRoute::kWav},
-                    RouteCase{"Mp3BeforeWav", u".wav.mp3", ConversionRoute::kMp3},
-                    RouteCase{"Ogg", u".ogg", ConversionRoute::kNone},
-                    RouteCase{"WavWithoutDot", u"wav", ConversionRoute::kNone},
-                    RouteCase{"Empty", u"", ConversionRoute::kNone}),
+    Names, ChooseConversionRouteTest,
+    testing::Values(RouteCase{"Mp3", "/music/a.mp3", ConversionRoute::kMp3},
+                    RouteCase{"Mp3MixedCase", "a.Mp3", ConversionRoute::kMp3},
+                    RouteCase{"Mp3Longer", "a.mp3x", ConversionRoute::kMp3},
+                    RouteCase{"Wav", "a.wav", ConversionRoute::kWav},
+                    RouteCase{"WavUpperCase", "A.WAV", ConversionRoute::kWav},
+                    RouteCase{"Wave", "a.wave", ConversionRoute::kWav},
+                    RouteCase{"OnlyTheLastExtension", "a.wav.ogg", ConversionRoute::kNone},
+                    RouteCase{"DotInTheFolder", "/music.mp3/a", ConversionRoute::kNone},
+                    RouteCase{"Ogg", "a.ogg", ConversionRoute::kNone},
+                    RouteCase{"WavWithoutDot", "wav", ConversionRoute::kNone},
+                    RouteCase{"Empty", "", ConversionRoute::kNone}),
     [](const testing::TestParamInfo<RouteCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "selection/app_state.h"
+#include "audio/model_profile.h"
+#include "os/sound/format_converter_soxr.h"
 #include "os/sound/media_reader_pcm_type.h"
-#include "os/text/text_encoding.h"
 #include "support/scripted_media_reader.h"
-#include "support/scripted_message_boxes.h"
 
 namespace {
 
@@ -50,8 +49,6 @@ void PrintTo(const RouteCase& c, std::ostream* out) { *out << c.name; }
 class ConvertMp3FileTest : public testing::TestWithParam<RouteCase> {
  protected:
   void SetUp() override {
-    g_modelName = u"KM520S";  // 44100 Hz
-    g_outputKind = 0;
     directory_ = std::filesystem::path(testing::TempDir()) /
                  (std::string("sonvexa_mp3_route_") + GetParam().name);
     std::filesystem::remove_all(directory_);
@@ -64,7 +61,6 @@ class ConvertMp3FileTest : public testing::TestWithParam<RouteCase> {
 
 TEST_P(ConvertMp3FileTest, TracesAndResult) {
   const RouteCase& c = GetParam();
-  ScriptedMessageBoxes boxes;
   ScriptedMediaReaderFactory factory;
   auto reader = std::make_unique<ScriptedMediaReader>();
   reader->type = std::make_unique<os::PcmMediaType>(44100, 2);
@@ -72,12 +68,34 @@ TEST_P(ConvertMp3FileTest, TracesAndResult) {
   factory.reader = std::move(reader);
 
   const std::filesystem::path output = directory_ / "usersound.dat";
-  testing::internal::CaptureStdout();
-  const bool result = ConvertMp3File(u"/music/\u66f2.mp3", os::Utf8ToUtf16(output.string()));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), c.trace);
-  EXPECT_EQ(result, c.result);
-  EXPECT_EQ(boxes.Texts(), c.boxes);
-  EXPECT_EQ(factory.openedPaths, std::vector<std::u16string>{u"/music/\u66f2.mp3"});
+  std::string trace;
+  const progress::Reporter reporter{
+      .traceLine = [&](std::string_view line) { (trace += line) += '\n'; }};
+  os::SoxrFormatConverter converter;
+  const ModelProfile profile = LookupModelProfile(u"KM520S");  // 44100 Hz
+  const ConversionTarget target{.sampleRate = profile.sampleRate,
+                                .byteLimit = OutputByteLimit(profile, SoundKind::kUserSound),
+                                .excerpt = {}};
+  const std::filesystem::path input = "/music/\xE6\x9B\xB2.mp3";
+  const std::expected<PcmData, ConversionFailure> source =
+      DecodeMp3File(input, target, factory, converter, reporter, u"/music/\u66f2.mp3");
+  const std::expected<void, ConversionFailure> converted =
+      source ? ConvertAndSave(*source, target, output, converter, reporter, u"in.mp3")
+             : std::unexpected(source.error());
+  EXPECT_EQ(trace, c.trace);
+  EXPECT_EQ(converted.has_value(), c.result);
+  std::vector<std::u16string> boxes;
+  if (!converted) {
+    for (const os::BoxMessage& box : converted.error().boxes) boxes.push_back(box.text);
+    if (boxes.empty()) {
+      // The decoding's own failures show no box: the summary names the input
+      // and the step.
+      EXPECT_EQ(converted.error().why.subject, u"/music/\u66f2.mp3");
+      EXPECT_TRUE(converted.error().why.step == "open" || converted.error().why.step == "decode");
+    }
+  }
+  EXPECT_EQ(boxes, c.boxes);
+  EXPECT_EQ(factory.openedPaths, std::vector<std::filesystem::path>{input});
   if (c.outputBytes == 0) {
     EXPECT_FALSE(std::filesystem::exists(output));
   } else {

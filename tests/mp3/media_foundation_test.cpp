@@ -13,6 +13,9 @@
 
 namespace {
 
+// Trace lines where the program writes them by default: standard output.
+const progress::Reporter kTraceOnStandardOutput;
+
 using os::MediaStatus;
 using os::kMediaOk;
 using os::kReadEndOfStream;
@@ -69,7 +72,7 @@ struct Decoded {
 };
 
 Decoded Decode(ScriptedMediaReader& reader) {
-  CMediaFoundation decoder;
+  CMediaFoundation decoder(kTraceOnStandardOutput);
   decoder.MemoryFile().OpenForWrite();
   Decoded decoded;
   testing::internal::CaptureStdout();
@@ -225,7 +228,7 @@ TEST_P(LeftOutAllowanceTest, AllowanceCountsFromTheExcerptStart) {
   reader->type = std::move(type);
   reader->repeatedSample = Bytes(1 << 20, 0);
 
-  CMediaFoundation decoder;
+  CMediaFoundation decoder(kTraceOnStandardOutput);
   const std::uint64_t leftOut = c.leftOut;
   decoder.KeepAudio([=](const os::WaveFormat&) { return leftOut + 100; },
                     [=](const os::WaveFormat&) { return leftOut; });
@@ -392,7 +395,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A memory file that cannot grow fails the step that writes to it.
 TEST(DecodeToWaveTest, MemoryExhaustionFailsTheWritingStep) {
   constexpr MediaStatus kOutOfMemory = -ENOMEM;
-  CMediaFoundation decoder;
+  CMediaFoundation decoder(kTraceOnStandardOutput);
   decoder.MemoryFile().Seek(std::uint64_t{1} << 62);
   std::uint32_t headerSize = 99;
   EXPECT_EQ(decoder.PutWaveHeader(os::PcmMediaType(44100, 2), headerSize), kOutOfMemory);

@@ -8,24 +8,32 @@
 #include <filesystem>
 #include <string>
 
-#include "selection/app_state.h"
-#include "audio/conversion_routines.h"
-#include "mp3/convert_mp3_file.h"
-#include "os/text/text_encoding.h"
+#include "convert/conversion.h"
+#include "os/sound/format_converter_soxr.h"
+#include "os/sound/media_reader_ffmpeg.h"
 #include "support/riff_builder.h"
-#include "support/scripted_message_boxes.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 const std::string kMp3Fixtures = SONVEXA_TEST_DATA_DIR "/mp3";
 
+// The route follows from the input's name; the test names which it means.
 enum class Route { kWav, kMp3 };
 
-bool Convert(Route route, const std::string& input, const std::string& output) {
-  const std::u16string in = os::Utf8ToUtf16(input);
-  const std::u16string out = os::Utf8ToUtf16(output);
-  return route == Route::kWav ? ConvertWavFile(nullptr, in, out) : ConvertMp3File(in, out);
+// The same libraries serve every conversion, as in the dialog.
+os::SoxrFormatConverter formatConverter;
+os::FfmpegMediaReaderFactory mediaReaders;
+const SoundLibraries kLibraries{.formatConverter = formatConverter, .mediaReaders = mediaReaders};
+
+bool Convert(Route, const std::string& input, const std::string& output) {
+  const ConversionRequest request{.input = std::filesystem::path(input),
+                                  .output = std::filesystem::path(output),
+                                  .profile = LookupModelProfile(u"KM520S"),
+                                  .kind = SoundKind::kUserSound,
+                                  .excerpt = {},
+                                  .reporter = {.traceLine = [](std::string_view) {}}};
+  return Convert(request, kLibraries).outcome == ConversionOutcome::kWritten;
 }
 
 struct FailureCase {
@@ -40,8 +48,6 @@ void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 class ConversionAfterFailureTest : public testing::TestWithParam<FailureCase> {
  protected:
   void SetUp() override {
-    g_modelName = u"KM520S";
-    g_outputKind = 0;
     WriteFile(folder_.File("song.wav"),
               riff::Wave16(riff::Pcm(2, 48000, 16), riff::Sine16(1000, 48000, 48000 * 3, 0.5, 2)));
     WriteFile(folder_.File("float.wav"),
@@ -50,16 +56,10 @@ class ConversionAfterFailureTest : public testing::TestWithParam<FailureCase> {
                                              .bitsPerSample = 32, .extraSize = 0}) +
                              riff::Chunk("data", std::string(400, '\0'))));
   }
-  void TearDown() override {
-    g_modelName.clear();
-    g_outputKind = 0;
-  }
-
   std::string Input(const std::string& name) const {
     return name.find('/') == std::string::npos ? folder_.File(name) : name;
   }
 
-  ScriptedMessageBoxes boxes_;
   TempFolder folder_;
 };
 

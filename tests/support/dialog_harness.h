@@ -1,5 +1,5 @@
 // The main dialog for Qt tests: scripted message boxes and pickers, a fake
-// volume tree in place of the machine's drives, the model list loaded the
+// volume tree in place of the machine's drives, the real sound libraries, the model list loaded the
 // way the program loads it (from a scripted product-list source), and the
 // dialog shown offscreen the way the program shows it.
 //
@@ -37,6 +37,9 @@
 
 #include "app/drive_combo.h"
 #include "app/main_dialog.h"
+#include "convert/conversion_request.h"
+#include "os/sound/format_converter_soxr.h"
+#include "os/sound/media_reader_ffmpeg.h"
 #include "productlist/model_list.h"
 #include "support/fake_volume_tree.h"
 #include "support/scripted_file_pickers.h"
@@ -74,7 +77,11 @@ class DialogHarness {
 
   // Builds and shows the dialog, without waiting for the model list.
   void Show() {
-    dlg = std::make_unique<MainDialog>(pickers, loadModelList, volumes.Volumes());
+    dlg = std::make_unique<MainDialog>(MainDialogServices{.pickers = pickers,
+                                                          .boxes = boxes,
+                                                          .volumes = volumes.Volumes(),
+                                                          .libraries = libraries},
+                                       loadModelList);
     // Connected after the dialog's own handler, so it hears of the end of
     // the loading once the dialog has taken the list.
     modelListLoaded_ =
@@ -170,6 +177,9 @@ class DialogHarness {
   ScriptedMessageBoxes boxes;
   ScriptedFilePickers pickers;
   ScriptedProductList productList;
+  os::SoxrFormatConverter formatConverter;
+  os::FfmpegMediaReaderFactory mediaReaders;
+  const SoundLibraries libraries{.formatConverter = formatConverter, .mediaReaders = mediaReaders};
   // How the dialog loads its model list: the program's way, from the
   // scripted source, unless a test says otherwise.
   ModelListLoader loadModelList = [this] { return LoadModelList(productList); };

@@ -1,13 +1,12 @@
 // A format conversion service for tests: passes every step on to the libsoxr
-// service, records the steps in order, and makes the chosen one fail.
-// Installs itself for its lifetime.
+// service, records the steps in order, and makes the chosen one fail.  It is
+// passed where the real one would be.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "os/service.h"
 #include "os/sound/format_converter.h"
 #include "os/sound/format_converter_soxr.h"
 
@@ -74,7 +73,4 @@ class ScriptedFormatConverter final : public os::FormatConverter {
   }
 
   os::SoxrFormatConverter real_;
-
- private:
-  os::Service<os::FormatConverter>::Use installed_{*this};
 };

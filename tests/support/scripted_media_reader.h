@@ -1,8 +1,8 @@
 // A media reader for tests: each configuration call answers with a scripted
 // status, the complete type is scripted, and reads follow a script (after
 // its end: the repeated sample when one is set, else end of stream).
-// ScriptedMediaReaderFactory installs itself for its lifetime and hands out
-// one prepared reader, or fails the open.
+// ScriptedMediaReaderFactory hands out one prepared reader, or fails the
+// open; it is passed where the real factory would be.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "os/service.h"
 #include "os/sound/media_reader.h"
 
 class ScriptedMediaType final : public os::MediaType {
@@ -113,7 +112,7 @@ class ScriptedMediaReaderFactory final : public os::MediaReaderFactory {
   ScriptedMediaReaderFactory(const ScriptedMediaReaderFactory&) = delete;
   ScriptedMediaReaderFactory& operator=(const ScriptedMediaReaderFactory&) = delete;
 
-  os::MediaStatus Create(const std::u16string& path,
+  os::MediaStatus Create(const std::filesystem::path& path,
                                std::unique_ptr<os::MediaReader>& out) override {
     openedPaths.push_back(path);
     return Hand(out);
@@ -124,7 +123,7 @@ class ScriptedMediaReaderFactory final : public os::MediaReaderFactory {
 
   os::MediaStatus openStatus = os::kMediaOk;
   std::unique_ptr<os::MediaReader> reader;
-  std::vector<std::u16string> openedPaths;
+  std::vector<std::filesystem::path> openedPaths;
 
  private:
   os::MediaStatus Hand(std::unique_ptr<os::MediaReader>& out) {
@@ -132,6 +131,4 @@ class ScriptedMediaReaderFactory final : public os::MediaReaderFactory {
     out = std::move(reader);
     return os::kMediaOk;
   }
-
-  os::Service<os::MediaReaderFactory>::Use installed_{*this};
 };

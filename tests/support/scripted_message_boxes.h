@@ -1,7 +1,6 @@
 // A message-box service for tests: records every box in order and answers
 // from a script (OK once the script is used up).  `whileShowing`, when set,
-// runs inside each box, while the box would be on screen.  Installs itself
-// for its lifetime.
+// runs inside each box, while the box would be on screen.
 #pragma once
 
 #include <deque>
@@ -9,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "os/service.h"
 #include "os/message_boxes/message_boxes.h"
 
 class ScriptedMessageBoxes final : public os::MessageBoxes {
@@ -37,7 +35,4 @@ class ScriptedMessageBoxes final : public os::MessageBoxes {
   std::vector<os::MessageBoxRequest> shown;
   std::deque<os::MessageAnswer> answers;
   std::function<void(const os::MessageBoxRequest&)> whileShowing;
-
- private:
-  os::Service<os::MessageBoxes>::Use installed_{*this};
 };

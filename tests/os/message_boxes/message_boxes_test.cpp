@@ -7,8 +7,6 @@
 #include <string>
 #include <thread>
 
-#include "os/service.h"
-#include "support/scripted_message_boxes.h"
 
 namespace {
 
@@ -22,23 +20,13 @@ TEST(ConsoleMessageBoxesTest, PrintsCaptionAndTextAndAnswersOk) {
   EXPECT_EQ(out.str(), "ERROR: 保存ファイルが開けません\n");
 }
 
-TEST(MessageBoxServiceTest, InstalledServiceReceivesBoxesUntilRemoved) {
-  {
-    ScriptedMessageBoxes boxes;
-    boxes.answers = {os::MessageAnswer::Cancel};
-    EXPECT_EQ(os::ShowMessageBox({.text = u"q", .caption = u"c",
-                                        .buttons = os::MessageButtons::OkCancel}),
-              os::MessageAnswer::Cancel);
-    os::ShowError(u"e");
-    ASSERT_EQ(boxes.shown.size(), 2u);
-    EXPECT_EQ(boxes.shown[1].caption, u"ERROR");
-    EXPECT_EQ(boxes.shown[1].buttons, os::MessageButtons::Ok);
-    EXPECT_EQ(boxes.shown[1].icon, os::MessageIcon::None);
-    EXPECT_EQ(boxes.shown[1].owner, nullptr);
-  }
-  // The service installed before (the console one of the test program) is back.
-  EXPECT_NE(dynamic_cast<os::ConsoleMessageBoxes*>(&os::Service<os::MessageBoxes>::Get()),
-            nullptr);
+TEST(ErrorBoxTest, IsTheUsualFailureBox) {
+  const os::MessageBoxRequest box = os::ErrorBox(u"e");
+  EXPECT_EQ(box.text, u"e");
+  EXPECT_EQ(box.caption, u"ERROR");
+  EXPECT_EQ(box.buttons, os::MessageButtons::Ok);
+  EXPECT_EQ(box.icon, os::MessageIcon::None);
+  EXPECT_EQ(box.owner, nullptr);
 }
 
 }  // namespace
@@ -54,44 +42,27 @@ TEST(ConsoleMessageBoxesTest, PrintsTheDetailAfterTheTextOnTheSameLine) {
   EXPECT_EQ(out.str(), "ERROR: ファイルが開けません: 曲.wav: open: No such file or directory\n");
 }
 
-// Where ShowError() takes the parts of its detail from.
-struct DetailCase {
-  const char* name;
-  const char16_t* subject;  // of a MessageSubject around the box; null for none
-  const char* notedReason;  // noted before the box; null for none
-  os::MessageDetail given;  // the detail the caller passes
-  std::string expected;     // MessageDetail::ToText() of the box shown
-};
+// A box that work returns as data belongs to the front end's window only
+// when it says so; everything else goes over as it is.
+TEST(RequestForTest, OwnerOnlyWhereTheMessageAsksForIt) {
+  auto* window = reinterpret_cast<os::OwnerWindow*>(0x1000);
+  const os::BoxMessage own{.text = u"出力が完了しました",
+                           .caption = u"終了",
+                           .detail = {.subject = u"in.wav", .step = "open", .reason = "why"},
+                           .ownedByFrontEnd = true};
+  const os::MessageBoxRequest owned = os::RequestFor(own, window);
+  EXPECT_EQ(owned.text, own.text);
+  EXPECT_EQ(owned.caption, u"終了");
+  EXPECT_EQ(owned.buttons, os::MessageButtons::Ok);
+  EXPECT_EQ(owned.icon, os::MessageIcon::None);
+  EXPECT_EQ(owned.owner, window);
+  EXPECT_EQ(owned.detail, own.detail);
 
-class ShowErrorDetailTest : public testing::TestWithParam<DetailCase> {};
-
-TEST_P(ShowErrorDetailTest, FillsWhatTheCallerLeftEmpty) {
-  const DetailCase& c = GetParam();
-  ScriptedMessageBoxes boxes;
-  std::optional<os::MessageSubject> subject;
-  if (c.subject != nullptr) subject.emplace(c.subject);
-  if (c.notedReason != nullptr) os::NoteFailure("decode", c.notedReason);
-  os::ShowError(u"出力に失敗しました", nullptr, c.given);
-  ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_EQ(boxes.shown[0].text, u"出力に失敗しました");
-  EXPECT_EQ(boxes.shown[0].detail.ToText(), c.expected);
-  // The noted failure went with the box.
-  EXPECT_FALSE(os::TakeNotedFailure().has_value());
+  const os::BoxMessage loose{.text = u"取り扱えないファイル形式です"};
+  const os::MessageBoxRequest ownerless = os::RequestFor(loose, window);
+  EXPECT_EQ(ownerless.caption, u"ERROR");
+  EXPECT_EQ(ownerless.owner, nullptr);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Sources, ShowErrorDetailTest,
-    testing::Values(
-        DetailCase{"Nothing", nullptr, nullptr, {}, ""},
-        DetailCase{"SubjectOnly", u"/sd/usersound.dat", nullptr, {}, "/sd/usersound.dat"},
-        DetailCase{"NotedFailureWithItsStep", u"song.mp3", "Invalid data", {},
-                   "song.mp3: decode: Invalid data"},
-        DetailCase{"CallersReasonBeatsTheNotedOne", u"song.wav", "stale",
-                   {.step = "write", .reason = "No space left on device"},
-                   "song.wav: write: No space left on device"},
-        DetailCase{"CallersSubjectBeatsTheScope", u"outer", nullptr,
-                   {.subject = u"inner", .reason = "why"}, "inner: why"}),
-    [](const testing::TestParamInfo<DetailCase>& info) { return std::string(info.param.name); });
 
 TEST(MessageSubjectTest, InnermostSubjectWinsAndTheOuterComesBack) {
   EXPECT_EQ(os::CurrentMessageSubject(), nullptr);

@@ -8,15 +8,17 @@
 #include <string>
 
 #include "mp3/media_foundation.h"
-#include "os/text/text_encoding.h"
 #include "support/mp3_fixture_tones.h"
 #include "support/wave_image.h"
 
 namespace {
 
-std::u16string Fixture(const std::string& name) {
-  return os::Utf8ToUtf16(std::string(SONVEXA_TEST_DATA_DIR) + "/mp3/" + name);
+std::filesystem::path Fixture(const std::string& name) {
+  return std::string(SONVEXA_TEST_DATA_DIR) + "/mp3/" + name;
 }
+
+// Trace lines where the program writes them by default: standard output.
+const progress::Reporter kTraceOnStandardOutput;
 
 enum class Outcome { Decoded, TypeChange, NoAudioStream, OpenFails };
 
@@ -41,8 +43,9 @@ class FfmpegReaderFixtureTest : public testing::TestWithParam<FixtureCase> {};
 
 TEST_P(FfmpegReaderFixtureTest, DecodesTheSound) {
   const FixtureCase& c = GetParam();
-  CMediaFoundation decoder;
-  const os::MediaStatus opened = decoder.CreateSourceReader(Fixture(c.file));
+  CMediaFoundation decoder(kTraceOnStandardOutput);
+  os::FfmpegMediaReaderFactory readers;
+  const os::MediaStatus opened = decoder.CreateSourceReader(readers, Fixture(c.file));
   if (c.outcome == Outcome::OpenFails) {
     EXPECT_TRUE(os::MediaFailed(opened));
     EXPECT_EQ(decoder.SourceReader(), nullptr);
@@ -121,7 +124,7 @@ TEST(FfmpegReaderPathTest, NameWithUrlCharactersAndJapaneseIsTheFileItself) {
                              std::filesystem::copy_options::overwrite_existing);
 
   std::unique_ptr<os::MediaReader> reader;
-  EXPECT_EQ(os::OpenFfmpegMediaReader(os::Utf8ToUtf16(copy.string()), reader),
+  EXPECT_EQ(os::OpenFfmpegMediaReader(copy, reader),
             os::kMediaOk);
   EXPECT_NE(reader, nullptr);
   std::filesystem::remove_all(directory);
@@ -130,7 +133,7 @@ TEST(FfmpegReaderPathTest, NameWithUrlCharactersAndJapaneseIsTheFileItself) {
 TEST(FfmpegReaderPathTest, UrlIsNotFetched) {
   std::unique_ptr<os::MediaReader> reader;
   EXPECT_TRUE(os::MediaFailed(
-      os::OpenFfmpegMediaReader(u"http://127.0.0.1:9/song.mp3", reader)));
+      os::OpenFfmpegMediaReader("http://127.0.0.1:9/song.mp3", reader)));
   EXPECT_EQ(reader, nullptr);
 }
 

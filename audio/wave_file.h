@@ -1,0 +1,22 @@
+// The WAV route's reading: a RIFF/WAVE file, loaded from where it lies, or
+// read forward when it is a FIFO.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "audio/conversion_failure.h"
+#include "audio/conversion_routines.h"
+#include "audio/pcm_data.h"
+#include "os/sound/format_converter.h"
+#include "progress/conversion_progress.h"
+
+// The audio of the WAV file at `path` that a conversion for `target` reads.
+// Fails with "ファイルが開けません" when the file cannot be opened or is a
+// folder, and as LoadPcmData() or ReadWaveStream() do; the messages are
+// about `subject`, the input.  The file is closed when this returns.
+[[nodiscard]] std::expected<PcmData, ConversionFailure> ReadWaveFile(
+    const std::filesystem::path& path, const ConversionTarget& target,
+    os::FormatConverter& converter, const progress::Reporter& reporter,
+    const std::u16string& subject);

@@ -1,0 +1,41 @@
+// One conversion as a front end asks for it: plain data, built by the front
+// end and handed to Convert() (conversion.h) on whatever thread suits it.
+//
+// Paths are the file system's bytes, as the user named the files.
+#pragma once
+
+#include <filesystem>
+#include <variant>
+
+#include "audio/excerpt.h"
+#include "audio/model_profile.h"
+#include "os/sound/format_converter.h"
+#include "os/sound/media_reader.h"
+#include "progress/conversion_progress.h"
+
+// The input read forward from the process's standard input (the command
+// line's "-"): its content chooses the route.
+struct StandardInput {};
+// The output written to the process's standard output (the command line's
+// "-").
+struct StandardOutput {};
+
+using ConversionInput = std::variant<std::filesystem::path, StandardInput>;
+using ConversionOutput = std::variant<std::filesystem::path, StandardOutput>;
+
+struct ConversionRequest {
+  ConversionInput input;
+  ConversionOutput output;
+  ModelProfile profile;  // the chosen model's, looked up by the front end
+  SoundKind kind = SoundKind::kUserSound;
+  ExcerptOptions excerpt;
+  // Progress, trace lines and notes, told on the converting thread.
+  progress::Reporter reporter;
+};
+
+// The libraries that do the sound work: real in the programs (main() makes
+// them), doubles in tests.  They must outlive the conversions that use them.
+struct SoundLibraries {
+  os::FormatConverter& formatConverter;
+  os::MediaReaderFactory& mediaReaders;
+};
