@@ -5,7 +5,6 @@
 // itself and returns it with its result.
 #pragma once
 
-#include <optional>
 #include <string>
 
 namespace os {
@@ -20,32 +19,6 @@ struct MessageDetail {
   // "subject: step: reason" in UTF-8, empty parts left out.
   [[nodiscard]] std::string ToText() const;
 };
-
-// The product-list download still hands its reason to LoadModelList
-// (productlist/model_list.h) through a note per thread: a MessageSubject
-// names the URL of its scope, NoteFailure() records why the work failed and
-// TakeNotedFailure() takes it.  Nothing of the conversion uses them.
-class MessageSubject {
- public:
-  explicit MessageSubject(std::u16string subject);
-  ~MessageSubject();
-  MessageSubject(const MessageSubject&) = delete;
-  MessageSubject& operator=(const MessageSubject&) = delete;
-
- private:
-  std::u16string subject_;
-  const MessageSubject* outer_;
-  friend const std::u16string* CurrentMessageSubject();
-};
-
-// The innermost subject of this thread, or null.
-[[nodiscard]] const std::u16string* CurrentMessageSubject();
-
-// Records why the work in progress failed, with the current subject;
-// replaces an earlier note.
-void NoteFailure(std::string step, std::string reason);
-// Takes the noted failure, if any; afterwards none is noted.
-[[nodiscard]] std::optional<MessageDetail> TakeNotedFailure();
 
 // The text of an errno value (strerror), in English whatever the locale.
 [[nodiscard]] std::string ErrnoText(int error);

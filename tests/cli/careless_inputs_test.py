@@ -132,6 +132,11 @@ ROWS = [
     Row('operands swapped', ['-y', 'old.dat', 'song.wav'], 2, usage(f"'song.wav' {ONLY_DAT}"),
         setup=copy('song.wav', 'old.dat')),
     Row('a song as OUTPUT', ['-y', 'song.wav', 'song.mp3'], 2, usage(f"'song.mp3' {ONLY_DAT}")),
+    # A file named like a word of the program is a file like any other.
+    Row('an existing file named CANCEL', ['-y', 'song.wav', 'CANCEL'], 2,
+        usage(f"'CANCEL' {ONLY_DAT}"), setup=copy('song.wav', 'CANCEL')),
+    Row('a folder named CANCEL', ['-y', 'song.wav', 'CANCEL'], 0, DONE, ['CANCEL/usersound.dat'],
+        setup=folder_named('CANCEL'), writes={'CANCEL/usersound.dat': 'song.wav'}),
     Row('a .dat link to a song', ['-y', 'song.wav', 'out.dat'], 2,
         usage(f"'out.dat' leads to 'song.mp3', which {ONLY_DAT}"),
         setup=link('song.mp3', 'out.dat')),

@@ -5,7 +5,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 
 
 namespace {
@@ -62,27 +61,6 @@ TEST(RequestForTest, OwnerOnlyWhereTheMessageAsksForIt) {
   const os::MessageBoxRequest ownerless = os::RequestFor(loose, window);
   EXPECT_EQ(ownerless.caption, u"ERROR");
   EXPECT_EQ(ownerless.owner, nullptr);
-}
-
-TEST(MessageSubjectTest, InnermostSubjectWinsAndTheOuterComesBack) {
-  EXPECT_EQ(os::CurrentMessageSubject(), nullptr);
-  const os::MessageSubject outer(u"input.wav");
-  {
-    const os::MessageSubject inner(u"output.dat");
-    EXPECT_EQ(*os::CurrentMessageSubject(), u"output.dat");
-  }
-  EXPECT_EQ(*os::CurrentMessageSubject(), u"input.wav");
-}
-
-TEST(MessageSubjectTest, EachThreadHasItsOwn) {
-  const os::MessageSubject subject(u"main thread's file");
-  os::NoteFailure("open", "main thread's reason");
-  std::thread other([] {
-    EXPECT_EQ(os::CurrentMessageSubject(), nullptr);
-    EXPECT_FALSE(os::TakeNotedFailure().has_value());
-  });
-  other.join();
-  EXPECT_EQ(os::TakeNotedFailure()->reason, "main thread's reason");
 }
 
 }  // namespace
