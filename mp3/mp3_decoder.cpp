@@ -63,8 +63,8 @@ std::expected<DecodedAudio, os::MediaError> DecodeAudio(
       continue;
     }
 
-    const os::DecodedFrames taken =
-        frames.first(static_cast<std::size_t>(std::min<std::uint64_t>(most - audio.bytes, frames.size())));
+    const os::DecodedFrames taken = frames.first(
+        static_cast<std::size_t>(std::min<std::uint64_t>(most - audio.bytes, frames.size())));
     if (!Hold(audio, taken, range)) return std::unexpected(-ENOMEM);
     audio.bytes += taken.size();
     // The allowance may end before the input does.

@@ -10,7 +10,7 @@
 namespace {
 
 // "0xBEBBB1B7": an error code as the trace line shows it.
-std::string StatusHex(os::MediaError error) {
+std::string HexCode(os::MediaError error) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(error));
   return text;
@@ -41,7 +41,7 @@ std::expected<PcmData, ConversionFailure> DecodeOpened(
   if (!opening) {
     reporter.Trace("Error opening input file: " + name);
     return std::unexpected(FailureWithoutBox(
-        {.subject = subject, .step = "open", .reason = readers.StatusText(opening.error())}));
+        {.subject = subject, .step = "open", .reason = readers.ErrorText(opening.error())}));
   }
 
   // Only the audio that the conversion reads is held: from the excerpt's
@@ -57,9 +57,9 @@ std::expected<PcmData, ConversionFailure> DecodeOpened(
       },
       reporter);
   if (!decoded) {
-    reporter.Trace("Failed, hr = " + StatusHex(decoded.error()));
+    reporter.Trace("Failed, hr = " + HexCode(decoded.error()));
     return std::unexpected(FailureWithoutBox(
-        {.subject = subject, .step = "decode", .reason = readers.StatusText(decoded.error())}));
+        {.subject = subject, .step = "decode", .reason = readers.ErrorText(decoded.error())}));
   }
   // More channels take WAVE's 40-byte extensible record, which the
   // conversion refuses in a WAV file too; the reason says it alike.

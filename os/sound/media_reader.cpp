@@ -2,7 +2,7 @@
 
 namespace os {
 
-std::string MediaReaderFactory::StatusText(MediaError error) const {
+std::string MediaReaderFactory::ErrorText(MediaError error) const {
   return "status " + std::to_string(error);
 }
 

@@ -73,7 +73,7 @@ class MediaReaderFactory {
   // as a file is opened.  `input` must outlive the reader.
   [[nodiscard]] virtual MediaReaderOpening Open(std::streambuf& input) = 0;
   // What an error of its readers means, in the library's own words.
-  [[nodiscard]] virtual std::string StatusText(MediaError error) const;
+  [[nodiscard]] virtual std::string ErrorText(MediaError error) const;
 };
 
 }  // namespace os

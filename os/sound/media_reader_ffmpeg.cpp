@@ -241,7 +241,8 @@ std::expected<PcmLayout, MediaError> FfmpegMediaReader::OpenFirstAudioStream() {
   status = DecodeNextFrame();
   if (status == AVERROR_EOF) {
     const AVCodecParameters* parameters = format_->streams[selectedStream_]->codecpar;
-    current_ = {.sampleRate = parameters->sample_rate, .channels = parameters->ch_layout.nb_channels};
+    current_ = {.sampleRate = parameters->sample_rate,
+                .channels = parameters->ch_layout.nb_channels};
     ended_ = true;
   } else if (status < 0) {
     return std::unexpected(status);
@@ -401,7 +402,7 @@ MediaReaderOpening OpenFfmpegMediaReader(const std::filesystem::path& path) {
 
 MediaReaderOpening OpenFfmpegMediaReader(std::streambuf& input) { return OpenReader(input); }
 
-std::string FfmpegMediaReaderFactory::StatusText(MediaError error) const {
+std::string FfmpegMediaReaderFactory::ErrorText(MediaError error) const {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   if (av_strerror(error, text, sizeof text) != 0) return "error " + std::to_string(error);
   return text;

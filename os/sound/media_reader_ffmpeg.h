@@ -33,7 +33,7 @@ class FfmpegMediaReaderFactory final : public MediaReaderFactory {
     return OpenFfmpegMediaReader(path);
   }
   MediaReaderOpening Open(std::streambuf& input) override { return OpenFfmpegMediaReader(input); }
-  std::string StatusText(MediaError error) const override;
+  std::string ErrorText(MediaError error) const override;
 };
 
 }  // namespace os

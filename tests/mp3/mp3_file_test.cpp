@@ -166,8 +166,9 @@ TEST(DecodeMp3FileHoldTest, HoldsWhatTheExcerptReadsAndCountsTheWhole) {
   EXPECT_EQ(source->heldFrom, 5u * 32000u);
   const std::uint64_t needed = SourceBytesForOutput(source->format, target, converter);
   ASSERT_LT(needed, all.size());
-  EXPECT_TRUE(source->samples == std::vector<std::uint8_t>(all.begin() + 5 * 32000,
-                                                           all.begin() + static_cast<std::ptrdiff_t>(needed)));
+  const std::vector<std::uint8_t> read(all.begin() + 5 * 32000,
+                                       all.begin() + static_cast<std::ptrdiff_t>(needed));
+  EXPECT_TRUE(source->samples == read);
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST_P(FfmpegReaderFixtureTest, DecodesTheSound) {
   if (c.outcome == Outcome::OpenFails) {
     ASSERT_FALSE(opening.has_value());
     EXPECT_LT(opening.error(), 0);
-    EXPECT_FALSE(readers.StatusText(opening.error()).empty());
+    EXPECT_FALSE(readers.ErrorText(opening.error()).empty());
     return;
   }
   ASSERT_TRUE(opening.has_value());
@@ -53,7 +53,7 @@ TEST_P(FfmpegReaderFixtureTest, DecodesTheSound) {
   const std::expected<os::PcmLayout, os::MediaError> layout = reader.OpenFirstAudioStream();
   if (c.outcome == Outcome::NoAudioStream) {
     ASSERT_FALSE(layout.has_value());
-    EXPECT_EQ(readers.StatusText(layout.error()), "Stream not found");
+    EXPECT_EQ(readers.ErrorText(layout.error()), "Stream not found");
     return;
   }
   ASSERT_TRUE(layout.has_value());
@@ -63,7 +63,7 @@ TEST_P(FfmpegReaderFixtureTest, DecodesTheSound) {
   bool layoutChanged = false;
   for (;;) {
     const std::expected<os::MediaRead, os::MediaError> read = reader.Read();
-    ASSERT_TRUE(read.has_value()) << readers.StatusText(read.error());
+    ASSERT_TRUE(read.has_value()) << readers.ErrorText(read.error());
     if (std::holds_alternative<os::LayoutChange>(*read)) {
       layoutChanged = true;
       break;
