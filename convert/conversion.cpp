@@ -9,7 +9,7 @@
 #include "convert/input_checks.h"
 #include "convert/route_choice.h"
 #include "convert/standard_input.h"
-#include "mp3/convert_mp3_file.h"
+#include "mp3/mp3_file.h"
 #include "os/files/output_path.h"
 #include "os/text/text_encoding.h"
 

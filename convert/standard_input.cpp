@@ -6,7 +6,7 @@
 #include <string>
 
 #include "audio/wave_stream.h"
-#include "mp3/convert_mp3_file.h"
+#include "mp3/mp3_file.h"
 #include "os/files/forward_input_buffer.h"
 #include "texts/messages.h"
 

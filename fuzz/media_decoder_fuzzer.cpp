@@ -1,30 +1,25 @@
-// The real FFmpeg media reader and CMemoryFile through
-// CMediaFoundation::DecodeToWave on arbitrary file contents.
+// The real FFmpeg media reader through the MP3 route's decoding
+// (DecodeAudio) on arbitrary file contents.
 //
 // The reader opens files by path, so each input is written to a file in a
 // private folder first.  How FFmpeg copes with a damaged file is FFmpeg's
-// business; this target checks the glue: no crash, no leak, no hang, and an
-// image that is always laid out as the decoder promises.  The reader is
-// wrapped so that one input never yields more than kMostDecodedBytes of PCM
-// (a few bytes of some formats decode into an hour of sound, which would only
-// measure FFmpeg's speed); the cut shows as a failed read, a path the decoder
-// has to handle anyway.
+// business; this target checks the glue: no crash, no leak, no hang, audio
+// that ends at a whole frame and held bytes that are exactly the asked part
+// of it.  The reader is wrapped so that one input never yields more than
+// kMostDecodedBytes of PCM (a few bytes of some formats decode into an hour
+// of sound, which would only measure FFmpeg's speed); the cut shows as a
+// failed read, a path the decoding has to handle anyway.
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <span>
-#include <spanstream>
 
-#include "audio/pcm_data.h"
 #include "fuzz/fuzz_support.h"
-#include "mp3/media_foundation.h"
+#include "mp3/mp3_decoder.h"
 #include "os/sound/media_reader_ffmpeg.h"
-#include "os/text/text_encoding.h"
-#include "support/scripted_message_boxes.h"
-#include "support/wave_image.h"
 
 namespace {
 
@@ -34,55 +29,31 @@ constexpr std::uint64_t kMostDecodedBytes = 32u << 20;
 // has delivered more than kMostDecodedBytes.
 class BoundedReader final : public os::MediaReader {
  public:
-  explicit BoundedReader(std::unique_ptr<os::MediaReader> reader)
-      : reader_(std::move(reader)) {}
+  explicit BoundedReader(os::MediaReader& reader) : reader_(reader) {}
 
-  os::MediaStatus DeselectAllStreams() override { return reader_->DeselectAllStreams(); }
-  os::MediaStatus SelectFirstAudioStream() override {
-    return reader_->SelectFirstAudioStream();
+  std::expected<os::PcmLayout, os::MediaError> OpenFirstAudioStream() override {
+    return reader_.OpenFirstAudioStream();
   }
-  os::MediaStatus SetCurrentTypeToPcm() override { return reader_->SetCurrentTypeToPcm(); }
-  os::MediaStatus GetCurrentMediaType(
-      std::unique_ptr<os::MediaType>& type) override {
-    return reader_->GetCurrentMediaType(type);
-  }
-  os::MediaStatus ReadSample(
-      std::uint32_t& flags, std::optional<std::span<const std::uint8_t>>& sample) override {
-    if (delivered_ > kMostDecodedBytes) return -E2BIG;
-    const os::MediaStatus status = reader_->ReadSample(flags, sample);
-    if (!os::MediaFailed(status) && sample) delivered_ += sample->size();
-    return status;
+  std::expected<os::MediaRead, os::MediaError> Read() override {
+    if (delivered_ > kMostDecodedBytes) return std::unexpected(-E2BIG);
+    std::expected<os::MediaRead, os::MediaError> read = reader_.Read();
+    if (read) {
+      if (const auto* frames = std::get_if<os::DecodedFrames>(&*read)) {
+        delivered_ += frames->size();
+      }
+    }
+    return read;
   }
 
  private:
-  std::unique_ptr<os::MediaReader> reader_;
+  os::MediaReader& reader_;
   std::uint64_t delivered_ = 0;
 };
 
-void CheckImage(const CMemoryFile& file) {
-  const std::span<const std::uint8_t> bytes(file.GetBuffer(),
-                                            static_cast<std::size_t>(file.GetLength()));
-  const WaveImage image = ParseWaveImage(bytes);
-  FUZZ_CHECK(image.valid, "the image is not laid out as RIFF, fmt, data");
-  FUZZ_CHECK(image.riffSize == bytes.size() - 8, "the RIFF size is wrong");
-  FUZZ_CHECK(file.GetPosition() == 8, "the header patch left the position elsewhere");
-  FUZZ_CHECK(image.FormatTag() == 1 || image.FormatTag() == 0xFFFE, "not a PCM format record");
-  FUZZ_CHECK(image.BitsPerSample() == 16, "the PCM is not 16-bit");
-  const std::uint32_t blockAlign = image.Channels() * 2u;
-  FUZZ_CHECK(blockAlign != 0 && image.dataSize % blockAlign == 0,
-             "the audio does not end at a whole frame");
-
-  // The converter's loader takes the plain record (the extensible one it
-  // refuses by design); either way it must not trip over the image.
-  ScriptedMessageBoxes boxes;
-  std::ispanstream stream(std::span<const char>(reinterpret_cast<const char*>(bytes.data()),
-                                                bytes.size()));
-  PcmData source;
-  const bool loaded = source.Load(stream);
-  if (image.FormatTag() == 1) {
-    FUZZ_CHECK(loaded, "the loader refuses a plain PCM image");
-    FUZZ_CHECK(source.Samples().size() == image.dataSize, "the loader lost audio bytes");
-  }
+// Frames 64 to 4096: a late start and an end that long inputs pass.
+HeldRange SomeFrames(const os::PcmLayout& layout) {
+  return {.from = 64 * std::uint64_t{layout.FrameBytes()},
+          .to = 4096 * std::uint64_t{layout.FrameBytes()}};
 }
 
 }  // namespace
@@ -96,17 +67,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(file.good(), "the input file cannot be written");
   }
 
-  std::unique_ptr<os::MediaReader> reader;
-  if (os::MediaFailed(
-          os::OpenFfmpegMediaReader(os::Utf8ToUtf16(input.string()), reader))) {
+  const os::MediaReaderOpening opening = os::OpenFfmpegMediaReader(input);
+  if (!opening) return 0;
+  FUZZ_CHECK(*opening != nullptr, "an open succeeded without a reader");
+  BoundedReader bounded(**opening);
+  const std::expected<DecodedAudio, os::MediaError> decoded =
+      DecodeAudio(bounded, SomeFrames, progress::Reporter{.traceLine = {}});
+  if (!decoded) {
+    FUZZ_CHECK(decoded.error() < 0, "a failure without an error code");
     return 0;
   }
-  FUZZ_CHECK(reader != nullptr, "an open succeeded without a reader");
-  BoundedReader bounded(std::move(reader));
-  CMediaFoundation decoder;
-  CMemoryFile& image = decoder.MemoryFile();
-  image.OpenForWrite();
-  const os::MediaStatus status = decoder.DecodeToWave(bounded);
-  if (!os::MediaFailed(status)) CheckImage(image);
+
+  const os::PcmLayout& layout = decoded->layout;
+  FUZZ_CHECK(layout.sampleRate > 0 && layout.channels > 0, "a layout without frames");
+  FUZZ_CHECK(decoded->bytes % layout.FrameBytes() == 0, "the audio does not end at a whole frame");
+  const HeldRange range = SomeFrames(layout);
+  const std::uint64_t heldFrom = std::min(range.from, decoded->bytes);
+  FUZZ_CHECK(decoded->heldFrom == heldFrom, "the held bytes start elsewhere");
+  FUZZ_CHECK(decoded->held.size() == std::min(range.to, decoded->bytes) - heldFrom,
+             "more or fewer bytes held than asked");
   return 0;
 }

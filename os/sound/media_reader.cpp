@@ -2,8 +2,8 @@
 
 namespace os {
 
-std::string MediaReaderFactory::StatusText(MediaStatus status) const {
-  return "status " + std::to_string(status);
+std::string MediaReaderFactory::ErrorText(MediaError error) const {
+  return "status " + std::to_string(error);
 }
 
 }  // namespace os

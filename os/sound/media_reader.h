@@ -1,88 +1,79 @@
-// The media source reader: opens a sound file, decodes its first audio stream
-// and delivers it as uncompressed PCM, one decoded sample at a time.
+// The media reader: opens a sound file, decodes its first audio stream and
+// delivers it as PCM frames, one decoded run at a time.
 //
 // Conventions:
-// - Every operation returns a MediaStatus: zero or more is success, a
-//   negative value is a failure and names its cause (the FFmpeg reader gives
-//   FFmpeg's error codes, AVERROR(...)).
+// - A failure is a MediaError: a negative error code that names its cause
+//   (the FFmpeg reader gives FFmpeg's, AVERROR(...)).
 // - The PCM is interleaved signed 16-bit little-endian, at the stream's own
-//   sample rate and channel count.  A "sample" of a read is one decoded run of
-//   whole frames (a frame holds one value per channel); sizes are in bytes.
-// - The reader owns the bytes of the sample it delivers: they stay valid until
-//   the next read or the reader's end.
+//   sample rate and channel count: the integer PCM that the conversion
+//   takes.  A frame holds one value per channel; sizes are in bytes.
+// - The reader owns the bytes of the frames it delivers: they stay valid
+//   until the next read or the reader's end.
 // - Only local files, or streams that the program hands over, are opened; a
 //   path is taken literally, never as a URL.
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <span>
 #include <streambuf>
 #include <string>
-#include <vector>
+#include <variant>
 
 namespace os {
 
-using MediaStatus = std::int32_t;
-inline constexpr MediaStatus kMediaOk = 0;
-[[nodiscard]] constexpr bool MediaFailed(MediaStatus status) { return status < 0; }
+using MediaError = std::int32_t;
 
-// Flags of a read (bits of the flags it reports).
-inline constexpr std::uint32_t kReadEndOfStream = 0x2;
-// The sample rate or channel count changed; the new type is current from now on.
-inline constexpr std::uint32_t kReadMediaTypeChanged = 0x20;
+// The shape of the PCM that a reader delivers.
+struct PcmLayout {
+  std::uint32_t sampleRate = 0;  // frames per second
+  std::uint16_t channels = 0;
 
-// The complete PCM type of a stream.
-class MediaType {
- public:
-  virtual ~MediaType() = default;
-
-  // The format record of the type, as it goes into a WAVE file's "fmt " chunk:
-  // a WAVEFORMATEX (18 bytes), or a longer record that begins with one.
-  [[nodiscard]] virtual MediaStatus GetWaveFormat(std::vector<std::uint8_t>& record) const = 0;
-  // Bytes per frame.
-  [[nodiscard]] virtual MediaStatus GetBlockAlignment(std::uint32_t& bytes) const = 0;
-  [[nodiscard]] virtual MediaStatus GetAverageBytesPerSecond(std::uint32_t& bytes) const = 0;
+  std::uint32_t FrameBytes() const { return std::uint32_t{channels} * 2; }
+  friend bool operator==(const PcmLayout&, const PcmLayout&) = default;
 };
+
+// What one read gives: the next decoded frames (none when the decoder had
+// none to give this time), the end of the stream, or a change of the rate or
+// the channel count, after which the frames come in another layout.
+using DecodedFrames = std::span<const std::uint8_t>;
+struct EndOfStream {};
+struct LayoutChange {};
+using MediaRead = std::variant<DecodedFrames, EndOfStream, LayoutChange>;
 
 class MediaReader {
  public:
   virtual ~MediaReader() = default;
 
-  // Configuration, in this order: deselect every stream, select the first
-  // audio stream, ask for PCM output, read the complete type back.
-  [[nodiscard]] virtual MediaStatus DeselectAllStreams() = 0;
-  [[nodiscard]] virtual MediaStatus SelectFirstAudioStream() = 0;
-  [[nodiscard]] virtual MediaStatus SetCurrentTypeToPcm() = 0;
-  [[nodiscard]] virtual MediaStatus GetCurrentMediaType(std::unique_ptr<MediaType>& type) = 0;
+  // Selects the first audio stream and readies its decoding, once, before
+  // the first read: the layout of the frames that the reads deliver.  Fails
+  // when there is no audio stream or it cannot be decoded.
+  [[nodiscard]] virtual std::expected<PcmLayout, MediaError> OpenFirstAudioStream() = 0;
 
-  // Reads the next sample of the selected stream.  On success `flags` holds
-  // the kRead... bits and `sample` the bytes, or nothing when none came (also
-  // when a flag is set).  A failure status means decoding cannot go on.
-  [[nodiscard]] virtual MediaStatus ReadSample(
-      std::uint32_t& flags, std::optional<std::span<const std::uint8_t>>& sample) = 0;
+  // Reads on in the stream.  A failure means decoding cannot go on.
+  [[nodiscard]] virtual std::expected<MediaRead, MediaError> Read() = 0;
 
-  // The part of the input file read so far, from 0 to 1, to show progress;
+  // The part of the input read so far, from 0 to 1, to show progress;
   // negative when the reader cannot tell.
   [[nodiscard]] virtual double ReadFraction() const { return -1.0; }
 };
 
-// Creates readers: FFmpeg's in the programs, scripted ones in tests.
+using MediaReaderOpening = std::expected<std::unique_ptr<MediaReader>, MediaError>;
+
+// Opens readers: FFmpeg's in the programs, scripted ones in tests.
 class MediaReaderFactory {
  public:
   virtual ~MediaReaderFactory() = default;
   // Opens the file at `path`.  Fails when the file cannot be read or is of no
   // kind the reader knows.
-  [[nodiscard]] virtual MediaStatus Create(const std::filesystem::path& path,
-                                           std::unique_ptr<MediaReader>& reader) = 0;
+  [[nodiscard]] virtual MediaReaderOpening Open(const std::filesystem::path& path) = 0;
   // Opens what `input` delivers, read forward only (a pipe, standard input),
-  // as Create opens a file.  `input` must outlive the reader.
-  [[nodiscard]] virtual MediaStatus Create(std::streambuf& input,
-                                           std::unique_ptr<MediaReader>& reader) = 0;
-  // What a failure status of its readers means, in the library's own words.
-  [[nodiscard]] virtual std::string StatusText(MediaStatus status) const;
+  // as a file is opened.  `input` must outlive the reader.
+  [[nodiscard]] virtual MediaReaderOpening Open(std::streambuf& input) = 0;
+  // What an error of its readers means, in the library's own words.
+  [[nodiscard]] virtual std::string ErrorText(MediaError error) const;
 };
 
 }  // namespace os

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,8 +14,6 @@ extern "C" {
 #include <libavutil/frame.h>
 #include <libswresample/swresample.h>
 }
-
-#include "os/sound/media_reader_pcm_type.h"
 
 namespace os {
 namespace {
@@ -78,23 +75,11 @@ int ReadStream(void* input, std::uint8_t* buffer, int size) {
 struct PcmShape {
   int sampleRate = 0;
   int channels = 0;
-  std::uint32_t channelMask = 0;
 
   bool SameRateAndChannels(const PcmShape& other) const {
     return sampleRate == other.sampleRate && channels == other.channels;
   }
 };
-
-PcmShape ShapeOf(const AVChannelLayout& layout, int sampleRate) {
-  PcmShape shape;
-  shape.sampleRate = sampleRate;
-  shape.channels = layout.nb_channels;
-  // FFmpeg's native channel bits are the WAVE channel mask's bits.
-  if (layout.order == AV_CHANNEL_ORDER_NATIVE) {
-    shape.channelMask = static_cast<std::uint32_t>(layout.u.mask);
-  }
-  return shape;
-}
 
 class FfmpegMediaReader final : public MediaReader {
  public:
@@ -103,29 +88,28 @@ class FfmpegMediaReader final : public MediaReader {
   FfmpegMediaReader(const FfmpegMediaReader&) = delete;
   FfmpegMediaReader& operator=(const FfmpegMediaReader&) = delete;
 
-  MediaStatus Open(const std::filesystem::path& path);
-  MediaStatus Open(std::streambuf& input);
+  int Open(const std::filesystem::path& path);
+  int Open(std::streambuf& input);
 
-  MediaStatus DeselectAllStreams() override;
-  MediaStatus SelectFirstAudioStream() override;
-  MediaStatus SetCurrentTypeToPcm() override;
-  MediaStatus GetCurrentMediaType(std::unique_ptr<MediaType>& type) override;
-  MediaStatus ReadSample(std::uint32_t& flags,
-                         std::optional<std::span<const std::uint8_t>>& sample) override;
+  std::expected<PcmLayout, MediaError> OpenFirstAudioStream() override;
+  std::expected<MediaRead, MediaError> Read() override;
   double ReadFraction() const override;
 
  private:
   // Recognises the content that Io() delivers and opens it.
-  MediaStatus OpenFormat();
+  int OpenFormat();
   AVIOContext* Io() const { return io_ ? io_.get() : streamIo_.get(); }
-  MediaStatus OpenDecoder();
+  // Marks the first audio stream as the only one read; AVERROR_STREAM_NOT_FOUND
+  // when there is none.
+  int SelectFirstAudioStream();
+  int OpenDecoder();
   // Decodes into frame_ the next frame that has samples; AVERROR_EOF after
   // the last.
-  MediaStatus DecodeNextFrame();
+  int DecodeNextFrame();
   // The rate and channels of the frame in frame_.
   PcmShape ShapeOfFrame() const;
   // Converts frame_ into pcm_ as interleaved 16-bit.
-  MediaStatus ConvertFrame();
+  int ConvertFrame();
 
   // The I/O context is ours (opened before the format is known), so it is
   // declared first and closed after the format context: a file's, or one
@@ -142,7 +126,7 @@ class FfmpegMediaReader final : public MediaReader {
   int resamplerRate_ = 0;
 
   int selectedStream_ = kNoStream;
-  bool typeSet_ = false;
+  bool audioOpened_ = false;
   PcmShape current_;
   bool framePending_ = false;
   bool flushed_ = false;
@@ -150,11 +134,11 @@ class FfmpegMediaReader final : public MediaReader {
   std::vector<std::uint8_t> pcm_;
 };
 
-MediaStatus FfmpegMediaReader::Open(const std::filesystem::path& path) {
+int FfmpegMediaReader::Open(const std::filesystem::path& path) {
   AVDictionary* rawOptions = nullptr;
-  MediaStatus status = LocalFilesOnly(rawOptions);
+  int status = LocalFilesOnly(rawOptions);
   std::unique_ptr<AVDictionary, DictionaryFreer> ioOptions(rawOptions);
-  if (MediaFailed(status)) return status;
+  if (status < 0) return status;
 
   // "file:" makes FFmpeg take the rest as a path, whatever it looks like.
   const std::string url = "file:" + path.native();
@@ -163,11 +147,11 @@ MediaStatus FfmpegMediaReader::Open(const std::filesystem::path& path) {
   status = avio_open2(&rawIo, url.c_str(), AVIO_FLAG_READ, nullptr, &rawOptions);
   ioOptions.reset(rawOptions);
   io_.reset(rawIo);
-  if (MediaFailed(status)) return status;
+  if (status < 0) return status;
   return OpenFormat();
 }
 
-MediaStatus FfmpegMediaReader::Open(std::streambuf& input) {
+int FfmpegMediaReader::Open(std::streambuf& input) {
   auto* buffer = static_cast<unsigned char*>(av_malloc(kStreamReadBytes));
   if (buffer == nullptr) return AVERROR(ENOMEM);
   // Read only: no write and no seek callback, so FFmpeg reads it forward.
@@ -180,34 +164,34 @@ MediaStatus FfmpegMediaReader::Open(std::streambuf& input) {
   return OpenFormat();
 }
 
-MediaStatus FfmpegMediaReader::OpenFormat() {
+int FfmpegMediaReader::OpenFormat() {
   // Probing without a file name: the content alone decides the format.
   const AVInputFormat* inputFormat = nullptr;
-  MediaStatus status = av_probe_input_buffer2(Io(), &inputFormat, nullptr, nullptr, 0, 0);
-  if (MediaFailed(status)) return status;
+  int status = av_probe_input_buffer2(Io(), &inputFormat, nullptr, nullptr, 0, 0);
+  if (status < 0) return status;
 
   AVFormatContext* rawFormat = avformat_alloc_context();
   if (rawFormat == nullptr) return AVERROR(ENOMEM);
   rawFormat->pb = Io();
   AVDictionary* formatOptions = nullptr;
   status = LocalFilesOnly(formatOptions);
-  if (MediaFailed(status)) {
+  if (status < 0) {
     avformat_free_context(rawFormat);
     return status;
   }
   // On failure avformat_open_input frees the context itself.
   status = avformat_open_input(&rawFormat, "", inputFormat, &formatOptions);
   av_dict_free(&formatOptions);
-  if (MediaFailed(status)) return status;
+  if (status < 0) return status;
   format_.reset(rawFormat);
 
   status = avformat_find_stream_info(format_.get(), nullptr);
-  if (MediaFailed(status)) return status;
+  if (status < 0) return status;
 
   packet_.reset(av_packet_alloc());
   frame_.reset(av_frame_alloc());
   if (!packet_ || !frame_) return AVERROR(ENOMEM);
-  return kMediaOk;
+  return 0;
 }
 
 double FfmpegMediaReader::ReadFraction() const {
@@ -217,88 +201,76 @@ double FfmpegMediaReader::ReadFraction() const {
   return std::min(1.0, static_cast<double>(position) / static_cast<double>(size));
 }
 
-MediaStatus FfmpegMediaReader::DeselectAllStreams() {
+int FfmpegMediaReader::SelectFirstAudioStream() {
   for (unsigned i = 0; i < format_->nb_streams; ++i) {
     format_->streams[i]->discard = AVDISCARD_ALL;
   }
-  selectedStream_ = kNoStream;
-  return kMediaOk;
-}
-
-MediaStatus FfmpegMediaReader::SelectFirstAudioStream() {
   for (unsigned i = 0; i < format_->nb_streams; ++i) {
     AVStream* stream = format_->streams[i];
     if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
       stream->discard = AVDISCARD_DEFAULT;
       selectedStream_ = static_cast<int>(i);
-      return kMediaOk;
+      return 0;
     }
   }
   return AVERROR_STREAM_NOT_FOUND;
 }
 
-MediaStatus FfmpegMediaReader::OpenDecoder() {
+int FfmpegMediaReader::OpenDecoder() {
   const AVCodecParameters* parameters = format_->streams[selectedStream_]->codecpar;
   const AVCodec* decoder = avcodec_find_decoder(parameters->codec_id);
   if (decoder == nullptr) return AVERROR_DECODER_NOT_FOUND;
   codec_.reset(avcodec_alloc_context3(decoder));
   if (!codec_) return AVERROR(ENOMEM);
-  MediaStatus status = avcodec_parameters_to_context(codec_.get(), parameters);
-  if (MediaFailed(status)) return status;
+  int status = avcodec_parameters_to_context(codec_.get(), parameters);
+  if (status < 0) return status;
   status = avcodec_open2(codec_.get(), decoder, nullptr);
-  if (MediaFailed(status)) codec_.reset();
+  if (status < 0) codec_.reset();
   return status;
 }
 
-MediaStatus FfmpegMediaReader::SetCurrentTypeToPcm() {
-  if (selectedStream_ == kNoStream) return AVERROR(EINVAL);
-  if (!codec_) {
-    const MediaStatus status = OpenDecoder();
-    if (MediaFailed(status)) return status;
-  }
-  if (typeSet_) return kMediaOk;
+std::expected<PcmLayout, MediaError> FfmpegMediaReader::OpenFirstAudioStream() {
+  if (audioOpened_) return std::unexpected(AVERROR(EINVAL));
+  int status = SelectFirstAudioStream();
+  if (status < 0) return std::unexpected(status);
+  status = OpenDecoder();
+  if (status < 0) return std::unexpected(status);
 
-  // The type is that of the first decoded frame: the stream's parameters
+  // The layout is that of the first decoded frame: the stream's parameters
   // describe whatever frames the probe saw last, not necessarily the first.
-  const MediaStatus status = DecodeNextFrame();
+  status = DecodeNextFrame();
   if (status == AVERROR_EOF) {
     const AVCodecParameters* parameters = format_->streams[selectedStream_]->codecpar;
-    current_ = ShapeOf(parameters->ch_layout, parameters->sample_rate);
+    current_ = {.sampleRate = parameters->sample_rate,
+                .channels = parameters->ch_layout.nb_channels};
     ended_ = true;
-  } else if (MediaFailed(status)) {
-    return status;
+  } else if (status < 0) {
+    return std::unexpected(status);
   } else {
     current_ = ShapeOfFrame();
     framePending_ = true;
   }
   if (current_.sampleRate <= 0 || current_.channels <= 0 || current_.channels > UINT16_MAX) {
-    return AVERROR_INVALIDDATA;
+    return std::unexpected(AVERROR_INVALIDDATA);
   }
-  typeSet_ = true;
-  return kMediaOk;
-}
-
-MediaStatus FfmpegMediaReader::GetCurrentMediaType(std::unique_ptr<MediaType>& type) {
-  if (!typeSet_) return AVERROR(EINVAL);
-  type = std::make_unique<PcmMediaType>(static_cast<std::uint32_t>(current_.sampleRate),
-                                        static_cast<std::uint16_t>(current_.channels),
-                                        current_.channelMask);
-  return kMediaOk;
+  audioOpened_ = true;
+  return PcmLayout{.sampleRate = static_cast<std::uint32_t>(current_.sampleRate),
+                   .channels = static_cast<std::uint16_t>(current_.channels)};
 }
 
 PcmShape FfmpegMediaReader::ShapeOfFrame() const {
   // FFmpeg's MP3 decoder stamps a frame with the sample rate of the frame
   // before it and updates the codec context right after decoding; the context
   // holds the rate of the frame just received.
-  const int sampleRate = codec_->sample_rate > 0 ? codec_->sample_rate : frame_->sample_rate;
-  return ShapeOf(frame_->ch_layout, sampleRate);
+  return {.sampleRate = codec_->sample_rate > 0 ? codec_->sample_rate : frame_->sample_rate,
+          .channels = frame_->ch_layout.nb_channels};
 }
 
-MediaStatus FfmpegMediaReader::DecodeNextFrame() {
+int FfmpegMediaReader::DecodeNextFrame() {
   for (;;) {
-    MediaStatus status = avcodec_receive_frame(codec_.get(), frame_.get());
+    int status = avcodec_receive_frame(codec_.get(), frame_.get());
     if (status == 0) {
-      if (frame_->nb_samples > 0) return kMediaOk;
+      if (frame_->nb_samples > 0) return 0;
       av_frame_unref(frame_.get());
       continue;
     }
@@ -312,10 +284,10 @@ MediaStatus FfmpegMediaReader::DecodeNextFrame() {
     if (status == AVERROR_EOF) {
       flushed_ = true;
       status = avcodec_send_packet(codec_.get(), nullptr);  // drain the decoder
-      if (MediaFailed(status) && status != AVERROR_EOF) return status;
+      if (status < 0 && status != AVERROR_EOF) return status;
       continue;
     }
-    if (MediaFailed(status)) return status;
+    if (status < 0) return status;
     if (packet_->stream_index != selectedStream_) {
       av_packet_unref(packet_.get());
       continue;
@@ -323,17 +295,17 @@ MediaStatus FfmpegMediaReader::DecodeNextFrame() {
     status = avcodec_send_packet(codec_.get(), packet_.get());
     av_packet_unref(packet_.get());
     if (status == AVERROR_INVALIDDATA) continue;
-    if (MediaFailed(status)) return status;
+    if (status < 0) return status;
   }
 }
 
-MediaStatus FfmpegMediaReader::ConvertFrame() {
+int FfmpegMediaReader::ConvertFrame() {
   const int channels = frame_->ch_layout.nb_channels;
   const std::size_t bytes = static_cast<std::size_t>(frame_->nb_samples) * channels * 2;
   pcm_.resize(bytes);
   if (frame_->format == AV_SAMPLE_FMT_S16) {
     std::memcpy(pcm_.data(), frame_->extended_data[0], bytes);
-    return kMediaOk;
+    return 0;
   }
 
   const bool sameInput = resampler_ && resamplerFormat_ == frame_->format &&
@@ -342,15 +314,15 @@ MediaStatus FfmpegMediaReader::ConvertFrame() {
   if (!sameInput) {
     resampler_.reset();
     av_channel_layout_uninit(&resamplerLayout_);
-    MediaStatus status = av_channel_layout_copy(&resamplerLayout_, &frame_->ch_layout);
-    if (MediaFailed(status)) return status;
+    int status = av_channel_layout_copy(&resamplerLayout_, &frame_->ch_layout);
+    if (status < 0) return status;
     // The converter needs a layout with an order; keep the channel count.
     AVChannelLayout layout{};
     if (resamplerLayout_.order == AV_CHANNEL_ORDER_UNSPEC) {
       av_channel_layout_default(&layout, channels);
     } else {
       status = av_channel_layout_copy(&layout, &resamplerLayout_);
-      if (MediaFailed(status)) return status;
+      if (status < 0) return status;
     }
     SwrContext* raw = nullptr;
     // Same rate on both sides: only the sample format changes.
@@ -359,9 +331,9 @@ MediaStatus FfmpegMediaReader::ConvertFrame() {
                                  current_.sampleRate, 0, nullptr);
     av_channel_layout_uninit(&layout);
     resampler_.reset(raw);
-    if (MediaFailed(status)) return status;
+    if (status < 0) return status;
     status = swr_init(resampler_.get());
-    if (MediaFailed(status)) {
+    if (status < 0) {
       resampler_.reset();
       return status;
     }
@@ -375,43 +347,34 @@ MediaStatus FfmpegMediaReader::ConvertFrame() {
                   const_cast<const std::uint8_t**>(frame_->extended_data), frame_->nb_samples);
   if (converted < 0) return converted;
   pcm_.resize(static_cast<std::size_t>(converted) * channels * 2);
-  return kMediaOk;
+  return 0;
 }
 
-MediaStatus FfmpegMediaReader::ReadSample(std::uint32_t& flags,
-                                          std::optional<std::span<const std::uint8_t>>& sample) {
-  flags = 0;
-  sample.reset();
-  if (!typeSet_) return AVERROR(EINVAL);
-  if (ended_) {
-    flags = kReadEndOfStream;
-    return kMediaOk;
-  }
+std::expected<MediaRead, MediaError> FfmpegMediaReader::Read() {
+  if (!audioOpened_) return std::unexpected(AVERROR(EINVAL));
+  if (ended_) return EndOfStream{};
   if (!framePending_) {
-    const MediaStatus status = DecodeNextFrame();
+    const int status = DecodeNextFrame();
     if (status == AVERROR_EOF) {
       ended_ = true;
-      flags = kReadEndOfStream;
-      return kMediaOk;
+      return EndOfStream{};
     }
-    if (MediaFailed(status)) return status;
+    if (status < 0) return std::unexpected(status);
     framePending_ = true;
   }
 
   const PcmShape shape = ShapeOfFrame();
   if (!shape.SameRateAndChannels(current_)) {
-    // The frame stays pending and is delivered in the new type by the next read.
+    // The frame stays pending and is delivered in the new layout by the next read.
     current_ = shape;
-    flags = kReadMediaTypeChanged;
-    return kMediaOk;
+    return LayoutChange{};
   }
 
-  const MediaStatus status = ConvertFrame();
+  const int status = ConvertFrame();
   av_frame_unref(frame_.get());
   framePending_ = false;
-  if (MediaFailed(status)) return status;
-  sample = std::span<const std::uint8_t>(pcm_);
-  return kMediaOk;
+  if (status < 0) return std::unexpected(status);
+  return DecodedFrames(pcm_);
 }
 
 // The program's only diagnostics are its own trace lines; FFmpeg's remarks
@@ -421,31 +384,27 @@ void SilenceFfmpeg() {
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
-// Opens `source`, a path or a stream buffer, into `reader`.
+// Opens `source`, a path or a stream buffer.
 template <typename Source>
-MediaStatus OpenReader(Source& source, std::unique_ptr<MediaReader>& reader) {
+MediaReaderOpening OpenReader(Source& source) {
   SilenceFfmpeg();
   auto opened = std::make_unique<FfmpegMediaReader>();
-  const MediaStatus status = opened->Open(source);
-  if (MediaFailed(status)) return status;
-  reader = std::move(opened);
-  return kMediaOk;
+  const int status = opened->Open(source);
+  if (status < 0) return std::unexpected(status);
+  return opened;
 }
 
 }  // namespace
 
-MediaStatus OpenFfmpegMediaReader(const std::filesystem::path& path,
-                                  std::unique_ptr<MediaReader>& reader) {
-  return OpenReader(path, reader);
+MediaReaderOpening OpenFfmpegMediaReader(const std::filesystem::path& path) {
+  return OpenReader(path);
 }
 
-MediaStatus OpenFfmpegMediaReader(std::streambuf& input, std::unique_ptr<MediaReader>& reader) {
-  return OpenReader(input, reader);
-}
+MediaReaderOpening OpenFfmpegMediaReader(std::streambuf& input) { return OpenReader(input); }
 
-std::string FfmpegMediaReaderFactory::StatusText(MediaStatus status) const {
+std::string FfmpegMediaReaderFactory::ErrorText(MediaError error) const {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  if (av_strerror(status, text, sizeof text) != 0) return "error " + std::to_string(status);
+  if (av_strerror(error, text, sizeof text) != 0) return "error " + std::to_string(error);
   return text;
 }
 

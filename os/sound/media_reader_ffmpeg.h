@@ -1,6 +1,6 @@
-// The media source reader on FFmpeg (libavformat, libavcodec; libswresample
-// only to turn the decoder's sample format into interleaved 16-bit, never to
-// change the rate or the channels).
+// The media reader on FFmpeg (libavformat, libavcodec; libswresample only to
+// turn the decoder's sample format into interleaved 16-bit, never to change
+// the rate or the channels).
 //
 // The file is recognised by its content alone, never by its name, and opened
 // as a local file (or a stream the program hands over) only (no network or other protocols, also not through
@@ -19,26 +19,21 @@ namespace os {
 
 // Opens the file at `path`: succeeds when FFmpeg recognises its
 // content as some media file; whether it holds audio is found when the first
-// audio stream is selected.
-[[nodiscard]] MediaStatus OpenFfmpegMediaReader(const std::filesystem::path& path,
-                                                std::unique_ptr<MediaReader>& reader);
+// audio stream is opened.
+[[nodiscard]] MediaReaderOpening OpenFfmpegMediaReader(const std::filesystem::path& path);
 
 // Opens what `input` delivers, reading it forward only (FFmpeg's streamed
 // input): the same recognition by content.  `input` must outlive the reader.
-[[nodiscard]] MediaStatus OpenFfmpegMediaReader(std::streambuf& input,
-                                                std::unique_ptr<MediaReader>& reader);
+[[nodiscard]] MediaReaderOpening OpenFfmpegMediaReader(std::streambuf& input);
 
-// The factory of FFmpeg readers, the real media reader service.
+// The factory of FFmpeg readers, the real media reader.
 class FfmpegMediaReaderFactory final : public MediaReaderFactory {
  public:
-  MediaStatus Create(const std::filesystem::path& path,
-                     std::unique_ptr<MediaReader>& reader) override {
-    return OpenFfmpegMediaReader(path, reader);
+  MediaReaderOpening Open(const std::filesystem::path& path) override {
+    return OpenFfmpegMediaReader(path);
   }
-  MediaStatus Create(std::streambuf& input, std::unique_ptr<MediaReader>& reader) override {
-    return OpenFfmpegMediaReader(input, reader);
-  }
-  std::string StatusText(MediaStatus status) const override;
+  MediaReaderOpening Open(std::streambuf& input) override { return OpenFfmpegMediaReader(input); }
+  std::string ErrorText(MediaError error) const override;
 };
 
 }  // namespace os

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "support/mp3_fixture_tones.h"
-#include "support/wave_image.h"
+#include "support/pcm_channels.h"
 
 extern char** environ;
 

@@ -1,15 +1,15 @@
-// The FFmpeg reader on real files made by other encoders, decoded by the
-// decoder into a WAVE image.
+// The FFmpeg reader on real files made by other encoders, read to their end.
 #include "os/sound/media_reader_ffmpeg.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <variant>
+#include <vector>
 
-#include "mp3/media_foundation.h"
 #include "support/mp3_fixture_tones.h"
-#include "support/wave_image.h"
+#include "support/pcm_channels.h"
 
 namespace {
 
@@ -17,10 +17,7 @@ std::filesystem::path Fixture(const std::string& name) {
   return std::string(SONVEXA_TEST_DATA_DIR) + "/mp3/" + name;
 }
 
-// Trace lines where the program writes them by default: standard output.
-const progress::Reporter kTraceOnStandardOutput;
-
-enum class Outcome { Decoded, TypeChange, NoAudioStream, OpenFails };
+enum class Outcome { Decoded, LayoutChange, NoAudioStream, OpenFails };
 
 struct FixtureCase {
   const char* name;
@@ -28,7 +25,6 @@ struct FixtureCase {
   Outcome outcome;
   std::uint32_t sampleRate;
   std::uint16_t channels;
-  std::size_t formatSize;
   // Frames delivered: the tone's length, plus encoder delay and padding where
   // the file carries no header that lets them be trimmed.
   std::size_t minFrames;
@@ -43,49 +39,51 @@ class FfmpegReaderFixtureTest : public testing::TestWithParam<FixtureCase> {};
 
 TEST_P(FfmpegReaderFixtureTest, DecodesTheSound) {
   const FixtureCase& c = GetParam();
-  CMediaFoundation decoder(kTraceOnStandardOutput);
   os::FfmpegMediaReaderFactory readers;
-  const os::MediaStatus opened = decoder.CreateSourceReader(readers, Fixture(c.file));
+  const os::MediaReaderOpening opening = readers.Open(Fixture(c.file));
   if (c.outcome == Outcome::OpenFails) {
-    EXPECT_TRUE(os::MediaFailed(opened));
-    EXPECT_EQ(decoder.SourceReader(), nullptr);
+    ASSERT_FALSE(opening.has_value());
+    EXPECT_LT(opening.error(), 0);
+    EXPECT_FALSE(readers.ErrorText(opening.error()).empty());
     return;
   }
-  ASSERT_EQ(opened, os::kMediaOk);
+  ASSERT_TRUE(opening.has_value());
+  os::MediaReader& reader = **opening;
 
-  decoder.MemoryFile().OpenForWrite();
-  testing::internal::CaptureStdout();
-  const os::MediaStatus status = decoder.DecodeToWave(*decoder.SourceReader());
-  const std::string trace = testing::internal::GetCapturedStdout();
+  const std::expected<os::PcmLayout, os::MediaError> layout = reader.OpenFirstAudioStream();
   if (c.outcome == Outcome::NoAudioStream) {
-    EXPECT_TRUE(os::MediaFailed(status));
-    EXPECT_EQ(trace, "");
-    EXPECT_EQ(decoder.MemoryFile().GetLength(), 0u);
+    ASSERT_FALSE(layout.has_value());
+    EXPECT_EQ(readers.ErrorText(layout.error()), "Stream not found");
     return;
   }
-  ASSERT_EQ(status, os::kMediaOk);
+  ASSERT_TRUE(layout.has_value());
+  EXPECT_EQ(*layout, (os::PcmLayout{.sampleRate = c.sampleRate, .channels = c.channels}));
 
-  const CMemoryFile& file = decoder.MemoryFile();
-  const WaveImage image = ParseWaveImage({file.GetBuffer(), file.GetLength()});
-  ASSERT_TRUE(image.valid);
-  EXPECT_EQ(image.formatRecord.size(), c.formatSize);
-  EXPECT_EQ(image.SampleRate(), c.sampleRate);
-  EXPECT_EQ(image.Channels(), c.channels);
-  EXPECT_EQ(image.BitsPerSample(), 16);
+  std::vector<std::uint8_t> pcm;
+  bool layoutChanged = false;
+  for (;;) {
+    const std::expected<os::MediaRead, os::MediaError> read = reader.Read();
+    ASSERT_TRUE(read.has_value()) << readers.ErrorText(read.error());
+    if (std::holds_alternative<os::LayoutChange>(*read)) {
+      layoutChanged = true;
+      break;
+    }
+    if (std::holds_alternative<os::EndOfStream>(*read)) break;
+    const os::DecodedFrames frames = std::get<os::DecodedFrames>(*read);
+    ASSERT_FALSE(frames.empty());
+    ASSERT_EQ(frames.size() % layout->FrameBytes(), 0u);
+    pcm.insert(pcm.end(), frames.begin(), frames.end());
+  }
+  EXPECT_EQ(layoutChanged, c.outcome == Outcome::LayoutChange);
 
-  const std::size_t frames = image.dataSize / (c.channels * 2u);
+  const std::size_t frames = pcm.size() / layout->FrameBytes();
   EXPECT_GE(frames, c.minFrames);
   EXPECT_LE(frames, c.maxFrames);
-  const std::string wrote = "Wrote " + std::to_string(image.dataSize) + " bytes of audio data.\n";
-  EXPECT_EQ(trace, (c.outcome == Outcome::TypeChange
-                        ? "Type change - not supported by WAVE file format.\n"
-                        : "End of input file.\n") +
-                       wrote);
 
   // Every channel holds the fixture's tone, where and as loud as encoded.
   const Mp3FixtureTone known = ToneOfMp3Fixture(c.file);
   for (int channel = 0; channel < c.channels; ++channel) {
-    EXPECT_GE(SignalToNoiseDb(ChannelOf(image.pcm, c.channels, channel), c.sampleRate, known.tone),
+    EXPECT_GE(SignalToNoiseDb(ChannelOf(pcm, c.channels, channel), c.sampleRate, known.tone),
               known.minimumSnrDb)
         << "channel " << channel;
   }
@@ -94,23 +92,23 @@ TEST_P(FfmpegReaderFixtureTest, DecodesTheSound) {
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, FfmpegReaderFixtureTest,
     testing::Values(
-        FixtureCase{"Cbr44kStereo", "cbr_44k_stereo.mp3", Outcome::Decoded, 44100, 2, 18, 88200, 88200},
-        FixtureCase{"Vbr44kStereo", "vbr_44k_stereo.mp3", Outcome::Decoded, 44100, 2, 18, 88200, 88200},
-        FixtureCase{"Mpeg2Mono22k", "mpeg2_22k_mono.mp3", Outcome::Decoded, 22050, 1, 18, 44100, 44100 + 2304},
-        FixtureCase{"Mpeg25Mono8k", "mpeg25_8k_mono.mp3", Outcome::Decoded, 8000, 1, 18, 16000, 16000 + 2304},
-        FixtureCase{"Layer2Stereo", "layer2_44k_stereo.mp3", Outcome::Decoded, 44100, 2, 18, 88200, 88200 + 1152},
-        FixtureCase{"Id3v2WithPicture", "id3v2_picture.mp3", Outcome::Decoded, 44100, 1, 18, 44100, 44100},
-        FixtureCase{"Id3v1AndApeAtTheEnd", "id3v1_ape.mp3", Outcome::Decoded, 44100, 1, 18, 44100, 44100 + 2304},
-        FixtureCase{"JunkBeforeTheFirstFrame", "junk_before_frame.mp3", Outcome::Decoded, 44100, 1, 18, 44100, 44100 + 3456},
-        FixtureCase{"TruncatedInAFrame", "truncated.mp3", Outcome::Decoded, 44100, 2, 18, 44100, 46000},
-        FixtureCase{"TypeChangeInTheMiddle", "type_change.mp3", Outcome::TypeChange, 44100, 2, 18, 44100, 44100 + 2304},
-        FixtureCase{"WavNamedMp3", "wav_named.mp3", Outcome::Decoded, 16000, 1, 18, 16000, 16000},
-        FixtureCase{"ThreeChannelWavExtensibleRecord", "three_channel_wav.mp3", Outcome::Decoded, 8000, 3, 40, 800, 800},
-        FixtureCase{"ImageWithoutAudio", "image_named.mp3", Outcome::NoAudioStream, 0, 0, 0, 0, 0},
-        FixtureCase{"FreeFormat", "free_format_44k.mp3", Outcome::OpenFails, 0, 0, 0, 0, 0},
-        FixtureCase{"TextNamedMp3", "text_named.mp3", Outcome::OpenFails, 0, 0, 0, 0, 0},
-        FixtureCase{"EmptyFile", "empty.mp3", Outcome::OpenFails, 0, 0, 0, 0, 0},
-        FixtureCase{"MissingFile", "no_such_file.mp3", Outcome::OpenFails, 0, 0, 0, 0, 0}),
+        FixtureCase{"Cbr44kStereo", "cbr_44k_stereo.mp3", Outcome::Decoded, 44100, 2, 88200, 88200},
+        FixtureCase{"Vbr44kStereo", "vbr_44k_stereo.mp3", Outcome::Decoded, 44100, 2, 88200, 88200},
+        FixtureCase{"Mpeg2Mono22k", "mpeg2_22k_mono.mp3", Outcome::Decoded, 22050, 1, 44100, 44100 + 2304},
+        FixtureCase{"Mpeg25Mono8k", "mpeg25_8k_mono.mp3", Outcome::Decoded, 8000, 1, 16000, 16000 + 2304},
+        FixtureCase{"Layer2Stereo", "layer2_44k_stereo.mp3", Outcome::Decoded, 44100, 2, 88200, 88200 + 1152},
+        FixtureCase{"Id3v2WithPicture", "id3v2_picture.mp3", Outcome::Decoded, 44100, 1, 44100, 44100},
+        FixtureCase{"Id3v1AndApeAtTheEnd", "id3v1_ape.mp3", Outcome::Decoded, 44100, 1, 44100, 44100 + 2304},
+        FixtureCase{"JunkBeforeTheFirstFrame", "junk_before_frame.mp3", Outcome::Decoded, 44100, 1, 44100, 44100 + 3456},
+        FixtureCase{"TruncatedInAFrame", "truncated.mp3", Outcome::Decoded, 44100, 2, 44100, 46000},
+        FixtureCase{"LayoutChangeInTheMiddle", "type_change.mp3", Outcome::LayoutChange, 44100, 2, 44100, 44100 + 2304},
+        FixtureCase{"WavNamedMp3", "wav_named.mp3", Outcome::Decoded, 16000, 1, 16000, 16000},
+        FixtureCase{"ThreeChannelWav", "three_channel_wav.mp3", Outcome::Decoded, 8000, 3, 800, 800},
+        FixtureCase{"ImageWithoutAudio", "image_named.mp3", Outcome::NoAudioStream, 0, 0, 0, 0},
+        FixtureCase{"FreeFormat", "free_format_44k.mp3", Outcome::OpenFails, 0, 0, 0, 0},
+        FixtureCase{"TextNamedMp3", "text_named.mp3", Outcome::OpenFails, 0, 0, 0, 0},
+        FixtureCase{"EmptyFile", "empty.mp3", Outcome::OpenFails, 0, 0, 0, 0},
+        FixtureCase{"MissingFile", "no_such_file.mp3", Outcome::OpenFails, 0, 0, 0, 0}),
     CaseName);
 
 // The path is a file-system path, never a URL or a protocol.
@@ -123,18 +121,14 @@ TEST(FfmpegReaderPathTest, NameWithUrlCharactersAndJapaneseIsTheFileItself) {
   std::filesystem::copy_file(std::string(SONVEXA_TEST_DATA_DIR) + "/mp3/mpeg2_22k_mono.mp3", copy,
                              std::filesystem::copy_options::overwrite_existing);
 
-  std::unique_ptr<os::MediaReader> reader;
-  EXPECT_EQ(os::OpenFfmpegMediaReader(copy, reader),
-            os::kMediaOk);
-  EXPECT_NE(reader, nullptr);
+  const os::MediaReaderOpening opening = os::OpenFfmpegMediaReader(copy);
+  ASSERT_TRUE(opening.has_value());
+  EXPECT_NE(*opening, nullptr);
   std::filesystem::remove_all(directory);
 }
 
 TEST(FfmpegReaderPathTest, UrlIsNotFetched) {
-  std::unique_ptr<os::MediaReader> reader;
-  EXPECT_TRUE(os::MediaFailed(
-      os::OpenFfmpegMediaReader("http://127.0.0.1:9/song.mp3", reader)));
-  EXPECT_EQ(reader, nullptr);
+  EXPECT_FALSE(os::OpenFfmpegMediaReader("http://127.0.0.1:9/song.mp3").has_value());
 }
 
 }  // namespace

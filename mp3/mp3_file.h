@@ -1,11 +1,12 @@
-// The MP3 route of a conversion: decodes the input (any file the media reader
-// can decode, whatever its name) into a RIFF/WAVE image in memory and loads
-// the part of it that the conversion reads.
+// The MP3 route's reading: decodes the input (any file the media reader can
+// decode, whatever its name) and holds the part of its audio that the
+// conversion reads.
 //
 // The decoding itself shows no box: it writes trace lines through the
-// reporter ("Error opening input file: NAME", "Failed, hr = 0xSTATUS") and
-// fails with the reason for the summary, about `subject`.  The image's load
-// fails as a file's does.
+// reporter ("Error opening input file: NAME", "Failed, hr = 0xSTATUS", and
+// those of mp3_decoder.h) and fails with the reason for the summary, about
+// `subject`.  Audio of more than two channels is refused as a WAV file of
+// them is, with "取り扱えないファイル形式です".
 #pragma once
 
 #include <expected>

@@ -1,6 +1,6 @@
 // The MP3 route as a whole with a scripted reader: each way the decoding can
 // end, its trace lines, its result and what reaches the output file.
-#include "mp3/convert_mp3_file.h"
+#include "mp3/mp3_file.h"
 
 #include <gtest/gtest.h>
 
@@ -11,29 +11,18 @@
 
 #include "audio/model_profile.h"
 #include "os/sound/format_converter_soxr.h"
-#include "os/sound/media_reader_pcm_type.h"
 #include "support/scripted_media_reader.h"
 
 namespace {
 
-constexpr os::MediaStatus kSomeFailure = static_cast<os::MediaStatus>(0x80004005u);
+constexpr os::MediaError kSomeFailure = static_cast<os::MediaError>(0x80004005u);
 
 // 2205 frames of 16-bit stereo: 50 ms at 44100 Hz.
 std::vector<std::uint8_t> StereoSample() { return std::vector<std::uint8_t>(2205 * 4, 0x10); }
 
-ScriptedRead Sample(std::uint32_t flags = 0) {
-  ScriptedRead read;
-  read.flags = flags;
-  read.sample = StereoSample();
-  return read;
-}
+ScriptedRead Sample() { return StereoSample(); }
 
-ScriptedRead Read(os::MediaStatus status, std::uint32_t flags) {
-  ScriptedRead read;
-  read.status = status;
-  read.flags = flags;
-  return read;
-}
+ScriptedRead NoFrames() { return std::vector<std::uint8_t>{}; }
 
 struct RouteCase {
   const char* name;
@@ -46,7 +35,7 @@ struct RouteCase {
 
 void PrintTo(const RouteCase& c, std::ostream* out) { *out << c.name; }
 
-class ConvertMp3FileTest : public testing::TestWithParam<RouteCase> {
+class DecodeMp3FileTest : public testing::TestWithParam<RouteCase> {
  protected:
   void SetUp() override {
     directory_ = std::filesystem::path(testing::TempDir()) /
@@ -59,11 +48,10 @@ class ConvertMp3FileTest : public testing::TestWithParam<RouteCase> {
   std::filesystem::path directory_;
 };
 
-TEST_P(ConvertMp3FileTest, TracesAndResult) {
+TEST_P(DecodeMp3FileTest, TracesAndResult) {
   const RouteCase& c = GetParam();
   ScriptedMediaReaderFactory factory;
   auto reader = std::make_unique<ScriptedMediaReader>();
-  reader->type = std::make_unique<os::PcmMediaType>(44100, 2);
   c.script(factory, *reader);
   factory.reader = std::move(reader);
 
@@ -105,53 +93,82 @@ TEST_P(ConvertMp3FileTest, TracesAndResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ConvertMp3FileTest,
+    Cases, DecodeMp3FileTest,
     testing::Values(
         RouteCase{"ReaderCannotBeCreated",
                   [](ScriptedMediaReaderFactory& f, ScriptedMediaReader&) {
-                    f.openStatus = kSomeFailure;
+                    f.openError = kSomeFailure;
                   },
                   "Error opening input file: /music/\xE6\x9B\xB2.mp3\n", false, {}, 0},
-        RouteCase{"ConfigurationStepFails",
+        RouteCase{"AudioStreamCannotBeOpened",
                   [](ScriptedMediaReaderFactory&, ScriptedMediaReader& r) {
-                    r.failure = {{1, static_cast<os::MediaStatus>(0xC00D36B4u)}};
+                    r.opened = std::unexpected(static_cast<os::MediaError>(0xC00D36B4u));
                   },
                   "Failed, hr = 0xC00D36B4\n", false, {}, 0},
-        RouteCase{"FormatRecordCannotBeMade",
-                  [](ScriptedMediaReaderFactory&, ScriptedMediaReader& r) {
-                    auto type = std::make_unique<ScriptedMediaType>();
-                    type->recordStatus = kSomeFailure;
-                    r.type = std::move(type);
-                  },
-                  "Failed, hr = 0x80004005\n", false, {}, 0},
         RouteCase{"ReadFailsInTheMiddle",
                   [](ScriptedMediaReaderFactory&, ScriptedMediaReader& r) {
-                    r.reads = {Sample(), Sample(), Read(-5, 0)};
+                    r.reads = {Sample(), Sample(), ReadFailure{-5}};
                   },
                   "Failed, hr = 0xFFFFFFFB\n", false, {}, 0},
-        // The data before the change form a complete image, which is converted.
+        // The frames before the change are converted.
         RouteCase{"TypeChangeInTheMiddle",
                   [](ScriptedMediaReaderFactory&, ScriptedMediaReader& r) {
-                    r.reads = {Sample(), Sample(), Sample(os::kReadMediaTypeChanged)};
+                    r.reads = {Sample(), Sample(), os::LayoutChange{}, Sample()};
                   },
                   "Type change - not supported by WAVE file format.\n"
                   "Wrote 17640 bytes of audio data.\n",
                   true, {}, 8820},
         RouteCase{"EmptyReadsAreSkipped",
                   [](ScriptedMediaReaderFactory&, ScriptedMediaReader& r) {
-                    r.reads = {Read(0, 0), Sample(), Read(0, 0), Sample()};
+                    r.reads = {NoFrames(), Sample(), NoFrames(), Sample()};
                   },
                   "No sample\nNo sample\nEnd of input file.\nWrote 17640 bytes of audio data.\n",
                   true, {}, 8820},
-        // Three channels come in the extensible record, which the loader refuses.
-        RouteCase{"ConversionRoutineRefusesTheImage",
+        // Three channels are refused as a WAV file of them is, once decoded.
+        RouteCase{"ThreeChannelsAreRefused",
                   [](ScriptedMediaReaderFactory&, ScriptedMediaReader& r) {
-                    r.type = std::make_unique<os::PcmMediaType>(44100, 3, 0x7);
+                    r.opened = os::PcmLayout{.sampleRate = 44100, .channels = 3};
                     r.reads = {Sample()};
                   },
                   "End of input file.\nWrote 8820 bytes of audio data.\n", false,
                   {u"\u53d6\u308a\u6271\u3048\u306a\u3044\u30d5\u30a1\u30a4\u30eb\u5f62\u5f0f\u3067\u3059"},
                   0}),
     [](const testing::TestParamInfo<RouteCase>& info) { return info.param.name; });
+
+// The sound handed to the conversion: the 16-bit format of the decoded
+// layout, the bytes from the excerpt's start as far as the output needs,
+// and the length of all that was decoded.
+TEST(DecodeMp3FileHoldTest, HoldsWhatTheExcerptReadsAndCountsTheWhole) {
+  // 40 s of 8000 Hz stereo, in reads of half a second, every byte numbered.
+  auto reader = std::make_unique<ScriptedMediaReader>();
+  reader->opened = os::PcmLayout{.sampleRate = 8000, .channels = 2};
+  std::vector<std::uint8_t> all;
+  for (int read = 0; read < 80; ++read) {
+    std::vector<std::uint8_t> frames(16000);
+    for (std::uint8_t& byte : frames) byte = static_cast<std::uint8_t>(all.size() * 7 % 251);
+    all.insert(all.end(), frames.begin(), frames.end());
+    reader->reads.push_back(std::move(frames));
+  }
+  ScriptedMediaReaderFactory factory;
+  factory.reader = std::move(reader);
+  os::SoxrFormatConverter converter;
+  ConversionTarget target{.sampleRate = 32000, .byteLimit = 10 * 32000 * 2, .excerpt = {}};
+  target.excerpt.startSeconds = 5.0;
+
+  const std::expected<PcmData, ConversionFailure> source =
+      DecodeMp3File("song.mp3", target, factory, converter, {.traceLine = {}}, u"song.mp3");
+  ASSERT_TRUE(source.has_value());
+  EXPECT_EQ(source->format, (os::WaveFormat{.formatTag = os::kWaveFormatPcm, .channels = 2,
+                                            .samplesPerSec = 8000, .avgBytesPerSec = 32000,
+                                            .blockAlign = 4, .bitsPerSample = 16,
+                                            .extraSize = 0}));
+  EXPECT_EQ(source->fullSampleBytes, all.size());
+  EXPECT_EQ(source->heldFrom, 5u * 32000u);
+  const std::uint64_t needed = SourceBytesForOutput(source->format, target, converter);
+  ASSERT_LT(needed, all.size());
+  const std::vector<std::uint8_t> read(all.begin() + 5 * 32000,
+                                       all.begin() + static_cast<std::ptrdiff_t>(needed));
+  EXPECT_TRUE(source->samples == read);
+}
 
 }  // namespace

@@ -1,0 +1,52 @@
+// The MP3 route's decoding: the first audio stream of whatever the media
+// reader opens, decoded into PCM frames, of which only the part that the
+// conversion reads is held in memory; the rest is decoded and counted.
+//
+// The decoding writes trace lines and its progress through the reporter,
+// nothing else:
+//   "No sample"                  a read gave no frames; reading goes on
+//   "Type change - not supported by WAVE file format."
+//                                the layout changed: the frames before count
+//   "End of input file."
+//   "Wrote N bytes of audio data."  N: all the audio bytes decoded
+// A failure of the reader ends it with the reader's error, before any
+// "Wrote" line.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <vector>
+
+#include "os/sound/media_reader.h"
+#include "progress/conversion_progress.h"
+
+// The bytes of the decoded audio to hold: from `from` up to `to`.
+struct HeldRange {
+  std::uint64_t from = 0;
+  std::uint64_t to = UINT64_MAX;
+};
+
+struct DecodedAudio {
+  os::PcmLayout layout;
+  // The decoded bytes from byte `heldFrom` on, as far as the held range
+  // goes: `heldFrom` is the range's start, or the end of the audio when the
+  // audio ends before it.
+  std::vector<std::uint8_t> held;
+  std::uint64_t heldFrom = 0;
+  // All the audio bytes decoded.
+  std::uint64_t bytes = 0;
+};
+
+// The most audio bytes decoded from one input after the held range's start:
+// one hour of frames in `layout`.  A song far longer is only cut.
+[[nodiscard]] std::uint64_t AudioAllowance(const os::PcmLayout& layout);
+
+// Opens `reader`'s first audio stream and decodes it to its end, to a change
+// of its layout, or to the allowance after the start of the range that
+// `hold` gives for its layout; holds the bytes in that range.  Fails with
+// the reader's error, or with -ENOMEM (as FFmpeg's AVERROR(ENOMEM)) when the
+// held bytes find no memory.
+[[nodiscard]] std::expected<DecodedAudio, os::MediaError> DecodeAudio(
+    os::MediaReader& reader, const std::function<HeldRange(const os::PcmLayout&)>& hold,
+    const progress::Reporter& reporter);

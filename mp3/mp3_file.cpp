@@ -1,0 +1,93 @@
+#include "mp3/mp3_file.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <utility>
+
+#include "mp3/mp3_decoder.h"
+#include "texts/messages.h"
+
+namespace {
+
+// "0xBEBBB1B7": an error code as the trace line shows it.
+std::string HexCode(os::MediaError error) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(error));
+  return text;
+}
+
+// Mono and stereo: the layouts whose WAVE format is the plain PCM record.
+bool IsMonoOrStereo(const os::PcmLayout& layout) { return layout.channels <= 2; }
+
+// The format of 16-bit PCM in `layout`, as a WAVE file's plain PCM record
+// describes it.
+os::WaveFormat SixteenBitFormat(const os::PcmLayout& layout) {
+  const std::uint32_t frameBytes = layout.FrameBytes();
+  return {.formatTag = os::kWaveFormatPcm,
+          .channels = layout.channels,
+          .samplesPerSec = layout.sampleRate,
+          .avgBytesPerSec = layout.sampleRate * frameBytes,
+          .blockAlign = static_cast<std::uint16_t>(frameBytes),
+          .bitsPerSample = 16,
+          .extraSize = 0};
+}
+
+// Decodes what `opening` opened and holds the audio that the conversion
+// reads; `name` is how the trace line names the input.
+std::expected<PcmData, ConversionFailure> DecodeOpened(
+    os::MediaReaderOpening opening, const std::string& name, const ConversionTarget& target,
+    os::MediaReaderFactory& readers, os::FormatConverter& converter,
+    const progress::Reporter& reporter, const std::u16string& subject) {
+  if (!opening) {
+    reporter.Trace("Error opening input file: " + name);
+    return std::unexpected(FailureWithoutBox(
+        {.subject = subject, .step = "open", .reason = readers.ErrorText(opening.error())}));
+  }
+
+  // Only the audio that the conversion reads is held: from the excerpt's
+  // start as far as the output needs.  Audio that is refused below is only
+  // counted.
+  std::expected<DecodedAudio, os::MediaError> decoded = DecodeAudio(
+      **opening,
+      [&](const os::PcmLayout& layout) -> HeldRange {
+        if (!IsMonoOrStereo(layout)) return {.from = 0, .to = 0};
+        const os::WaveFormat format = SixteenBitFormat(layout);
+        return {.from = SourceBytesBeforeExcerpt(format, target),
+                .to = SourceBytesForOutput(format, target, converter)};
+      },
+      reporter);
+  if (!decoded) {
+    reporter.Trace("Failed, hr = " + HexCode(decoded.error()));
+    return std::unexpected(FailureWithoutBox(
+        {.subject = subject, .step = "decode", .reason = readers.ErrorText(decoded.error())}));
+  }
+  // More channels take WAVE's 40-byte extensible record, which the
+  // conversion refuses in a WAV file too; the reason says it alike.
+  if (!IsMonoOrStereo(decoded->layout)) {
+    return std::unexpected(
+        FailureBox(texts::kUnsupportedFormat,
+                   {.subject = subject,
+                    .reason = "a \"fmt \" chunk of 40 bytes is no PCM format record"}));
+  }
+  return PcmData{.format = SixteenBitFormat(decoded->layout),
+                 .samples = std::move(decoded->held),
+                 .heldFrom = static_cast<std::size_t>(decoded->heldFrom),
+                 .fullSampleBytes = static_cast<std::size_t>(decoded->bytes)};
+}
+
+}  // namespace
+
+std::expected<PcmData, ConversionFailure> DecodeMp3File(
+    const std::filesystem::path& input, const ConversionTarget& target,
+    os::MediaReaderFactory& readers, os::FormatConverter& converter,
+    const progress::Reporter& reporter, const std::u16string& subject) {
+  return DecodeOpened(readers.Open(input), input.native(), target, readers, converter, reporter,
+                      subject);
+}
+
+std::expected<PcmData, ConversionFailure> DecodeMp3Stream(
+    std::streambuf& input, const ConversionTarget& target, os::MediaReaderFactory& readers,
+    os::FormatConverter& converter, const progress::Reporter& reporter,
+    const std::u16string& subject) {
+  return DecodeOpened(readers.Open(input), "-", target, readers, converter, reporter, subject);
+}
