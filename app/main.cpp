@@ -5,8 +5,8 @@
 #include "app/startup_check.h"
 #include "convert/conversion_request.h"
 #include "os/real_services.h"
-#include "os/sound/format_converter_soxr.h"
 #include "os/sound/media_reader_ffmpeg.h"
+#include "os/sound/resampler_soxr.h"
 
 int main(int argc, char** argv) {
   // Past the file-size limit a write then fails and is reported like a full
@@ -14,10 +14,10 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   if (const std::optional<int> status = CheckBeforeQtStarts(argc, argv)) return *status;
   const os::RealServices services;
-  os::SoxrFormatConverter formatConverter;
+  os::SoxrResamplerFactory resamplers;
   os::FfmpegMediaReaderFactory mediaReaders;
   CSonvexaApp app(argc, argv);
   static_cast<void>(
-      app.InitInstance({.formatConverter = formatConverter, .mediaReaders = mediaReaders}));
+      app.InitInstance({.resamplers = resamplers, .mediaReaders = mediaReaders}));
   return 0;
 }

@@ -10,8 +10,8 @@
 #include "os/files/output_file.h"
 #include "os/real_services.h"
 #include "os/service.h"
-#include "os/sound/format_converter_soxr.h"
 #include "os/sound/media_reader_ffmpeg.h"
+#include "os/sound/resampler_soxr.h"
 #include "productlist/model_list.h"
 
 int main(int argc, char** argv) {
@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
   if (std::holds_alternative<ListModelsRequest>(commandLine)) {
     return ListModels(std::cout, std::cerr);
   }
-  os::SoxrFormatConverter formatConverter;
+  os::SoxrResamplerFactory resamplers;
   os::FfmpegMediaReaderFactory mediaReaders;
   return RunConvertCommandLine(std::get<ConvertOptions>(commandLine),
-                               {.formatConverter = formatConverter, .mediaReaders = mediaReaders});
+                               {.resamplers = resamplers, .mediaReaders = mediaReaders});
 }

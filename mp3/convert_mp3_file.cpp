@@ -22,7 +22,7 @@ std::string StatusHex(os::MediaStatus status) {
 std::expected<PcmData, ConversionFailure> DecodeOpened(
     CMediaFoundation& decoder, os::MediaStatus status, const std::string& name,
     const ConversionTarget& target, os::MediaReaderFactory& readers,
-    os::FormatConverter& converter, const progress::Reporter& reporter,
+    os::ResamplerFactory& resamplers, const progress::Reporter& reporter,
     const std::u16string& subject) {
   if (os::MediaFailed(status)) {
     reporter.Trace("Error opening input file: " + name);
@@ -33,8 +33,8 @@ std::expected<PcmData, ConversionFailure> DecodeOpened(
   // Only the audio that the conversion reads is kept: from the excerpt's
   // start as far as the output needs.
   decoder.KeepAudio(
-      [&](const os::WaveFormat& format) { return SourceBytesForOutput(format, target, converter); },
-      [&](const os::WaveFormat& format) { return SourceBytesBeforeExcerpt(format, target); });
+      [&](const os::PcmFormat& format) { return SourceBytesForOutput(format, target, resamplers); },
+      [&](const os::PcmFormat& format) { return SourceBytesBeforeExcerpt(format, target); });
   CMemoryFile& image = decoder.MemoryFile();
   image.OpenForWrite();
   status = decoder.DecodeToWave(*decoder.SourceReader());
@@ -52,7 +52,7 @@ std::expected<PcmData, ConversionFailure> DecodeOpened(
   std::ispanstream stream(bytes);
   const std::uint64_t leftBefore = image.GetLeftOutLength();
   return LoadPcmData(stream,
-                     OutputSampleBounds(target, converter,
+                     OutputSampleBounds(target, resamplers,
                                         image.GetLength() - leftBefore - image.GetKeptLength(),
                                         leftBefore),
                      subject);
@@ -62,19 +62,19 @@ std::expected<PcmData, ConversionFailure> DecodeOpened(
 
 std::expected<PcmData, ConversionFailure> DecodeMp3File(
     const std::filesystem::path& input, const ConversionTarget& target,
-    os::MediaReaderFactory& readers, os::FormatConverter& converter,
+    os::MediaReaderFactory& readers, os::ResamplerFactory& resamplers,
     const progress::Reporter& reporter, const std::u16string& subject) {
   CMediaFoundation decoder(reporter);
   const os::MediaStatus status = decoder.CreateSourceReader(readers, input);
-  return DecodeOpened(decoder, status, input.native(), target, readers, converter, reporter,
+  return DecodeOpened(decoder, status, input.native(), target, readers, resamplers, reporter,
                       subject);
 }
 
 std::expected<PcmData, ConversionFailure> DecodeMp3Stream(
     std::streambuf& input, const ConversionTarget& target, os::MediaReaderFactory& readers,
-    os::FormatConverter& converter, const progress::Reporter& reporter,
+    os::ResamplerFactory& resamplers, const progress::Reporter& reporter,
     const std::u16string& subject) {
   CMediaFoundation decoder(reporter);
   const os::MediaStatus status = decoder.CreateSourceReader(readers, input);
-  return DecodeOpened(decoder, status, "-", target, readers, converter, reporter, subject);
+  return DecodeOpened(decoder, status, "-", target, readers, resamplers, reporter, subject);
 }

@@ -35,7 +35,7 @@ std::array<std::uint8_t, 4> LittleEndian32(std::uint32_t value) {
 
 // The plain PCM format that a format record of 14, 16 or 18 bytes describes;
 // nothing for any other record, which no load accepts.
-std::optional<os::WaveFormat> PlainPcmFormat(const std::vector<std::uint8_t>& record) {
+std::optional<os::PcmFormat> PlainPcmFormat(const std::vector<std::uint8_t>& record) {
   if (record.size() != 18 && record.size() != 16 && record.size() != 14) return std::nullopt;
   const auto at16 = [&](std::size_t at) {
     return static_cast<std::uint16_t>(record[at] | (record[at + 1] << 8));
@@ -43,12 +43,12 @@ std::optional<os::WaveFormat> PlainPcmFormat(const std::vector<std::uint8_t>& re
   const auto at32 = [&](std::size_t at) {
     return std::uint32_t{at16(at)} | (std::uint32_t{at16(at + 2)} << 16);
   };
-  os::WaveFormat format{.formatTag = at16(0), .channels = at16(2), .samplesPerSec = at32(4),
-                        .avgBytesPerSec = at32(8), .blockAlign = at16(12),
-                        .bitsPerSample = static_cast<std::uint16_t>(record.size() >= 16 ? at16(14) : 0),
-                        .extraSize = static_cast<std::uint16_t>(record.size() == 18 ? at16(16) : 18)};
-  if (format.formatTag != os::kWaveFormatPcm) return std::nullopt;
-  return format;
+  if (at16(0) != 1) return std::nullopt;  // the format tag of integer PCM
+  return os::PcmFormat{
+      .channels = at16(2),
+      .sampleRate = at32(4),
+      .bitsPerSample = static_cast<std::uint16_t>(record.size() >= 16 ? at16(14) : 0),
+      .blockAlign = at16(12)};
 }
 
 }  // namespace
@@ -130,7 +130,7 @@ MediaStatus CMediaFoundation::PutWaveHeader(const os::MediaType& type,
   headerSize = formatSize + 28;
   if (keepAudio_) {
     // Audio that no load reads (its record is refused first) is not kept.
-    const std::optional<os::WaveFormat> format = PlainPcmFormat(record);
+    const std::optional<os::PcmFormat> format = PlainPcmFormat(record);
     const std::uint64_t audio = format ? keepAudio_(*format) : 0;
     const std::uint64_t position = memoryFile_.GetPosition();
     memoryFile_.KeepOnly(audio > UINT64_MAX - position ? UINT64_MAX : position + audio);

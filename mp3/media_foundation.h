@@ -16,7 +16,7 @@
 #include <streambuf>
 
 #include "mp3/memory_file.h"
-#include "os/sound/format_converter.h"
+#include "os/sound/pcm_format.h"
 #include "os/sound/media_reader.h"
 #include "progress/conversion_progress.h"
 
@@ -51,8 +51,8 @@ class CMediaFoundation {
   // decoded and counted in D, not stored.  Unset: all of it.  The audio
   // allowance (AudioAllowance) counts from the end of the left-out bytes, so
   // a late excerpt is decoded as far as an early one.
-  void KeepAudio(std::function<std::uint64_t(const os::WaveFormat&)> keep,
-                 std::function<std::uint64_t(const os::WaveFormat&)> leaveOut = {}) {
+  void KeepAudio(std::function<std::uint64_t(const os::PcmFormat&)> keep,
+                 std::function<std::uint64_t(const os::PcmFormat&)> leaveOut = {}) {
     keepAudio_ = std::move(keep);
     leaveOutAudio_ = std::move(leaveOut);
   }
@@ -84,8 +84,8 @@ class CMediaFoundation {
   std::unique_ptr<os::MediaReader> reader_;
   const progress::Reporter& reporter_;
   CMemoryFile memoryFile_;
-  std::function<std::uint64_t(const os::WaveFormat&)> keepAudio_;
-  std::function<std::uint64_t(const os::WaveFormat&)> leaveOutAudio_;
+  std::function<std::uint64_t(const os::PcmFormat&)> keepAudio_;
+  std::function<std::uint64_t(const os::PcmFormat&)> leaveOutAudio_;
   // The audio bytes that PutWaveHeader left out at the start: the allowance
   // counts from their end.
   std::uint64_t audioLeftOutBefore_ = 0;

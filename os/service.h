@@ -4,8 +4,8 @@
 // until someone installs one with a Service<Interface>::Use object, which
 // holds it for its own lifetime and then puts back what was there before:
 //
-//   SoxrFormatConverter soxr;                              // in main()
-//   os::Service<os::FormatConverter>::Use useSoxr(soxr);
+//   http::InterfaceLinks links;                            // in main()
+//   os::Service<http::NetworkLinks>::Use useLinks(links);
 //
 // The programs install the real services at the top of main() (see
 // os/real_services.h); a test installs a scripted one for one case.  Using an

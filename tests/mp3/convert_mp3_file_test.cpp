@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "audio/model_profile.h"
-#include "os/sound/format_converter_soxr.h"
 #include "os/sound/media_reader_pcm_type.h"
+#include "os/sound/resampler_soxr.h"
 #include "support/scripted_media_reader.h"
 
 namespace {
@@ -71,16 +71,16 @@ TEST_P(ConvertMp3FileTest, TracesAndResult) {
   std::string trace;
   const progress::Reporter reporter{
       .traceLine = [&](std::string_view line) { (trace += line) += '\n'; }};
-  os::SoxrFormatConverter converter;
+  os::SoxrResamplerFactory resamplers;
   const ModelProfile profile = LookupModelProfile(u"KM520S");  // 44100 Hz
   const ConversionTarget target{.sampleRate = profile.sampleRate,
                                 .byteLimit = OutputByteLimit(profile, SoundKind::kUserSound),
                                 .excerpt = {}};
   const std::filesystem::path input = "/music/\xE6\x9B\xB2.mp3";
   const std::expected<PcmData, ConversionFailure> source =
-      DecodeMp3File(input, target, factory, converter, reporter, u"/music/\u66f2.mp3");
+      DecodeMp3File(input, target, factory, resamplers, reporter, u"/music/\u66f2.mp3");
   const std::expected<void, ConversionFailure> converted =
-      source ? ConvertAndSave(*source, target, output, converter, reporter, u"in.mp3")
+      source ? ConvertAndSave(*source, target, output, resamplers, reporter, u"in.mp3")
              : std::unexpected(source.error());
   EXPECT_EQ(trace, c.trace);
   EXPECT_EQ(converted.has_value(), c.result);

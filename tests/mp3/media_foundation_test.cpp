@@ -230,8 +230,8 @@ TEST_P(LeftOutAllowanceTest, AllowanceCountsFromTheExcerptStart) {
 
   CMediaFoundation decoder(kTraceOnStandardOutput);
   const std::uint64_t leftOut = c.leftOut;
-  decoder.KeepAudio([=](const os::WaveFormat&) { return leftOut + 100; },
-                    [=](const os::WaveFormat&) { return leftOut; });
+  decoder.KeepAudio([=](const os::PcmFormat&) { return leftOut + 100; },
+                    [=](const os::PcmFormat&) { return leftOut; });
   decoder.MemoryFile().OpenForWrite();
   testing::internal::CaptureStdout();
   ASSERT_EQ(decoder.DecodeToWave(*reader), kMediaOk);

@@ -27,8 +27,8 @@
 #include "app/dialog_template.h"
 #include "app/sonvexa_dlg.h"
 #include "convert/conversion_request.h"
-#include "os/sound/format_converter_soxr.h"
 #include "os/sound/media_reader_ffmpeg.h"
+#include "os/sound/resampler_soxr.h"
 #include "support/fake_volume_tree.h"
 #include "support/scripted_file_pickers.h"
 #include "support/scripted_message_boxes.h"
@@ -117,8 +117,8 @@ class DialogHarness {
   ScriptedMessageBoxes boxes;
   ScriptedFilePickers pickers;
   ScriptedProductList productList;
-  os::SoxrFormatConverter formatConverter;
+  os::SoxrResamplerFactory resamplers;
   os::FfmpegMediaReaderFactory mediaReaders;
-  const SoundLibraries libraries{.formatConverter = formatConverter, .mediaReaders = mediaReaders};
+  const SoundLibraries libraries{.resamplers = resamplers, .mediaReaders = mediaReaders};
   std::unique_ptr<CSonvexaDlg> dlg;
 };
