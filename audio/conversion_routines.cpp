@@ -12,10 +12,10 @@
 
 namespace {
 
-// Converts the excerpt that the target chooses into `destination`'s 16-bit
-// mono samples, shaped as it asks.  With the defaults, one plain conversion of the source's
-// start.  An excerpt without a single output frame is refused: an empty
-// sound file on the card would pass for a good one.
+// Converts the excerpt that the target chooses into `destination`, 16-bit
+// mono samples, shaped as it asks.  With the defaults, one plain conversion
+// of the source's start.  An excerpt without a single output frame is
+// refused: an empty sound file on the card would pass for a good one.
 std::expected<void, ConversionFailure> ConvertExcerpt(const PcmData& source,
                                                       std::vector<std::uint8_t>& destination,
                                                       const ConversionTarget& target,
@@ -63,8 +63,7 @@ std::expected<void, ConversionFailure> ConvertExcerpt(const PcmData& source,
                                               std::to_string(rate) + " Hz");
   }
   if (!shaped) return {};
-  const double excerptSeconds =
-      static_cast<double>(destination.size() / 2) / rate;
+  const double excerptSeconds = static_cast<double>(destination.size() / 2) / rate;
   for (const double fade : {excerpt.fadeInSeconds, excerpt.fadeOutSeconds}) {
     if (fade > excerptSeconds) {
       return refuse("fade", "a fade of " + DescribeTime(fade) + " is longer than the excerpt of " +
