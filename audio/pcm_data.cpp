@@ -100,10 +100,12 @@ std::expected<PcmData, ConversionFailure> LoadRiffWave(std::istream& stream,
   // and end at `presentEnd`; its maker may have left out `leftOut` bytes
   // after them.  The sound is as long as the chunk declares: what it
   // declares past the bytes that exist is silence, which is held as such.
+  // A chunk of which no byte exists has no audio, whatever it declares.
   // What is held runs from `from` to `to` of the sound.
   const std::uint64_t presentEnd = bounds.leftBefore + data->size;
   const std::uint64_t knownEnd = presentEnd + bounds.leftOut;
-  const std::uint64_t length = std::max<std::uint64_t>(data->declared, knownEnd);
+  const std::uint64_t length =
+      knownEnd == 0 ? 0 : std::max<std::uint64_t>(data->declared, knownEnd);
   const std::uint64_t holdable = bounds.leftOut != 0 ? presentEnd : length;
   const std::uint64_t from = std::min(
       holdable, std::max<std::uint64_t>(bounds.leftBefore,

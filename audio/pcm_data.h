@@ -49,9 +49,10 @@ struct SampleBounds {
 // stream must be seekable.
 //
 // The sound is as long as its "data" chunk declares (or as the bytes that
-// `bounds` count, when they are more).  Where the stream ends before the
-// declared end, the rest is silence: it is held as silence like any other
-// bytes, unless the chunk's maker left bytes out after the stream's end.
+// `bounds` count, when they are more), once any of its bytes exist.  Where
+// the stream ends before the declared end, the rest is silence: it is held
+// as silence like any other bytes, unless the chunk's maker left bytes out
+// after the stream's end.
 //
 // A refusal shows "取り扱えないファイル形式です" (twice when there is no
 // "fmt " chunk: the walk says so, then the loader), its details about

@@ -268,6 +268,11 @@ INSTANTIATE_TEST_SUITE_P(
                     riff::RiffWave(riff::FmtChunk(riff::Pcm(2, 44100, 16)) +
                                    riff::Chunk("data", std::string(3, '\x10'))),
                     "no audio"},
+        // A second declared, none of it in the file: silence alone is no sound.
+        NoAudioCase{"DataChunkOfWhichNothingIsThere",
+                    riff::RiffWave(riff::FmtChunk(riff::Pcm(2, 44100, 16)) +
+                                   riff::ChunkHeader("data", 176400)),
+                    "no audio"},
         // Four frames at 1 MHz make a fifth of a frame at 44.1 kHz.
         NoAudioCase{"ShorterThanOneOutputSample",
                     riff::Wave16(riff::Pcm(1, 1000000, 16), {100, 200, 300, 400}),

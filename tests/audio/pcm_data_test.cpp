@@ -90,6 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"DataCutShort",
                  riff::RiffWave(kFmt + riff::ChunkHeader("data", 1000) + std::string(10, 'x')),
                  true, {}, 1000},
+        LoadCase{"DataOfWhichNothingIsThere", riff::RiffWave(kFmt + riff::ChunkHeader("data", 1000)),
+                 true, {}, 0},
         LoadCase{"EmptyStream", "", false, {kUnsupported}},
         LoadCase{"RiffOnly", "RIFF", false, {kUnsupported}},
         LoadCase{"NotRiff", "RIFX" + riff::RiffWave(kFmt + kData).substr(4), false, {kUnsupported}},
