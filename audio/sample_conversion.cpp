@@ -113,7 +113,8 @@ std::expected<std::vector<std::uint8_t>, ConversionFailure> ConvertSamples(
 
   // The loaded samples begin at byte heldFrom of the sound, never past the start.
   const std::size_t skip = static_cast<std::size_t>(start * blockAlign);
-  const std::size_t skipHeld = std::min(skip - std::min(skip, source.heldFrom), source.samples.size());
+  const std::size_t skipHeld =
+      std::min(skip - std::min(skip, source.heldFrom), source.samples.size());
   const std::size_t held = (source.samples.size() - skipHeld) / blockAlign;
   const SourceFrames frames{.first = source.samples.data() + skipHeld,
                             .held = held,

@@ -180,7 +180,10 @@ TEST_P(CutShortDataTest, ConvertsAsIfTheMissingBytesWereSilence) {
   const CutShortCase& c = GetParam();
   std::string present(c.presentFrames * c.format.blockAlign + 1, '\0');
   std::uint32_t state = 7;
-  for (char& byte : present) byte = static_cast<char>((state = state * 1664525u + 1013904223u) >> 24);
+  for (char& byte : present) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<char>(state >> 24);
+  }
   const std::size_t declared = c.declaredFrames * c.format.blockAlign;
   const char silence = c.format.bitsPerSample == 8 ? '\x80' : '\0';
   const std::string cut = folder_.File("cut.wav");
@@ -188,9 +191,8 @@ TEST_P(CutShortDataTest, ConvertsAsIfTheMissingBytesWereSilence) {
                                 riff::ChunkHeader("data", static_cast<std::uint32_t>(declared)) +
                                 present));
   const std::string whole = folder_.File("whole.wav");
-  WriteFile(whole, riff::RiffWave(riff::FmtChunk(c.format) +
-                                  riff::Chunk("data", present + std::string(declared - present.size(),
-                                                                            silence))));
+  const std::string missing(declared - present.size(), silence);
+  WriteFile(whole, riff::RiffWave(riff::FmtChunk(c.format) + riff::Chunk("data", present + missing)));
   ASSERT_TRUE(ConvertWav(cut, folder_.File("cut.dat"), c.model, c.kind).has_value());
   ASSERT_TRUE(ConvertWav(whole, folder_.File("whole.dat"), c.model, c.kind).has_value());
   const std::string written = ReadFile(folder_.File("cut.dat"));

@@ -162,7 +162,9 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedSourceCase{"NoBitsFromA14ByteRecord", Odd(1, 44100, 0, 2)},
                     RefusedSourceCase{"BlockAlignZero", Odd(2, 44100, 16, 0)},
                     RefusedSourceCase{"BlockAlignTooLarge", Odd(1, 44100, 16, 65535)}),
-    [](const testing::TestParamInfo<RefusedSourceCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RefusedSourceCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST(SampleConversionTest, RefusalSaysWhichConversionThereIsNone) {
   const PcmData source = Loaded(riff::RiffWave(riff::FmtChunk(Odd(1, 44100, 12, 2)) +
@@ -212,8 +214,9 @@ class SampleConversionLengthTest : public testing::TestWithParam<LengthCase> {};
 TEST_P(SampleConversionLengthTest, WritesRoundedFramesExactly) {
   const auto sine = riff::Sine16(440, GetParam().fromRate, GetParam().frames, 0.5, 2);
   // A partial last frame (two bytes of four) is left out.
-  const PcmData source = Loaded(riff::RiffWave(riff::FmtChunk(riff::Pcm(2, GetParam().fromRate, 16)) +
-                                               riff::Chunk("data", riff::Pcm16(sine) + "xy")));
+  const PcmData source =
+      Loaded(riff::RiffWave(riff::FmtChunk(riff::Pcm(2, GetParam().fromRate, 16)) +
+                            riff::Chunk("data", riff::Pcm16(sine) + "xy")));
   const Converted converted = ConvertTo(GetParam().toRate, source);
   ASSERT_TRUE(converted.has_value());
   EXPECT_EQ(converted->size(), 2 * GetParam().outFrames);
@@ -320,7 +323,10 @@ TEST(SampleConversionQualityTest, ToneAboveTheNewNyquistLeavesNoAlias) {
 std::vector<std::uint8_t> NoiseBytes() {
   std::vector<std::uint8_t> bytes(96000 * 4);
   std::uint32_t state = 1;
-  for (auto& byte : bytes) byte = static_cast<std::uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+  for (auto& byte : bytes) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<std::uint8_t>(state >> 24);
+  }
   return bytes;
 }
 
