@@ -39,9 +39,9 @@ struct SampleConversion {
 // - "変換が開始できません": the samples cannot be read (not 8, 16, 24 or
 //   32 bits, no channels, or frames of another size than the record says),
 //   or the resampler refuses to start (a rate of 0);
-// - "変換が実行できません": the output's length does not fit in memory's
-//   sizes, the resampler fails, or it needs source frames that were not
-//   loaded (SampleBounds) before the output is complete;
+// - "変換が実行できません": the output's length overflows a size, the
+//   resampler fails, or it needs source frames that were not loaded
+//   (SampleBounds) before the output is complete;
 // - "メモリが不足しています": no memory for the output.
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, ConversionFailure> ConvertSamples(
     const PcmData& source, const SampleConversion& conversion,
