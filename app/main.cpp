@@ -17,7 +17,7 @@
 #include "os/message_boxes/message_boxes.h"
 #include "os/network/fetch.h"
 #include "os/network/network_links.h"
-#include "os/sound/format_converter_soxr.h"
+#include "os/sound/resampler_soxr.h"
 #include "os/sound/media_reader_ffmpeg.h"
 #include "os/volumes/volumes.h"
 #include "productlist/model_list.h"
@@ -28,9 +28,9 @@ int main(int argc, char** argv) {
   // card, instead of the signal ending the process with a temporary file left.
   std::signal(SIGXFSZ, SIG_IGN);
   if (const std::optional<int> status = CheckBeforeQtStarts(argc, argv)) return *status;
-  os::SoxrFormatConverter formatConverter;
+  os::SoxrResamplerFactory resamplers;
   os::FfmpegMediaReaderFactory mediaReaders;
-  const SoundLibraries soundLibraries{.formatConverter = formatConverter,
+  const SoundLibraries soundLibraries{.resamplers = resamplers,
                                       .mediaReaders = mediaReaders};
   // What the model list's download uses outlives the application, whose end
   // waits for a download that is still running when the dialog closes.

@@ -4,31 +4,22 @@
 #include <cmath>
 #include <expected>
 #include <optional>
+#include <vector>
 
 #include "audio/excerpt.h"
 #include "audio/loudness.h"
-#include "audio/pcm_converter.h"
+#include "audio/sample_conversion.h"
 
 namespace {
 
-// The format a conversion asks for: 16-bit mono at the target's rate, the
-// rest as the source has it.
-os::WaveFormat TargetFormat(const os::WaveFormat& source, const ConversionTarget& target) {
-  os::WaveFormat format = source;
-  format.channels = 1;
-  format.samplesPerSec = target.sampleRate;
-  format.bitsPerSample = 16;
-  return format;
-}
-
-// Converts the excerpt that the target chooses into `destination`, shaped
-// as it asks.  With the defaults, one plain conversion of the source's
-// start.  An excerpt without a single output frame is refused: an empty
-// sound file on the card would pass for a good one.
+// Converts the excerpt that the target chooses into `destination`, 16-bit
+// mono samples, shaped as it asks.  With the defaults, one plain conversion
+// of the source's start.  An excerpt without a single output frame is
+// refused: an empty sound file on the card would pass for a good one.
 std::expected<void, ConversionFailure> ConvertExcerpt(const PcmData& source,
-                                                      PcmData& destination,
+                                                      std::vector<std::uint8_t>& destination,
                                                       const ConversionTarget& target,
-                                                      os::FormatConverter& converter,
+                                                      os::ResamplerFactory& resamplers,
                                                       const progress::Reporter& reporter,
                                                       const std::u16string& subject) {
   const ExcerptOptions& excerpt = target.excerpt;
@@ -36,8 +27,8 @@ std::expected<void, ConversionFailure> ConvertExcerpt(const PcmData& source,
     return std::unexpected(FailureWithoutBox(
         {.subject = subject, .step = std::move(step), .reason = std::move(reason)}));
   };
-  const os::WaveFormat& format = source.format;
-  const std::uint64_t start = ExcerptStartFrame(excerpt, format.samplesPerSec);
+  const os::PcmFormat& format = source.format;
+  const std::uint64_t start = ExcerptStartFrame(excerpt, format.sampleRate);
   const std::uint64_t sourceFrames =
       format.blockAlign != 0 ? source.fullSampleBytes / format.blockAlign : 0;
   // A source without audio says so below, once its format has passed.
@@ -45,21 +36,26 @@ std::expected<void, ConversionFailure> ConvertExcerpt(const PcmData& source,
     return refuse("start", "the start " + DescribeTime(excerpt.startSeconds) +
                                " lies at or after the end of the input at " +
                                DescribeTime(static_cast<double>(sourceFrames) /
-                                            format.samplesPerSec));
+                                            format.sampleRate));
   }
   const bool shaped = excerpt.fadeInSeconds > 0.0 || excerpt.fadeOutSeconds > 0.0 ||
                       excerpt.loudness.has_value();
-  const std::uint32_t rate = destination.format.samplesPerSec;
-  const os::WaveFormat requested = destination.format;
+  const std::uint32_t rate = target.sampleRate;
   // Each render converts the excerpt afresh, from the source in memory.
-  const auto render = [&](double gain) {
-    destination.format = requested;
-    PcmConverter pcmConverter(converter);
-    return pcmConverter.Convert(source, destination, subject, target.byteLimit, start,
-                                shaped ? ExcerptShaper(excerpt, rate, gain) : os::SampleShaper());
+  const auto render = [&](double gain) -> std::expected<void, ConversionFailure> {
+    std::expected<std::vector<std::uint8_t>, ConversionFailure> rendered = ConvertSamples(
+        source,
+        {.sampleRate = rate,
+         .byteLimit = target.byteLimit,
+         .startFrame = start,
+         .shaper = shaped ? ExcerptShaper(excerpt, rate, gain) : SampleShaper()},
+        resamplers, subject);
+    if (!rendered) return std::unexpected(std::move(rendered.error()));
+    destination = std::move(*rendered);
+    return {};
   };
   if (std::expected<void, ConversionFailure> rendered = render(1.0); !rendered) return rendered;
-  if (destination.samples.empty()) {
+  if (destination.empty()) {
     const std::string what =
         start != 0 ? "the excerpt from " + DescribeTime(excerpt.startSeconds) : "the input";
     return refuse("", sourceFrames == 0 ? "no audio"
@@ -67,8 +63,7 @@ std::expected<void, ConversionFailure> ConvertExcerpt(const PcmData& source,
                                               std::to_string(rate) + " Hz");
   }
   if (!shaped) return {};
-  const double excerptSeconds =
-      static_cast<double>(destination.samples.size() / destination.format.blockAlign) / rate;
+  const double excerptSeconds = static_cast<double>(destination.size() / 2) / rate;
   for (const double fade : {excerpt.fadeInSeconds, excerpt.fadeOutSeconds}) {
     if (fade > excerptSeconds) {
       return refuse("fade", "a fade of " + DescribeTime(fade) + " is longer than the excerpt of " +
@@ -79,14 +74,14 @@ std::expected<void, ConversionFailure> ConvertExcerpt(const PcmData& source,
 
   std::optional<ConversionFailure> renderFailure;
   const std::expected<LoudnessOutcome, std::string> outcome = BringToLoudness(
-      *excerpt.loudness, rate, destination.samples,
+      *excerpt.loudness, rate, destination,
       [&](double gainDb) -> std::optional<std::span<const std::uint8_t>> {
         std::expected<void, ConversionFailure> rendered = render(std::pow(10.0, gainDb / 20.0));
         if (!rendered) {
           renderFailure = std::move(rendered.error());
           return std::nullopt;
         }
-        return destination.samples;
+        return destination;
       });
   if (!outcome) {
     if (renderFailure) return std::unexpected(std::move(*renderFailure));
@@ -101,50 +96,50 @@ std::expected<void, ConversionFailure> ConvertExcerpt(const PcmData& source,
 std::expected<void, ConversionFailure> ConvertAndSave(const PcmData& source,
                                                       const ConversionTarget& target,
                                                       const std::string& outputPath,
-                                                      os::FormatConverter& converter,
+                                                      os::ResamplerFactory& resamplers,
                                                       const progress::Reporter& reporter,
                                                       const std::u16string& subject) {
-  PcmData destination;
-  destination.format = TargetFormat(source.format, target);
+  std::vector<std::uint8_t> destination;
   reporter.Progress(progress::Step::kConverting, 0.0);
   if (std::expected<void, ConversionFailure> converted =
-          ConvertExcerpt(source, destination, target, converter, reporter, subject);
+          ConvertExcerpt(source, destination, target, resamplers, reporter, subject);
       !converted) {
     return converted;
   }
   reporter.Progress(progress::Step::kWriting, 0.0);
-  std::expected<void, ConversionFailure> saved = SaveRawOutput(destination.samples, outputPath);
+  std::expected<void, ConversionFailure> saved = SaveRawOutput(destination, outputPath);
   reporter.Progress(progress::Step::kWriting, 1.0);
   return saved;
 }
 
-std::uint64_t SourceBytesForOutput(const os::WaveFormat& source, const ConversionTarget& target,
-                                   os::FormatConverter& converter) {
-  std::uint64_t frames =
-      converter.SourceFramesNeeded(source, TargetFormat(source, target), (target.byteLimit + 1) / 2);
+std::uint64_t SourceBytesForOutput(const os::PcmFormat& source, const ConversionTarget& target,
+                                   os::ResamplerFactory& resamplers) {
+  std::uint64_t frames = resamplers.InputFramesNeeded(
+      {.inputRate = source.sampleRate, .outputRate = target.sampleRate, .channels = 1},
+      (target.byteLimit + 1) / 2);
   // The excerpt's start moves what is read, never past the end of a count.
-  const std::uint64_t start = ExcerptStartFrame(target.excerpt, source.samplesPerSec);
+  const std::uint64_t start = ExcerptStartFrame(target.excerpt, source.sampleRate);
   if (frames > UINT64_MAX - start) return UINT64_MAX;
   frames += start;
   if (source.blockAlign != 0 && frames > UINT64_MAX / source.blockAlign) return UINT64_MAX;
   return frames * source.blockAlign;
 }
 
-std::uint64_t SourceBytesBeforeExcerpt(const os::WaveFormat& source,
+std::uint64_t SourceBytesBeforeExcerpt(const os::PcmFormat& source,
                                        const ConversionTarget& target) {
   // The conversion starts afresh at the excerpt's first frame: nothing
   // before it is looked at.
-  const std::uint64_t start = ExcerptStartFrame(target.excerpt, source.samplesPerSec);
+  const std::uint64_t start = ExcerptStartFrame(target.excerpt, source.sampleRate);
   if (source.blockAlign != 0 && start > UINT64_MAX / source.blockAlign) return UINT64_MAX;
   return start * source.blockAlign;
 }
 
-SampleBounds OutputSampleBounds(const ConversionTarget& target, os::FormatConverter& converter,
+SampleBounds OutputSampleBounds(const ConversionTarget& target, os::ResamplerFactory& resamplers,
                                 std::uint64_t leftOut, std::uint64_t leftBefore) {
-  return {.keep = [&target, &converter](const os::WaveFormat& format) {
-            return SourceBytesForOutput(format, target, converter);
+  return {.keep = [&target, &resamplers](const os::PcmFormat& format) {
+            return SourceBytesForOutput(format, target, resamplers);
           },
-          .skip = [&target](const os::WaveFormat& format) {
+          .skip = [&target](const os::PcmFormat& format) {
             return SourceBytesBeforeExcerpt(format, target);
           },
           .leftOut = leftOut,

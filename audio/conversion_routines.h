@@ -2,8 +2,8 @@
 // to 16-bit mono at the model's rate, shape the excerpt that the options
 // choose, and write the raw output, cut at the limit of the sound's kind.
 //
-// Everything a conversion uses is in its parameters: the target, the format
-// conversion service, where its progress and notes go, and the name of the
+// Everything a conversion uses is in its parameters: the target, the
+// resampler library, where its progress and notes go, and the name of the
 // input (`subject`) that its messages are about.  A failure comes back as
 // data (conversion_failure.h); nothing here shows a box.
 #pragma once
@@ -16,7 +16,8 @@
 #include "audio/conversion_failure.h"
 #include "audio/excerpt.h"
 #include "audio/pcm_data.h"
-#include "os/sound/format_converter.h"
+#include "os/sound/pcm_format.h"
+#include "os/sound/resampler.h"
 #include "progress/conversion_progress.h"
 
 // What a conversion makes: 16-bit mono at `sampleRate`, at most `byteLimit`
@@ -36,25 +37,25 @@ struct ConversionTarget {
 // is never opened.
 [[nodiscard]] std::expected<void, ConversionFailure> ConvertAndSave(
     const PcmData& source, const ConversionTarget& target, const std::string& outputPath,
-    os::FormatConverter& converter, const progress::Reporter& reporter,
+    os::ResamplerFactory& resamplers, const progress::Reporter& reporter,
     const std::u16string& subject);
 
 // The most sample bytes of a source in `source`'s format that the
 // conversion reads for `target`: those that the output limit needs, with the
-// converter's look-ahead.  The output is the same whether or not the source
+// resampler's look-ahead.  The output is the same whether or not the source
 // goes on after them.
-[[nodiscard]] std::uint64_t SourceBytesForOutput(const os::WaveFormat& source,
+[[nodiscard]] std::uint64_t SourceBytesForOutput(const os::PcmFormat& source,
                                                  const ConversionTarget& target,
-                                                 os::FormatConverter& converter);
+                                                 os::ResamplerFactory& resamplers);
 
 // The sample bytes of a source in `source`'s format that lie before the
 // excerpt's start: the conversion never reads them.
-[[nodiscard]] std::uint64_t SourceBytesBeforeExcerpt(const os::WaveFormat& source,
+[[nodiscard]] std::uint64_t SourceBytesBeforeExcerpt(const os::PcmFormat& source,
                                                      const ConversionTarget& target);
 
 // Bounds for loading a source that hold only the bytes from
 // SourceBytesBeforeExcerpt() up to SourceBytesForOutput().
 [[nodiscard]] SampleBounds OutputSampleBounds(const ConversionTarget& target,
-                                              os::FormatConverter& converter,
+                                              os::ResamplerFactory& resamplers,
                                               std::uint64_t leftOut = 0,
                                               std::uint64_t leftBefore = 0);

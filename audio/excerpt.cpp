@@ -54,17 +54,12 @@ double FadeGain(const ExcerptOptions& excerpt, std::uint32_t sampleRate, std::si
   return gain;
 }
 
-os::SampleShaper ExcerptShaper(const ExcerptOptions& excerpt, std::uint32_t sampleRate,
-                               double gain) {
-  return [excerpt, sampleRate, gain](float* samples, std::size_t channels,
-                                     std::size_t firstFrame, std::size_t frames,
+SampleShaper ExcerptShaper(const ExcerptOptions& excerpt, std::uint32_t sampleRate, double gain) {
+  return [excerpt, sampleRate, gain](std::span<float> samples, std::size_t firstFrame,
                                      std::size_t totalFrames) {
-    for (std::size_t frame = 0; frame < frames; ++frame) {
-      const auto factor = static_cast<float>(
+    for (std::size_t frame = 0; frame < samples.size(); ++frame) {
+      samples[frame] *= static_cast<float>(
           gain * FadeGain(excerpt, sampleRate, firstFrame + frame, totalFrames));
-      for (std::size_t channel = 0; channel < channels; ++channel) {
-        samples[frame * channels + channel] *= factor;
-      }
     }
   };
 }

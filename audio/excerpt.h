@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "os/sound/format_converter.h"
+#include "audio/sample_conversion.h"
 
 struct ExcerptOptions {
   double startSeconds = 0.0;        // into the input
@@ -32,5 +32,5 @@ struct ExcerptOptions {
                               std::size_t frame, std::size_t totalFrames);
 
 // A shaper that applies the fades and `gain` (a factor).
-[[nodiscard]] os::SampleShaper ExcerptShaper(const ExcerptOptions& excerpt,
-                                             std::uint32_t sampleRate, double gain);
+[[nodiscard]] SampleShaper ExcerptShaper(const ExcerptOptions& excerpt, std::uint32_t sampleRate,
+                                         double gain);

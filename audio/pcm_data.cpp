@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "audio/riff_chunk.h"
@@ -23,6 +24,8 @@ ConversionFailure SaveFailure(std::u16string_view text, const std::string& path,
                            .reason = why.starts_with(prefix) ? why.substr(prefix.size()) : why});
 }
 
+constexpr std::uint16_t kFormatTagPcm = 1;
+
 ConversionFailure Unsupported(const std::u16string& subject, std::string reason) {
   return FailureBox(texts::kUnsupportedFormat, {.subject = subject, .reason = std::move(reason)});
 }
@@ -35,18 +38,29 @@ std::uint32_t Read32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
   return std::uint32_t{Read16(bytes, at)} | (std::uint32_t{Read16(bytes, at + 2)} << 16);
 }
 
-// Fills `format` from a "fmt " body of 18, 16 or 14 bytes; a shorter record
-// lacks the extra size (taken as 18), the 14-byte one the bits per sample too.
-bool ReadFormatRecord(const std::vector<std::uint8_t>& body, os::WaveFormat& format) {
-  if (body.size() != 18 && body.size() != 16 && body.size() != 14) return false;
-  format.formatTag = Read16(body, 0);
-  format.channels = Read16(body, 2);
-  format.samplesPerSec = Read32(body, 4);
-  format.avgBytesPerSec = Read32(body, 8);
-  format.blockAlign = Read16(body, 12);
-  format.bitsPerSample = body.size() >= 16 ? Read16(body, 14) : 0;
-  format.extraSize = body.size() == 18 ? Read16(body, 16) : 18;
-  return true;
+// What a "fmt " body of 18, 16 or 14 bytes says: its format tag and the
+// format of the samples.  The 14-byte record lacks the bits per sample,
+// which read as 0; the average bytes per second and the extra size are not
+// needed.
+struct FormatRecord {
+  std::uint16_t formatTag = 0;
+  os::PcmFormat format;
+};
+
+std::optional<FormatRecord> ReadFormatRecord(const std::vector<std::uint8_t>& body) {
+  if (body.size() != 18 && body.size() != 16 && body.size() != 14) return std::nullopt;
+  return FormatRecord{
+      .formatTag = Read16(body, 0),
+      .format = {.channels = Read16(body, 2),
+                 .sampleRate = Read32(body, 4),
+                 .bitsPerSample = body.size() >= 16 ? Read16(body, 14) : std::uint16_t{0},
+                 .blockAlign = Read16(body, 12)}};
+}
+
+// The byte that stands for silence in samples of `format`: 8-bit samples
+// are unsigned, centred on 128.
+std::uint8_t SilenceByte(const os::PcmFormat& format) {
+  return format.bitsPerSample == 8 ? 0x80 : 0x00;
 }
 
 std::expected<PcmData, ConversionFailure> LoadRiffWave(std::istream& stream,
@@ -59,7 +73,6 @@ std::expected<PcmData, ConversionFailure> LoadRiffWave(std::istream& stream,
     return std::unexpected(Unsupported(subject, "not a RIFF/WAVE file"));
   }
 
-  PcmData sound;
   const std::expected<std::vector<std::uint8_t>, std::string> formatBody =
       FindRiffChunk(stream, "fmt ");
   if (!formatBody) {
@@ -68,37 +81,49 @@ std::expected<PcmData, ConversionFailure> LoadRiffWave(std::istream& stream,
     failure.boxes.push_back(Unsupported(subject, "no \"fmt \" chunk").boxes.front());
     return std::unexpected(std::move(failure));
   }
-  if (!ReadFormatRecord(*formatBody, sound.format)) {
+  const std::optional<FormatRecord> record = ReadFormatRecord(*formatBody);
+  if (!record) {
     return std::unexpected(Unsupported(subject, "a \"fmt \" chunk of " +
                                                     std::to_string(formatBody->size()) +
                                                     " bytes is no PCM format record"));
   }
-  if (sound.format.formatTag != os::kWaveFormatPcm) {
+  if (record->formatTag != kFormatTagPcm) {
     return std::unexpected(Unsupported(subject, "format tag " +
-                                                    std::to_string(sound.format.formatTag) +
+                                                    std::to_string(record->formatTag) +
                                                     " is not integer PCM (1)"));
   }
+  PcmData sound;
+  sound.format = record->format;
   const std::expected<RiffChunkBody, std::string> data = LocateRiffChunk(stream, "data");
   if (!data) return std::unexpected(Unsupported(subject, data.error()));
-  // The chunk's bytes in the stream begin at byte `leftBefore` of the sound;
-  // what is held runs from `from` to `to` of the sound.
-  const std::uint64_t present = bounds.leftBefore + data->size;
+  // The chunk's bytes in the stream begin at byte `leftBefore` of the sound
+  // and end at `presentEnd`; its maker may have left out `leftOut` bytes
+  // after them.  The sound is as long as the chunk declares: what it
+  // declares past the bytes that exist is silence, which is held as such.
+  // A chunk of which no byte exists has no audio, whatever it declares.
+  // What is held runs from `from` to `to` of the sound.
+  const std::uint64_t presentEnd = bounds.leftBefore + data->size;
+  const std::uint64_t knownEnd = presentEnd + bounds.leftOut;
+  const std::uint64_t length =
+      knownEnd == 0 ? 0 : std::max<std::uint64_t>(data->declared, knownEnd);
+  const std::uint64_t holdable = bounds.leftOut != 0 ? presentEnd : length;
   const std::uint64_t from = std::min(
-      present, std::max<std::uint64_t>(bounds.leftBefore,
-                                       bounds.skip ? bounds.skip(sound.format) : 0));
+      holdable, std::max<std::uint64_t>(bounds.leftBefore,
+                                        bounds.skip ? bounds.skip(sound.format) : 0));
   const std::uint64_t to =
-      std::max(from, bounds.keep ? std::min(present, bounds.keep(sound.format)) : present);
-  const auto kept = static_cast<std::size_t>(to - from);
-  sound.samples.resize(kept);
-  const std::streampos position = stream.tellg();
-  stream.seekg(data->offset + static_cast<std::streamoff>(from - bounds.leftBefore));
-  stream.read(reinterpret_cast<char*>(sound.samples.data()), static_cast<std::streamsize>(kept));
-  sound.samples.resize(static_cast<std::size_t>(stream.gcount()));
-  stream.clear();
-  stream.seekg(position);
+      std::max(from, bounds.keep ? std::min(holdable, bounds.keep(sound.format)) : holdable);
+  sound.samples.assign(static_cast<std::size_t>(to - from), SilenceByte(sound.format));
+  const std::uint64_t readable = std::min(to, std::max(from, presentEnd)) - from;
+  if (readable != 0) {
+    const std::streampos position = stream.tellg();
+    stream.seekg(data->offset + static_cast<std::streamoff>(from - bounds.leftBefore));
+    stream.read(reinterpret_cast<char*>(sound.samples.data()),
+                static_cast<std::streamsize>(readable));
+    stream.clear();
+    stream.seekg(position);
+  }
   sound.heldFrom = static_cast<std::size_t>(from);
-  sound.fullSampleBytes =
-      static_cast<std::size_t>(present - kept + sound.samples.size() + bounds.leftOut);
+  sound.fullSampleBytes = static_cast<std::size_t>(length);
   return sound;
 }
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "audio/conversion_failure.h"
-#include "os/sound/format_converter.h"
+#include "os/sound/pcm_format.h"
 
 struct PcmData {
-  os::WaveFormat format;
+  os::PcmFormat format;
   // The sample bytes of the sound from byte `heldFrom` on: all of them, or
   // the part that a conversion reads.
   std::vector<std::uint8_t> samples;
@@ -30,11 +30,11 @@ struct PcmData {
 struct SampleBounds {
   // The most sample bytes to hold for a sound of the given format; unset:
   // all of them.  The rest of the chunk still counts in the sound's length.
-  std::function<std::uint64_t(const os::WaveFormat&)> keep;
+  std::function<std::uint64_t(const os::PcmFormat&)> keep;
   // Sample bytes at the sound's start not to hold (a conversion that begins
   // later never reads them): seeked past, counted in the sound's length.
   // Unset: none.
-  std::function<std::uint64_t(const os::WaveFormat&)> skip;
+  std::function<std::uint64_t(const os::PcmFormat&)> skip;
   // Bytes of the "data" chunk that lie past the end of the stream because
   // its maker left them out: counted in the sound's length, never read.
   std::uint64_t leftOut = 0;
@@ -44,10 +44,19 @@ struct SampleBounds {
 };
 
 // Reads RIFF/WAVE data from the stream's current position: the "fmt " chunk
-// (a 14-, 16- or 18-byte body with format tag 1) and the "data" chunk, in
-// either order.  The stream must be seekable.  A refusal shows
-// "取り扱えないファイル形式です" (twice when there is no "fmt " chunk: the
-// walk says so, then the loader), its details about `subject`, the input.
+// (a 14-, 16- or 18-byte body with format tag 1; the 14-byte one has no bits
+// per sample, which read as 0) and the "data" chunk, in either order.  The
+// stream must be seekable.
+//
+// The sound is as long as its "data" chunk declares (or as the bytes that
+// `bounds` count, when they are more), once any of its bytes exist.  Where
+// the stream ends before the declared end, the rest is silence: it is held
+// as silence like any other bytes, unless the chunk's maker left bytes out
+// after the stream's end.
+//
+// A refusal shows "取り扱えないファイル形式です" (twice when there is no
+// "fmt " chunk: the walk says so, then the loader), its details about
+// `subject`, the input.
 [[nodiscard]] std::expected<PcmData, ConversionFailure> LoadPcmData(
     std::istream& stream, const SampleBounds& bounds, const std::u16string& subject);
 

@@ -47,6 +47,7 @@ std::expected<RiffChunkBody, std::string> LocateRiffChunk(std::istream& stream,
   }
   const RiffChunkBody body{
       .offset = stream.tellg(),
+      .declared = declared,
       .size = static_cast<std::size_t>(
           std::min<std::uint64_t>(declared, static_cast<std::uint64_t>(left)))};
   stream.clear();

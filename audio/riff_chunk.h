@@ -14,11 +14,13 @@
 #include <string_view>
 #include <vector>
 
-// Where a chunk's body lies: the stream position of its first byte, and the
-// bytes of it that the stream really has (all of the declared size, or what
-// is left of the stream when it ends early).
+// Where a chunk's body lies: the stream position of its first byte, the
+// size its header declares, and the bytes of it that the stream really has
+// (all of the declared size, or what is left of the stream when it ends
+// early).
 struct RiffChunkBody {
   std::streamoff offset = 0;
+  std::uint32_t declared = 0;
   std::size_t size = 0;
 };
 

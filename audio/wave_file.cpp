@@ -26,7 +26,7 @@ std::optional<int> OpenInput(const std::filesystem::path& path, std::ifstream& f
 
 std::expected<PcmData, ConversionFailure> ReadWaveFile(const std::filesystem::path& path,
                                                        const ConversionTarget& target,
-                                                       os::FormatConverter& converter,
+                                                       os::ResamplerFactory& resamplers,
                                                        const progress::Reporter& reporter,
                                                        const std::u16string& subject) {
   std::ifstream file;
@@ -37,7 +37,7 @@ std::expected<PcmData, ConversionFailure> ReadWaveFile(const std::filesystem::pa
   reporter.Progress(progress::Step::kReading, 0.0);
   // A FIFO cannot be sought: it is read forward, once.
   if (file.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in) == std::streampos(-1)) {
-    return ReadWaveStream(file, target, converter, subject);
+    return ReadWaveStream(file, target, resamplers, subject);
   }
-  return LoadPcmData(file, OutputSampleBounds(target, converter), subject);
+  return LoadPcmData(file, OutputSampleBounds(target, resamplers), subject);
 }

@@ -9,7 +9,7 @@
 #include "audio/conversion_failure.h"
 #include "audio/conversion_routines.h"
 #include "audio/pcm_data.h"
-#include "os/sound/format_converter.h"
+#include "os/sound/resampler.h"
 #include "progress/conversion_progress.h"
 
 // The audio of the WAV file at `path` that a conversion for `target` reads.
@@ -18,5 +18,5 @@
 // about `subject`, the input.  The file is closed when this returns.
 [[nodiscard]] std::expected<PcmData, ConversionFailure> ReadWaveFile(
     const std::filesystem::path& path, const ConversionTarget& target,
-    os::FormatConverter& converter, const progress::Reporter& reporter,
+    os::ResamplerFactory& resamplers, const progress::Reporter& reporter,
     const std::u16string& subject);

@@ -59,11 +59,13 @@ std::expected<PcmData, ConversionFailure> LoadImage(std::string& image, const Sa
 
 // `image` holds the chunks before the "data" chunk, whose header (of
 // `declared` bytes) has just been read.  Reads the audio, holding what the
-// conversion reads, and loads it.
+// conversion reads, and loads it.  The image's "data" chunk declares what
+// the stream's does: where the stream ends early, the loader holds silence
+// in place of what is missing, as it does for a file.
 std::expected<PcmData, ConversionFailure> ReadAudio(std::istream& input, std::string& image,
                                                     std::uint32_t declared,
                                                     const ConversionTarget& target,
-                                                    os::FormatConverter& converter,
+                                                    os::ResamplerFactory& resamplers,
                                                     const std::u16string& subject) {
   // The format as the loader reads it, from the chunks so far with an empty
   // "data" chunk: its checks and boxes are a file's.
@@ -72,20 +74,20 @@ std::expected<PcmData, ConversionFailure> ReadAudio(std::istream& input, std::st
   const std::expected<PcmData, ConversionFailure> probe = LoadImage(head, {}, subject);
   if (!probe) return probe;
   const std::uint64_t skip = SourceBytesBeforeExcerpt(probe->format, target);
-  const std::uint64_t keep = SourceBytesForOutput(probe->format, target, converter);
+  const std::uint64_t keep = SourceBytesForOutput(probe->format, target, resamplers);
 
   const std::uint64_t before = Take(input, std::min<std::uint64_t>(skip, declared), nullptr);
   const std::size_t sizeAt = AppendChunkHeader(image, "data");
   const std::uint64_t held =
       Take(input, std::min<std::uint64_t>(keep - std::min(keep, skip), declared - before), &image);
   const std::uint64_t after = Take(input, declared - before - held, nullptr);
-  Put32(image, sizeAt, static_cast<std::uint32_t>(held));
-  return LoadImage(image, OutputSampleBounds(target, converter, after, before), subject);
+  Put32(image, sizeAt, declared);
+  return LoadImage(image, OutputSampleBounds(target, resamplers, after, before), subject);
 }
 
 std::expected<PcmData, ConversionFailure> ReadStream(std::istream& input,
                                                      const ConversionTarget& target,
-                                                     os::FormatConverter& converter,
+                                                     os::ResamplerFactory& resamplers,
                                                      const std::u16string& subject) {
   std::string image;
   if (Take(input, kRiffHeaderBytes, &image) < kRiffHeaderBytes ||
@@ -110,7 +112,7 @@ std::expected<PcmData, ConversionFailure> ReadStream(std::istream& input,
                        "\"fmt \" chunk, which a pipe cannot go back for; convert it "
                        "from a file"}));
       }
-      return ReadAudio(input, image, declared, target, converter, subject);
+      return ReadAudio(input, image, declared, target, resamplers, subject);
     }
     if (id == "fmt " && !formatHeld) {
       // The loader takes the first "fmt " chunk, as much of it as is there.
@@ -133,10 +135,10 @@ std::expected<PcmData, ConversionFailure> ReadStream(std::istream& input,
 
 std::expected<PcmData, ConversionFailure> ReadWaveStream(std::istream& input,
                                                          const ConversionTarget& target,
-                                                         os::FormatConverter& converter,
+                                                         os::ResamplerFactory& resamplers,
                                                          const std::u16string& subject) {
   try {
-    return ReadStream(input, target, converter, subject);
+    return ReadStream(input, target, resamplers, subject);
   } catch (const std::bad_alloc&) {
     return std::unexpected(
         FailureBox(texts::kOutOfMemory, {.subject = subject, .reason = "no memory for the sound"}));

@@ -17,12 +17,12 @@
 #include "audio/conversion_failure.h"
 #include "audio/conversion_routines.h"
 #include "audio/pcm_data.h"
-#include "os/sound/format_converter.h"
+#include "os/sound/resampler.h"
 
 // Reads the RIFF/WAVE data that `input` delivers from its position, holding
 // what a conversion for `target` reads.  The stream is only read forward,
 // never sought, and read no further than the end of its "data" chunk.  The
 // messages of a refusal are about `subject`, the input.
 [[nodiscard]] std::expected<PcmData, ConversionFailure> ReadWaveStream(
-    std::istream& input, const ConversionTarget& target, os::FormatConverter& converter,
+    std::istream& input, const ConversionTarget& target, os::ResamplerFactory& resamplers,
     const std::u16string& subject);

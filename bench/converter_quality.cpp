@@ -1,5 +1,5 @@
-// Measures the quality figures of the PCM converter as the program uses it
-// (PcmData in, PcmConverter on the shipped format converter, 16-bit mono out):
+// Measures the quality figures of the sample conversion as the program uses
+// it (PcmData in, ConvertSamples on the shipped resampler, 16-bit mono out):
 //   - a 1 kHz sine at -3 dBFS, 48 kHz -> 44.1 kHz: SNR against the exact sine;
 //   - a 20 kHz tone at -1 dBFS, 44.1 kHz -> 32 kHz: the level of its alias,
 //     which folds to 32 - 20 = 12 kHz, measured in the steady state;
@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "audio/pcm_converter.h"
 #include "audio/pcm_data.h"
-#include "os/sound/format_converter_soxr.h"
+#include "audio/sample_conversion.h"
+#include "os/sound/resampler_soxr.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ std::string WaveImage(std::uint32_t rate, std::uint16_t channels,
 }
 
 // Converts interleaved 16-bit samples to 16-bit mono at `targetRate` through
-// PcmData and PcmConverter.  False when any step fails.
+// PcmData and ConvertSamples.  False when any step fails.
 bool ConvertToMono(const std::vector<std::int16_t>& samples, std::uint32_t rate,
                    std::uint16_t channels, std::uint32_t targetRate,
                    std::vector<std::int16_t>& converted) {
@@ -67,18 +67,14 @@ bool ConvertToMono(const std::vector<std::int16_t>& samples, std::uint32_t rate,
   const std::expected<PcmData, ConversionFailure> source = LoadPcmData(stream, {}, u"bench");
   if (!source) return false;
 
-  os::WaveFormat target{};
-  target.formatTag = os::kWaveFormatPcm;
-  target.channels = 1;
-  target.samplesPerSec = targetRate;
-  target.bitsPerSample = 16;
-  PcmData destination;
-  destination.format = target;
-  os::SoxrFormatConverter service;
-  PcmConverter converter(service);
-  if (!converter.Convert(*source, destination, u"bench")) return false;
+  os::SoxrResamplerFactory resamplers;
+  const std::expected<std::vector<std::uint8_t>, ConversionFailure> destination =
+      ConvertSamples(
+      *source, {.sampleRate = targetRate, .byteLimit = SIZE_MAX, .startFrame = 0, .shaper = {}},
+      resamplers, u"bench");
+  if (!destination) return false;
 
-  const std::span<const std::uint8_t> bytes = destination.samples;
+  const std::span<const std::uint8_t> bytes = *destination;
   converted.resize(bytes.size() / 2);
   for (std::size_t i = 0; i < converted.size(); ++i) {
     converted[i] = static_cast<std::int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
@@ -187,7 +183,7 @@ int DestinationLength() {
 }  // namespace
 
 int main() {
-  std::printf("converter quality (PcmConverter on the shipped format converter):\n");
+  std::printf("converter quality (ConvertSamples on the shipped resampler):\n");
   int worst = 0;
   for (int (*measure)() : {SineSnr, AliasLevel, DestinationLength}) {
     const int result = measure();

@@ -12,7 +12,6 @@
 #include "os/files/output_file.h"
 #include "os/files/output_path.h"
 #include "os/message_boxes/console_message_boxes.h"
-#include "os/text/text_encoding.h"
 
 namespace {
 
@@ -50,7 +49,7 @@ int ReportUsageError(const std::string& message) {
 int RunConvertCommandLine(const ConvertOptions& options, const SoundLibraries& libraries) {
   const auto modelName = CheckModelName(options.model);
   if (const auto* error = std::get_if<UsageError>(&modelName)) return ReportUsageError(error->message);
-  const ModelProfile profile = LookupModelProfile(os::Utf8ToUtf16(options.model));
+  const ModelProfile& profile = std::get<AcceptedModelName>(modelName).profile;
   if (options.kind == SoundKind::kOpening && !profile.openingAllowed) {
     return ReportUsageError("the model '" + options.model + "' has no opening sound");
   }
@@ -79,7 +78,8 @@ int RunConvertCommandLine(const ConvertOptions& options, const SoundLibraries& l
       .output = standardOutput ? ConversionOutput(StandardOutput{}) : ConversionOutput(outputPath),
       .profile = profile,
       .kind = options.kind,
-      .excerpt = options.excerpt};
+      .excerpt = options.excerpt,
+      .reporter = {}};
   const ConversionResult result = RunShowingProgress(std::move(request), libraries);
   // The progress line is gone: the boxes follow each other.
   os::ConsoleMessageBoxes boxes(std::cerr);

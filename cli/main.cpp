@@ -10,7 +10,7 @@
 #include "os/files/output_file.h"
 #include "os/network/fetch.h"
 #include "os/network/network_links.h"
-#include "os/sound/format_converter_soxr.h"
+#include "os/sound/resampler_soxr.h"
 #include "os/sound/media_reader_ffmpeg.h"
 #include "productlist/product_list_download.h"
 
@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
     const os::http::InterfaceLinks networkLinks;
     return ListModels(MakersProductListServer(networkLinks), std::cout, std::cerr);
   }
-  os::SoxrFormatConverter formatConverter;
+  os::SoxrResamplerFactory resamplers;
   os::FfmpegMediaReaderFactory mediaReaders;
   return RunConvertCommandLine(std::get<ConvertOptions>(commandLine),
-                               {.formatConverter = formatConverter, .mediaReaders = mediaReaders});
+                               {.resamplers = resamplers, .mediaReaders = mediaReaders});
 }

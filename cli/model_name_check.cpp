@@ -43,14 +43,16 @@ std::variant<AcceptedModelName, UsageError> CheckModelName(const std::string& mo
   const std::u16string name = os::Utf8ToUtf16(model);
   const std::u16string folded = Folded(name);
   if (folded.empty()) return UsageError{"the model name is empty"};
-  if (LookupModelProfile(name).sampleRate == k32kRate || InBuiltInList(name)) {
-    return AcceptedModelName{};
+  const ModelProfile profile = LookupModelProfile(name);
+  if (profile.sampleRate == k32kRate || InBuiltInList(name)) {
+    return AcceptedModelName{.profile = profile, .note = {}};
   }
   if (LookupModelProfile(folded).sampleRate == k32kRate) {
     return UsageError{"unknown model '" + model + "' (did you mean " +
                       os::Utf16ToUtf8(folded) + "?)"};
   }
-  return AcceptedModelName{"sonvexa-convert: '" + model +
-                           "' is not in the built-in model list; it is written at "
-                           "44100 Hz, as for その他製品"};
+  return AcceptedModelName{.profile = profile,
+                           .note = "sonvexa-convert: '" + model +
+                                   "' is not in the built-in model list; it is written at "
+                                   "44100 Hz, as for その他製品"};
 }

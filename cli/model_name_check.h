@@ -7,9 +7,12 @@
 #include <string>
 #include <variant>
 
+#include "audio/model_profile.h"
 #include "cli/command_line.h"
 
 struct AcceptedModelName {
+  // The profile of the model: the one lookup of a conversion.
+  ModelProfile profile;
   // One line for standard error when the name is neither a 32 kHz model's
   // nor in the built-in list; empty otherwise.
   std::string note;

@@ -31,9 +31,9 @@ std::expected<PcmData, ConversionFailure> ReadInput(ConversionRoute route,
                                                     const std::u16string& subject) {
   switch (route) {
     case ConversionRoute::kWav:
-      return ReadWaveFile(input, target, libraries.formatConverter, reporter, subject);
+      return ReadWaveFile(input, target, libraries.resamplers, reporter, subject);
     case ConversionRoute::kMp3:
-      return DecodeMp3File(input, target, libraries.mediaReaders, libraries.formatConverter,
+      return DecodeMp3File(input, target, libraries.mediaReaders, libraries.resamplers,
                            reporter, subject);
     case ConversionRoute::kStandardInput:
       return ReadStandardInput(target, libraries, reporter);
@@ -73,7 +73,7 @@ ConversionResult Convert(const ConversionRequest& request, const SoundLibraries&
       ReadInput(route, input, target, libraries, request.reporter, subject);
   if (!source) return FailedResult(source.error());
   const std::expected<void, ConversionFailure> saved =
-      ConvertAndSave(*source, target, OutputFilePath(request.output), libraries.formatConverter,
+      ConvertAndSave(*source, target, OutputFilePath(request.output), libraries.resamplers,
                      request.reporter, subject);
   return saved ? WrittenResult() : FailedResult(saved.error());
 }

@@ -9,8 +9,8 @@
 
 #include "audio/excerpt.h"
 #include "audio/model_profile.h"
-#include "os/sound/format_converter.h"
 #include "os/sound/media_reader.h"
+#include "os/sound/resampler.h"
 #include "progress/conversion_progress.h"
 
 // The input read forward from the process's standard input (the command
@@ -36,6 +36,6 @@ struct ConversionRequest {
 // The libraries that do the sound work: real in the programs (main() makes
 // them), doubles in tests.  They must outlive the conversions that use them.
 struct SoundLibraries {
-  os::FormatConverter& formatConverter;
+  os::ResamplerFactory& resamplers;
   os::MediaReaderFactory& mediaReaders;
 };

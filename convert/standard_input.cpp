@@ -28,8 +28,8 @@ std::expected<PcmData, ConversionFailure> ReadStandardInput(const ConversionTarg
   }
   if (head.size() == 12 && head.substr(0, 4) == "RIFF" && head.substr(8, 4) == "WAVE") {
     std::istream stream(&input);
-    return ReadWaveStream(stream, target, libraries.formatConverter, subject);
+    return ReadWaveStream(stream, target, libraries.resamplers, subject);
   }
-  return DecodeMp3Stream(input, target, libraries.mediaReaders, libraries.formatConverter,
+  return DecodeMp3Stream(input, target, libraries.mediaReaders, libraries.resamplers,
                          reporter, subject);
 }

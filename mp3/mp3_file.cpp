@@ -19,24 +19,19 @@ std::string HexCode(os::MediaError error) {
 // Mono and stereo: the layouts whose WAVE format is the plain PCM record.
 bool IsMonoOrStereo(const os::PcmLayout& layout) { return layout.channels <= 2; }
 
-// The format of 16-bit PCM in `layout`, as a WAVE file's plain PCM record
-// describes it.
-os::WaveFormat SixteenBitFormat(const os::PcmLayout& layout) {
-  const std::uint32_t frameBytes = layout.FrameBytes();
-  return {.formatTag = os::kWaveFormatPcm,
-          .channels = layout.channels,
-          .samplesPerSec = layout.sampleRate,
-          .avgBytesPerSec = layout.sampleRate * frameBytes,
-          .blockAlign = static_cast<std::uint16_t>(frameBytes),
+// The format of 16-bit PCM in `layout`.
+os::PcmFormat SixteenBitFormat(const os::PcmLayout& layout) {
+  return {.channels = layout.channels,
+          .sampleRate = layout.sampleRate,
           .bitsPerSample = 16,
-          .extraSize = 0};
+          .blockAlign = static_cast<std::uint16_t>(layout.FrameBytes())};
 }
 
 // Decodes what `opening` opened and holds the audio that the conversion
 // reads; `name` is how the trace line names the input.
 std::expected<PcmData, ConversionFailure> DecodeOpened(
     os::MediaReaderOpening opening, const std::string& name, const ConversionTarget& target,
-    os::MediaReaderFactory& readers, os::FormatConverter& converter,
+    os::MediaReaderFactory& readers, os::ResamplerFactory& resamplers,
     const progress::Reporter& reporter, const std::u16string& subject) {
   if (!opening) {
     reporter.Trace("Error opening input file: " + name);
@@ -51,9 +46,9 @@ std::expected<PcmData, ConversionFailure> DecodeOpened(
       **opening,
       [&](const os::PcmLayout& layout) -> HeldRange {
         if (!IsMonoOrStereo(layout)) return {.from = 0, .to = 0};
-        const os::WaveFormat format = SixteenBitFormat(layout);
+        const os::PcmFormat format = SixteenBitFormat(layout);
         return {.from = SourceBytesBeforeExcerpt(format, target),
-                .to = SourceBytesForOutput(format, target, converter)};
+                .to = SourceBytesForOutput(format, target, resamplers)};
       },
       reporter);
   if (!decoded) {
@@ -79,15 +74,15 @@ std::expected<PcmData, ConversionFailure> DecodeOpened(
 
 std::expected<PcmData, ConversionFailure> DecodeMp3File(
     const std::filesystem::path& input, const ConversionTarget& target,
-    os::MediaReaderFactory& readers, os::FormatConverter& converter,
+    os::MediaReaderFactory& readers, os::ResamplerFactory& resamplers,
     const progress::Reporter& reporter, const std::u16string& subject) {
-  return DecodeOpened(readers.Open(input), input.native(), target, readers, converter, reporter,
+  return DecodeOpened(readers.Open(input), input.native(), target, readers, resamplers, reporter,
                       subject);
 }
 
 std::expected<PcmData, ConversionFailure> DecodeMp3Stream(
     std::streambuf& input, const ConversionTarget& target, os::MediaReaderFactory& readers,
-    os::FormatConverter& converter, const progress::Reporter& reporter,
+    os::ResamplerFactory& resamplers, const progress::Reporter& reporter,
     const std::u16string& subject) {
-  return DecodeOpened(readers.Open(input), "-", target, readers, converter, reporter, subject);
+  return DecodeOpened(readers.Open(input), "-", target, readers, resamplers, reporter, subject);
 }

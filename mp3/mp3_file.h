@@ -17,20 +17,20 @@
 #include "audio/conversion_failure.h"
 #include "audio/conversion_routines.h"
 #include "audio/pcm_data.h"
-#include "os/sound/format_converter.h"
 #include "os/sound/media_reader.h"
+#include "os/sound/resampler.h"
 #include "progress/conversion_progress.h"
 
 // The audio of the file at `input` that a conversion for `target` reads.
 // The trace line names the input by its path, as the user gave it.
 [[nodiscard]] std::expected<PcmData, ConversionFailure> DecodeMp3File(
     const std::filesystem::path& input, const ConversionTarget& target,
-    os::MediaReaderFactory& readers, os::FormatConverter& converter,
+    os::MediaReaderFactory& readers, os::ResamplerFactory& resamplers,
     const progress::Reporter& reporter, const std::u16string& subject);
 
 // The same for what `input` delivers, read forward only (standard input):
 // its trace lines name it "-", as the command line does.
 [[nodiscard]] std::expected<PcmData, ConversionFailure> DecodeMp3Stream(
     std::streambuf& input, const ConversionTarget& target, os::MediaReaderFactory& readers,
-    os::FormatConverter& converter, const progress::Reporter& reporter,
+    os::ResamplerFactory& resamplers, const progress::Reporter& reporter,
     const std::u16string& subject);

@@ -30,8 +30,7 @@ inline constexpr std::u16string_view kCannotWriteSaveFile = u"保存ファイル
 // Our own: the system gave no memory for a sound.
 inline constexpr std::u16string_view kOutOfMemory = u"メモリが不足しています";
 
-// The format converter.
-inline constexpr std::u16string_view kConverterInUse = u"既に初期化済みです";
+// The sample conversion.
 inline constexpr std::u16string_view kCannotStartConversion = u"変換が開始できません";
 inline constexpr std::u16string_view kCannotRunConversion = u"変換が実行できません";
 

@@ -16,17 +16,17 @@
 
 #include "audio/conversion_routines.h"
 #include "audio/model_profile.h"
-#include "audio/pcm_converter.h"
 #include "audio/pcm_data.h"
+#include "audio/sample_conversion.h"
 #include "audio/wave_file.h"
-#include "os/sound/format_converter_soxr.h"
+#include "os/sound/resampler_soxr.h"
 #include "support/riff_builder.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 // Noise over the whole band: every input sample shows in the output.
-std::string NoiseSamples(const os::WaveFormat& format, std::size_t frames) {
+std::string NoiseSamples(const riff::Format& format, std::size_t frames) {
   std::string bytes(frames * format.blockAlign, '\0');
   std::uint32_t state = 12345;
   for (char& byte : bytes) {
@@ -42,17 +42,13 @@ std::string WholeConversionCut(const std::string& image, std::uint32_t rate, std
   std::istringstream stream(image);
   const std::expected<PcmData, ConversionFailure> source = LoadPcmData(stream, {}, u"in.wav");
   if (!source) return "load failed";
-  os::WaveFormat target = source->format;
-  target.channels = 1;
-  target.samplesPerSec = rate;
-  target.bitsPerSample = 16;
-  PcmData destination;
-  destination.format = target;
-  os::SoxrFormatConverter service;
-  PcmConverter converter(service);
-  if (!converter.Convert(*source, destination, u"in.wav")) return "conversion failed";
-  const auto& samples = destination.samples;
-  return {reinterpret_cast<const char*>(samples.data()), std::min(samples.size(), limit)};
+  os::SoxrResamplerFactory resamplers;
+  const std::expected<std::vector<std::uint8_t>, ConversionFailure> samples =
+      ConvertSamples(
+          *source, {.sampleRate = rate, .byteLimit = SIZE_MAX, .startFrame = 0, .shaper = {}},
+          resamplers, u"in.wav");
+  if (!samples) return "conversion failed";
+  return {reinterpret_cast<const char*>(samples->data()), std::min(samples->size(), limit)};
 }
 
 std::string ReadFile(const std::string& path) {
@@ -78,7 +74,7 @@ const Case kCases[] = {
 class BoundedConversionTest : public testing::TestWithParam<Case> {
  protected:
   TempFolder folder_;
-  os::SoxrFormatConverter converter_;
+  os::SoxrResamplerFactory resamplers_;
   const progress::Reporter reporter_;
 };
 
@@ -98,7 +94,7 @@ TEST_P(BoundedConversionTest, WritesTheStartOfTheWholeConversion) {
 
   // Mono and stereo, 8- and 16-bit, taking turns over the rates.
   const std::size_t turn = static_cast<std::size_t>(&c - kCases) / 2 % 4;
-  const os::WaveFormat format = riff::Pcm(turn % 2 == 0 ? 1 : 2, c.rate, turn < 2 ? 8 : 16);
+  const riff::Format format = riff::Pcm(turn % 2 == 0 ? 1 : 2, c.rate, turn < 2 ? 8 : 16);
 
   for (const std::uint64_t frames : {atLimit - 1, atLimit, atLimit + 1, atLimit + 10 * std::uint64_t{c.rate}}) {
     SCOPED_TRACE(testing::Message() << format.channels << " channel(s), " << format.bitsPerSample
@@ -113,24 +109,25 @@ TEST_P(BoundedConversionTest, WritesTheStartOfTheWholeConversion) {
     const std::string output = folder_.File("out.dat");
     std::ofstream(input, std::ios::binary) << image;
     const std::expected<PcmData, ConversionFailure> file =
-        ReadWaveFile(input, target, converter_, reporter_, u"in.wav");
+        ReadWaveFile(input, target, resamplers_, reporter_, u"in.wav");
     ASSERT_TRUE(file.has_value());
-    ASSERT_TRUE(ConvertAndSave(*file, target, output, converter_, reporter_, u"in.wav"));
+    ASSERT_TRUE(ConvertAndSave(*file, target, output, resamplers_, reporter_, u"in.wav"));
     EXPECT_TRUE(ReadFile(output) == expected) << "WAV route";
 
     // The MP3 route's image, holding only the audio that the conversion
     // reads and counting the rest.
     const std::size_t header = image.size() - samples.size();
     const std::size_t kept = static_cast<std::size_t>(
-        std::min<std::uint64_t>(samples.size(), SourceBytesForOutput(format, target, converter_)));
+        std::min<std::uint64_t>(samples.size(),
+                                SourceBytesForOutput(riff::PcmOf(format), target, resamplers_)));
     if (frames > atLimit + 1) {
       EXPECT_LT(kept, samples.size()) << "the far input is cut";
     }
     std::ispanstream cut(std::span<const char>(image.data(), header + kept));
     const std::expected<PcmData, ConversionFailure> held = LoadPcmData(
-        cut, OutputSampleBounds(target, converter_, samples.size() - kept), u"in.mp3");
+        cut, OutputSampleBounds(target, resamplers_, samples.size() - kept), u"in.mp3");
     ASSERT_TRUE(held.has_value());
-    ASSERT_TRUE(ConvertAndSave(*held, target, output, converter_, reporter_, u"in.mp3"));
+    ASSERT_TRUE(ConvertAndSave(*held, target, output, resamplers_, reporter_, u"in.mp3"));
     EXPECT_TRUE(ReadFile(output) == expected) << "image holding " << kept << " audio bytes";
   }
 }

@@ -8,12 +8,14 @@
 #include <cstring>
 #include <expected>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "audio/model_profile.h"
 #include "audio/wave_file.h"
-#include "os/sound/format_converter_soxr.h"
+#include "audio/wave_stream.h"
+#include "os/sound/resampler_soxr.h"
 #include "os/text/text_encoding.h"
 #include "support/riff_builder.h"
 #include "support/temp_folder.h"
@@ -44,7 +46,7 @@ std::expected<void, ConversionFailure> ConvertWav(const std::string& input,
                                                   const std::string& output,
                                                   std::u16string_view model = u"KM520S",
                                                   SoundKind kind = SoundKind::kUserSound) {
-  os::SoxrFormatConverter converter;
+  os::SoxrResamplerFactory resamplers;
   const ModelProfile profile = LookupModelProfile(model);
   const ConversionTarget target{.sampleRate = profile.sampleRate,
                                 .byteLimit = OutputByteLimit(profile, kind),
@@ -52,9 +54,9 @@ std::expected<void, ConversionFailure> ConvertWav(const std::string& input,
   const progress::Reporter reporter;
   const std::u16string subject = os::PathToUtf16(input);
   const std::expected<PcmData, ConversionFailure> source =
-      ReadWaveFile(input, target, converter, reporter, subject);
+      ReadWaveFile(input, target, resamplers, reporter, subject);
   if (!source) return std::unexpected(source.error());
-  return ConvertAndSave(*source, target, output, converter, reporter, subject);
+  return ConvertAndSave(*source, target, output, resamplers, reporter, subject);
 }
 
 class ConversionRoutinesTest : public testing::Test {
@@ -154,6 +156,84 @@ TEST_F(ConversionRoutinesTest, FailedLoadLeavesTheOldOutputAlone) {
   EXPECT_EQ(ReadFile(output), "previous");
 }
 
+// ----- A "data" chunk cut short -----
+
+struct CutShortCase {
+  const char* name;
+  riff::Format format;
+  std::size_t presentFrames;  // and one byte more
+  std::size_t declaredFrames;
+  std::u16string model;
+  SoundKind kind;
+  bool endsSilent;  // the output ends past the present frames
+};
+
+void PrintTo(const CutShortCase& c, std::ostream* out) { *out << c.name; }
+
+class CutShortDataTest : public ConversionRoutinesTest,
+                         public testing::WithParamInterface<CutShortCase> {};
+
+// A file whose "data" chunk declares more than the file holds is as long as
+// declared, up to the kind's limit: it converts exactly as the file that
+// holds silence in place of what is missing, from a file and from a pipe.
+TEST_P(CutShortDataTest, ConvertsAsIfTheMissingBytesWereSilence) {
+  const CutShortCase& c = GetParam();
+  std::string present(c.presentFrames * c.format.blockAlign + 1, '\0');
+  std::uint32_t state = 7;
+  for (char& byte : present) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<char>(state >> 24);
+  }
+  const std::size_t declared = c.declaredFrames * c.format.blockAlign;
+  const char silence = c.format.bitsPerSample == 8 ? '\x80' : '\0';
+  const std::string cut = folder_.File("cut.wav");
+  WriteFile(cut, riff::RiffWave(riff::FmtChunk(c.format) +
+                                riff::ChunkHeader("data", static_cast<std::uint32_t>(declared)) +
+                                present));
+  const std::string whole = folder_.File("whole.wav");
+  const std::string missing(declared - present.size(), silence);
+  WriteFile(whole, riff::RiffWave(riff::FmtChunk(c.format) + riff::Chunk("data", present + missing)));
+  ASSERT_TRUE(ConvertWav(cut, folder_.File("cut.dat"), c.model, c.kind).has_value());
+  ASSERT_TRUE(ConvertWav(whole, folder_.File("whole.dat"), c.model, c.kind).has_value());
+  const std::string written = ReadFile(folder_.File("cut.dat"));
+
+  const ModelProfile profile = LookupModelProfile(c.model);
+  const std::uint64_t frames = *os::ResampledLength(
+      {.inputRate = c.format.samplesPerSec, .outputRate = profile.sampleRate}, c.declaredFrames);
+  EXPECT_EQ(written.size(), std::min<std::uint64_t>(2 * frames, OutputByteLimit(profile, c.kind)));
+  EXPECT_TRUE(written == ReadFile(folder_.File("whole.dat")));
+  if (c.endsSilent) {
+    EXPECT_EQ(written.substr(written.size() - 1000), std::string(1000, '\0'));
+  }
+
+  os::SoxrResamplerFactory resamplers;
+  const ConversionTarget target{.sampleRate = profile.sampleRate,
+                                .byteLimit = OutputByteLimit(profile, c.kind),
+                                .excerpt = {}};
+  const progress::Reporter reporter;
+  std::istringstream pipe(ReadFile(cut));
+  const std::expected<PcmData, ConversionFailure> piped =
+      ReadWaveStream(pipe, target, resamplers, u"standard input");
+  ASSERT_TRUE(piped.has_value());
+  ASSERT_TRUE(ConvertAndSave(*piped, target, folder_.File("piped.dat"), resamplers, reporter,
+                             u"standard input")
+                  .has_value());
+  EXPECT_TRUE(ReadFile(folder_.File("piped.dat")) == written) << "through a pipe";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CutShortDataTest,
+    testing::Values(
+        CutShortCase{"DeclaredLengthShorterThanTheLimit", riff::Pcm(2, 24000, 16), 2500, 4800,
+                     u"KM520S", SoundKind::kUserSound, true},
+        CutShortCase{"EightBitSilence", riff::Pcm(1, 22050, 8), 1000, 22050, u"KIRU413P",
+                     SoundKind::kUserSound, true},
+        CutShortCase{"CutBeforeTheLimitDeclaredPastIt", riff::Pcm(1, 8000, 16), 8000 * 5,
+                     8000 * 60, u"KM520S", SoundKind::kOpening, true},
+        CutShortCase{"CutPastTheLimit", riff::Pcm(1, 8000, 16), 8000 * 15, 8000 * 60, u"KM520S",
+                     SoundKind::kOpening, false}),
+    [](const testing::TestParamInfo<CutShortCase>& info) { return std::string(info.param.name); });
+
 struct NoAudioCase {
   const char* name;
   std::string wave;    // the input file
@@ -189,6 +269,11 @@ INSTANTIATE_TEST_SUITE_P(
         NoAudioCase{"DataChunkShorterThanAFrame",
                     riff::RiffWave(riff::FmtChunk(riff::Pcm(2, 44100, 16)) +
                                    riff::Chunk("data", std::string(3, '\x10'))),
+                    "no audio"},
+        // A second declared, none of it in the file: silence alone is no sound.
+        NoAudioCase{"DataChunkOfWhichNothingIsThere",
+                    riff::RiffWave(riff::FmtChunk(riff::Pcm(2, 44100, 16)) +
+                                   riff::ChunkHeader("data", 176400)),
                     "no audio"},
         // Four frames at 1 MHz make a fifth of a frame at 44.1 kHz.
         NoAudioCase{"ShorterThanOneOutputSample",

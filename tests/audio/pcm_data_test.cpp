@@ -22,7 +22,7 @@
 namespace {
 
 constexpr char16_t kUnsupported[] = u"取り扱えないファイル形式です";
-const os::WaveFormat kStereo16 = riff::Pcm(2, 44100, 16);
+const riff::Format kStereo16 = riff::Pcm(2, 44100, 16);
 
 using Texts = std::vector<std::u16string>;
 
@@ -89,10 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"EmptyData", riff::RiffWave(kFmt + riff::Chunk("data", "")), true, {}, 0},
         LoadCase{"DataCutShort",
                  riff::RiffWave(kFmt + riff::ChunkHeader("data", 1000) + std::string(10, 'x')),
-                 true, {}, 10},
-        LoadCase{"DataDeclaring4GiB",
-                 riff::RiffWave(kFmt + riff::ChunkHeader("data", 0xFFFFFFFF) + std::string(50, 'x')),
-                 true, {}, 50},
+                 true, {}, 1000},
+        LoadCase{"DataOfWhichNothingIsThere",
+                 riff::RiffWave(kFmt + riff::ChunkHeader("data", 1000)), true, {}, 0},
         LoadCase{"EmptyStream", "", false, {kUnsupported}},
         LoadCase{"RiffOnly", "RIFF", false, {kUnsupported}},
         LoadCase{"NotRiff", "RIFX" + riff::RiffWave(kFmt + kData).substr(4), false, {kUnsupported}},
@@ -129,34 +128,29 @@ struct FormatSizeCase {
   const char* name;
   std::size_t bodySize;
   std::uint16_t bitsPerSample;
-  std::uint16_t extraSize;
 };
 
 void PrintTo(const FormatSizeCase& c, std::ostream* out) { *out << c.name; }
 
 class PcmDataFormatSizeTest : public testing::TestWithParam<FormatSizeCase> {};
 
-TEST_P(PcmDataFormatSizeTest, FillsTheRecordByBodySize) {
-  os::WaveFormat record = kStereo16;
+TEST_P(PcmDataFormatSizeTest, ReadsTheFormatByBodySize) {
+  riff::Format record = kStereo16;
   record.extraSize = 7;
   std::istringstream stream(
       riff::RiffWave(riff::Chunk("fmt ", riff::FormatBody(record, GetParam().bodySize)) + kData));
   const std::expected<PcmData, ConversionFailure> pcm = Load(stream);
   ASSERT_TRUE(pcm.has_value());
-  const os::WaveFormat& format = pcm->format;
-  EXPECT_EQ(format.formatTag, 1);
-  EXPECT_EQ(format.channels, 2);
-  EXPECT_EQ(format.samplesPerSec, 44100u);
-  EXPECT_EQ(format.avgBytesPerSec, 176400u);
-  EXPECT_EQ(format.blockAlign, 4);
-  EXPECT_EQ(format.bitsPerSample, GetParam().bitsPerSample);
-  EXPECT_EQ(format.extraSize, GetParam().extraSize);
+  EXPECT_EQ(pcm->format, (os::PcmFormat{.channels = 2,
+                                        .sampleRate = 44100,
+                                        .bitsPerSample = GetParam().bitsPerSample,
+                                        .blockAlign = 4}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PcmDataFormatSizeTest,
-                         testing::Values(FormatSizeCase{"Body18", 18, 16, 7},
-                                         FormatSizeCase{"Body16", 16, 16, 18},
-                                         FormatSizeCase{"Body14", 14, 0, 18}),
+                         testing::Values(FormatSizeCase{"Body18", 18, 16},
+                                         FormatSizeCase{"Body16", 16, 16},
+                                         FormatSizeCase{"Body14", 14, 0}),
                          [](const testing::TestParamInfo<FormatSizeCase>& info) {
                            return std::string(info.param.name);
                          });
@@ -175,8 +169,8 @@ TEST(PcmDataTest, LoadsTheSamplesExactlyFromWhereTheStreamIs) {
 // lacks the audio before the window says how much.
 TEST(PcmDataTest, HoldsOnlyTheWindowBetweenSkipAndKeep) {
   const std::string samples = riff::Pcm16({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
-  const SampleBounds bounds{.keep = [](const os::WaveFormat&) { return std::uint64_t{14}; },
-                            .skip = [](const os::WaveFormat&) { return std::uint64_t{6}; }};
+  const SampleBounds bounds{.keep = [](const os::PcmFormat&) { return std::uint64_t{14}; },
+                            .skip = [](const os::PcmFormat&) { return std::uint64_t{6}; }};
   std::istringstream whole(riff::RiffWave(kFmt + riff::Chunk("data", samples)));
   const std::expected<PcmData, ConversionFailure> pcm = Load(whole, bounds);
   ASSERT_TRUE(pcm.has_value());
@@ -199,6 +193,58 @@ TEST(PcmDataTest, HoldsOnlyTheWindowBetweenSkipAndKeep) {
   EXPECT_EQ(held->heldFrom, 6u);
   EXPECT_EQ(held->fullSampleBytes, 20u);
 }
+
+// A "data" chunk that declares more bytes than the stream holds: the sound
+// is as long as declared, the missing bytes silence, held as far as the
+// bounds ask.
+struct CutShortCase {
+  const char* name;
+  riff::Format format;
+  std::uint32_t declared;
+  std::size_t present;
+  std::uint64_t skip;
+  std::uint64_t keep;
+  std::size_t heldPresent;  // of the held bytes, those from the stream
+  std::size_t heldSilent;   // then those of silence
+};
+
+void PrintTo(const CutShortCase& c, std::ostream* out) { *out << c.name; }
+
+class PcmDataCutShortTest : public testing::TestWithParam<CutShortCase> {};
+
+TEST_P(PcmDataCutShortTest, HoldsSilenceUpToTheDeclaredLength) {
+  const CutShortCase& c = GetParam();
+  std::string present(c.present, '\0');
+  for (std::size_t i = 0; i < present.size(); ++i) present[i] = static_cast<char>(1 + i % 100);
+  std::istringstream stream(
+      riff::RiffWave(riff::FmtChunk(c.format) + riff::ChunkHeader("data", c.declared) + present));
+  const SampleBounds bounds{.keep = [&](const os::PcmFormat&) { return c.keep; },
+                            .skip = [&](const os::PcmFormat&) { return c.skip; }};
+  const std::expected<PcmData, ConversionFailure> pcm = Load(stream, bounds);
+  ASSERT_TRUE(pcm.has_value());
+  EXPECT_EQ(pcm->fullSampleBytes, c.declared);
+  EXPECT_EQ(pcm->heldFrom, std::min<std::uint64_t>(c.skip, c.declared));
+  const char silence = c.format.bitsPerSample == 8 ? '\x80' : '\0';
+  const std::string expected =
+      present.substr(std::min<std::size_t>(c.skip, present.size()), c.heldPresent) +
+      std::string(c.heldSilent, silence);
+  EXPECT_EQ(BytesOf(pcm->samples), expected);
+}
+
+constexpr std::uint64_t kAll = UINT64_MAX;
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, PcmDataCutShortTest,
+    testing::Values(
+        CutShortCase{"AllOfIt", kStereo16, 1000, 10, 0, kAll, 10, 990},
+        CutShortCase{"EightBitSilenceIsTheMiddleValue", riff::Pcm(1, 8000, 8), 100, 10, 0, kAll,
+                     10, 90},
+        CutShortCase{"KeptPartEndsBeforeTheCut", kStereo16, 1000, 10, 0, 6, 6, 0},
+        CutShortCase{"KeptPartEndsAfterTheCut", kStereo16, 1000, 10, 0, 500, 10, 490},
+        CutShortCase{"SkippedPastTheCut", kStereo16, 1000, 10, 600, 800, 0, 200},
+        CutShortCase{"SkippedPastTheDeclaredEnd", kStereo16, 1000, 10, 2000, kAll, 0, 0},
+        CutShortCase{"Declaring4GiB", kStereo16, 0xFFFFFFFF, 50, 4, 1000, 46, 950}),
+    [](const testing::TestParamInfo<CutShortCase>& info) { return std::string(info.param.name); });
 
 // A seekable stream of `size` bytes that begins with `head` and continues
 // with zeros, made up as it is read: a file far larger than memory.

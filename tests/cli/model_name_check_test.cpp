@@ -20,6 +20,7 @@ struct AcceptedName {
   const char* name;
   const char* model;
   bool note;  // with the note that it is not in the built-in list
+  std::uint32_t rate;  // of its profile
 };
 
 std::string Refusal(const char* model, const char* canonical) {
@@ -53,21 +54,22 @@ TEST(ModelNameCheckTest, NamesThatDifferFromA32kModelOnlyInLookAreRefused) {
 
 TEST(ModelNameCheckTest, KnownNamesGoSilentlyAndOthersWithANote) {
   const AcceptedName cases[] = {
-      {"a 32 kHz model", "KIRU413P", false},
-      {"another 32 kHz model", "KIRU513N", false},
-      {"in the built-in list", "KM520S", false},
-      {"the built-in list's catch-all", "その他製品", false},
-      {"a 44.1 kHz model in lower case", "km520s", true},
-      {"a model of the downloaded list", "KM720S", true},
-      {"a 32 kHz name with a letter more", "KIRU413PX", true},
-      {"a 32 kHz name with a letter less", "KIRU413", true},
-      {"a 32 kHz name with a hyphen", "KIRU-413P", true},
+      {"a 32 kHz model", "KIRU413P", false, 32000},
+      {"another 32 kHz model", "KIRU513N", false, 32000},
+      {"in the built-in list", "KM520S", false, 44100},
+      {"the built-in list's catch-all", "その他製品", false, 44100},
+      {"a 44.1 kHz model in lower case", "km520s", true, 44100},
+      {"a model of the downloaded list", "KM720S", true, 44100},
+      {"a 32 kHz name with a letter more", "KIRU413PX", true, 44100},
+      {"a 32 kHz name with a letter less", "KIRU413", true, 44100},
+      {"a 32 kHz name with a hyphen", "KIRU-413P", true, 44100},
   };
   for (const AcceptedName& c : cases) {
     const auto result = CheckModelName(c.model);
     const auto* accepted = std::get_if<AcceptedModelName>(&result);
     ASSERT_NE(accepted, nullptr) << c.name;
     EXPECT_EQ(accepted->note.empty(), !c.note) << c.name << ": " << accepted->note;
+    EXPECT_EQ(accepted->profile.sampleRate, c.rate) << c.name;
   }
 }
 

@@ -41,7 +41,6 @@ CONVERTIBLE = [
     ('u8_mono_22050_odd_data.wav', 22050, 2205, 35),
     ('s16_mono_16000_odd_chunk.wav', 16000, 3200, 80),
     ('s16_stereo_11025_data_first.wav', 11025, 2205, 80),
-    ('s16_stereo_24000_truncated.wav', 24000, 2500, 80),
 ]
 # Fixtures that are refused, and why.
 REFUSED = {
@@ -128,6 +127,21 @@ class Formats(ConverterTestCase):
                     data = read_bytes(out)
                     self.assertEqual(len(data), 2 * output_frames(frames, rate, model_rate))
                     self.assertGreaterEqual(tone_snr(samples16(data), model_rate), minimum_snr)
+
+    def test_a_data_chunk_cut_short_is_silence_up_to_its_declared_length(self):
+        # The fixture's "data" chunk declares 4800 frames; the file holds 2500
+        # of them and a byte.
+        name, rate, held, declared = 's16_stereo_24000_truncated.wav', 24000, 2500, 4800
+        for model, model_rate in MODELS:
+            with self.subTest(model=model):
+                out = self.path(f'{name}.{model}.dat')
+                self.assertOutcome(run('-m', model, self.fixture(name), out), 0, DONE)
+                samples = samples16(read_bytes(out))
+                self.assertEqual(len(samples), output_frames(declared, rate, model_rate))
+                tone_end = output_frames(held, rate, model_rate)
+                self.assertGreaterEqual(tone_snr(samples[:tone_end], model_rate), 80)
+                # The resampler's ringing after the cut dies out within 10 ms.
+                self.assertEqual(set(samples[tone_end + model_rate // 100:]), {0})
 
     def test_sound_already_at_the_models_format_is_copied(self):
         out = self.path('out.dat')

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "os/sound/format_converter_soxr.h"
 #include "os/sound/media_reader_ffmpeg.h"
+#include "os/sound/resampler_soxr.h"
 #include "os/text/text_encoding.h"
 #include "support/riff_builder.h"
 #include "support/temp_folder.h"
@@ -40,10 +40,9 @@ class ConvertCommandTest : public testing::Test {
   }
 
   TempFolder folder_;
-  os::SoxrFormatConverter formatConverter_;
+  os::SoxrResamplerFactory resamplers_;
   os::FfmpegMediaReaderFactory mediaReaders_;
-  const SoundLibraries libraries_{.formatConverter = formatConverter_,
-                                  .mediaReaders = mediaReaders_};
+  const SoundLibraries libraries_{.resamplers = resamplers_, .mediaReaders = mediaReaders_};
 };
 
 TEST_F(ConvertCommandTest, WrittenOutputEndsWithTheCompletionBox) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "audio/model_profile.h"
-#include "os/sound/format_converter_soxr.h"
+#include "os/sound/resampler_soxr.h"
 #include "support/scripted_media_reader.h"
 
 namespace {
@@ -59,16 +59,16 @@ TEST_P(DecodeMp3FileTest, TracesAndResult) {
   std::string trace;
   const progress::Reporter reporter{
       .traceLine = [&](std::string_view line) { (trace += line) += '\n'; }};
-  os::SoxrFormatConverter converter;
+  os::SoxrResamplerFactory resamplers;
   const ModelProfile profile = LookupModelProfile(u"KM520S");  // 44100 Hz
   const ConversionTarget target{.sampleRate = profile.sampleRate,
                                 .byteLimit = OutputByteLimit(profile, SoundKind::kUserSound),
                                 .excerpt = {}};
   const std::filesystem::path input = "/music/\xE6\x9B\xB2.mp3";
   const std::expected<PcmData, ConversionFailure> source =
-      DecodeMp3File(input, target, factory, converter, reporter, u"/music/\u66f2.mp3");
+      DecodeMp3File(input, target, factory, resamplers, reporter, u"/music/\u66f2.mp3");
   const std::expected<void, ConversionFailure> converted =
-      source ? ConvertAndSave(*source, target, output, converter, reporter, u"in.mp3")
+      source ? ConvertAndSave(*source, target, output, resamplers, reporter, u"in.mp3")
              : std::unexpected(source.error());
   EXPECT_EQ(trace, c.trace);
   EXPECT_EQ(converted.has_value(), c.result);
@@ -151,20 +151,18 @@ TEST(DecodeMp3FileHoldTest, HoldsWhatTheExcerptReadsAndCountsTheWhole) {
   }
   ScriptedMediaReaderFactory factory;
   factory.reader = std::move(reader);
-  os::SoxrFormatConverter converter;
+  os::SoxrResamplerFactory resamplers;
   ConversionTarget target{.sampleRate = 32000, .byteLimit = 10 * 32000 * 2, .excerpt = {}};
   target.excerpt.startSeconds = 5.0;
 
   const std::expected<PcmData, ConversionFailure> source =
-      DecodeMp3File("song.mp3", target, factory, converter, {.traceLine = {}}, u"song.mp3");
+      DecodeMp3File("song.mp3", target, factory, resamplers, {.traceLine = {}}, u"song.mp3");
   ASSERT_TRUE(source.has_value());
-  EXPECT_EQ(source->format, (os::WaveFormat{.formatTag = os::kWaveFormatPcm, .channels = 2,
-                                            .samplesPerSec = 8000, .avgBytesPerSec = 32000,
-                                            .blockAlign = 4, .bitsPerSample = 16,
-                                            .extraSize = 0}));
+  EXPECT_EQ(source->format, (os::PcmFormat{.channels = 2, .sampleRate = 8000,
+                                           .bitsPerSample = 16, .blockAlign = 4}));
   EXPECT_EQ(source->fullSampleBytes, all.size());
   EXPECT_EQ(source->heldFrom, 5u * 32000u);
-  const std::uint64_t needed = SourceBytesForOutput(source->format, target, converter);
+  const std::uint64_t needed = SourceBytesForOutput(source->format, target, resamplers);
   ASSERT_LT(needed, all.size());
   const std::vector<std::uint8_t> read(all.begin() + 5 * 32000,
                                        all.begin() + static_cast<std::ptrdiff_t>(needed));

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "convert/conversion.h"
-#include "os/sound/format_converter_soxr.h"
 #include "os/sound/media_reader_ffmpeg.h"
+#include "os/sound/resampler_soxr.h"
 #include "support/riff_builder.h"
 #include "support/temp_folder.h"
 
@@ -22,9 +22,9 @@ const std::string kMp3Fixtures = SONVEXA_TEST_DATA_DIR "/mp3";
 enum class Route { kWav, kMp3 };
 
 // The same libraries serve every conversion, as in the dialog.
-os::SoxrFormatConverter formatConverter;
+os::SoxrResamplerFactory resamplers;
 os::FfmpegMediaReaderFactory mediaReaders;
-const SoundLibraries kLibraries{.formatConverter = formatConverter, .mediaReaders = mediaReaders};
+const SoundLibraries kLibraries{.resamplers = resamplers, .mediaReaders = mediaReaders};
 
 bool Convert(Route, const std::string& input, const std::string& output) {
   const ConversionRequest request{.input = std::filesystem::path(input),

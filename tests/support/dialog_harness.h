@@ -38,8 +38,8 @@
 #include "app/drive_combo.h"
 #include "app/main_dialog.h"
 #include "convert/conversion_request.h"
-#include "os/sound/format_converter_soxr.h"
 #include "os/sound/media_reader_ffmpeg.h"
+#include "os/sound/resampler_soxr.h"
 #include "productlist/model_list.h"
 #include "support/fake_volume_tree.h"
 #include "support/scripted_file_pickers.h"
@@ -177,9 +177,9 @@ class DialogHarness {
   ScriptedMessageBoxes boxes;
   ScriptedFilePickers pickers;
   ScriptedProductList productList;
-  os::SoxrFormatConverter formatConverter;
+  os::SoxrResamplerFactory resamplers;
   os::FfmpegMediaReaderFactory mediaReaders;
-  const SoundLibraries libraries{.formatConverter = formatConverter, .mediaReaders = mediaReaders};
+  const SoundLibraries libraries{.resamplers = resamplers, .mediaReaders = mediaReaders};
   // How the dialog loads its model list: the program's way, from the
   // scripted source, unless a test says otherwise.
   ModelListLoader loadModelList = [this] { return LoadModelList(productList); };

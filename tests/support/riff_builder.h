@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "os/sound/format_converter.h"
+#include "os/sound/pcm_format.h"
 
 namespace riff {
 
@@ -39,8 +39,19 @@ inline std::string RiffWave(std::string_view chunks) {
   return "RIFF" + Le32(static_cast<std::uint32_t>(4 + chunks.size())) + "WAVE" + std::string(chunks);
 }
 
+// A "fmt " record as a file holds it, field for field.
+struct Format {
+  std::uint16_t formatTag = 0;
+  std::uint16_t channels = 0;
+  std::uint32_t samplesPerSec = 0;
+  std::uint32_t avgBytesPerSec = 0;
+  std::uint16_t blockAlign = 0;
+  std::uint16_t bitsPerSample = 0;
+  std::uint16_t extraSize = 0;
+};
+
 // A consistent PCM format record.
-inline os::WaveFormat Pcm(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits) {
+inline Format Pcm(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits) {
   const auto blockAlign = static_cast<std::uint16_t>(channels * bits / 8);
   return {.formatTag = 1, .channels = channels, .samplesPerSec = rate,
           .avgBytesPerSec = rate * blockAlign, .blockAlign = blockAlign,
@@ -49,7 +60,7 @@ inline os::WaveFormat Pcm(std::uint16_t channels, std::uint32_t rate, std::uint1
 
 // A "fmt " body of 18, 16 or 14 bytes (the shorter ones leave out the last
 // fields of the record).
-inline std::string FormatBody(const os::WaveFormat& f, std::size_t size = 16) {
+inline std::string FormatBody(const Format& f, std::size_t size = 16) {
   std::string body = Le16(f.formatTag) + Le16(f.channels) + Le32(f.samplesPerSec) +
                      Le32(f.avgBytesPerSec) + Le16(f.blockAlign) + Le16(f.bitsPerSample) +
                      Le16(f.extraSize);
@@ -57,8 +68,16 @@ inline std::string FormatBody(const os::WaveFormat& f, std::size_t size = 16) {
   return body;
 }
 
-inline std::string FmtChunk(const os::WaveFormat& f, std::size_t size = 16) {
+inline std::string FmtChunk(const Format& f, std::size_t size = 16) {
   return Chunk("fmt ", FormatBody(f, size));
+}
+
+// The format of the samples that a loader reads from `f`.
+inline os::PcmFormat PcmOf(const Format& f) {
+  return {.channels = f.channels,
+          .sampleRate = f.samplesPerSec,
+          .bitsPerSample = f.bitsPerSample,
+          .blockAlign = f.blockAlign};
 }
 
 // Signed 16-bit little-endian samples.
@@ -85,7 +104,7 @@ inline std::vector<std::int16_t> Sine16(double frequency, double rate, std::size
 }
 
 // A complete 16-bit file image holding `samples` in `format`.
-inline std::string Wave16(const os::WaveFormat& format,
+inline std::string Wave16(const Format& format,
                           const std::vector<std::int16_t>& samples) {
   return RiffWave(FmtChunk(format) + Chunk("data", Pcm16(samples)));
 }

@@ -1,9 +1,8 @@
-#include "os/sound/format_converter_samples.h"
+#include "audio/pcm_samples.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace os::samples {
 namespace {
 
 // One sample of each width, little-endian, as a float at full scale 1.0.
@@ -60,13 +59,9 @@ void MixDown(const std::uint8_t* source, std::size_t channels, std::size_t frame
 }
 
 template <class Sample>
-void Decode(const std::uint8_t* source, std::size_t channels,
-            std::size_t frames, bool mixDown, float* out) {
-  if (!mixDown || channels == 1) {
-    const std::size_t count = frames * channels;
-    for (std::size_t i = 0; i < count; ++i) {
-      out[i] = Sample::Read(source + i * Sample::kBytes);
-    }
+void Decode(const std::uint8_t* source, std::size_t channels, std::size_t frames, float* out) {
+  if (channels == 1) {
+    for (std::size_t i = 0; i < frames; ++i) out[i] = Sample::Read(source + i * Sample::kBytes);
     return;
   }
   if (channels == 2) return MixDown<Sample, 2>(source, channels, frames, out);
@@ -75,26 +70,26 @@ void Decode(const std::uint8_t* source, std::size_t channels,
 
 }  // namespace
 
-void DecodeToFloat(const std::uint8_t* source, const WaveFormat& format,
-                   std::size_t frames, bool mixDown, float* out) {
+bool IsDecodable(const os::PcmFormat& format) {
   switch (format.bitsPerSample) {
-    case 8: return Decode<Unsigned8>(source, format.channels, frames, mixDown, out);
-    case 16: return Decode<Signed16>(source, format.channels, frames, mixDown, out);
-    case 24: return Decode<Signed24>(source, format.channels, frames, mixDown, out);
-    case 32: return Decode<Signed32>(source, format.channels, frames, mixDown, out);
-    default: return;  // refused before any stream opens
+    case 8: case 16: case 24: case 32: break;
+    default: return false;
+  }
+  return format.channels != 0 && format.blockAlign == format.channels * (format.bitsPerSample / 8);
+}
+
+void DecodeMono(const std::uint8_t* source, const os::PcmFormat& format, std::size_t frames,
+                float* out) {
+  switch (format.bitsPerSample) {
+    case 8: return Decode<Unsigned8>(source, format.channels, frames, out);
+    case 16: return Decode<Signed16>(source, format.channels, frames, out);
+    case 24: return Decode<Signed24>(source, format.channels, frames, out);
+    case 32: return Decode<Signed32>(source, format.channels, frames, out);
+    default: return;  // refused by IsDecodable()
   }
 }
 
-void EncodeFromFloat(const float* samples, std::size_t count,
-                     std::uint16_t bits, std::uint8_t* out) {
-  if (bits == 8) {
-    for (std::size_t i = 0; i < count; ++i) {
-      const float scaled = std::clamp(samples[i] * 128.0f, -128.0f, 127.0f);
-      out[i] = static_cast<std::uint8_t>(std::lrint(scaled) + 128);
-    }
-    return;
-  }
+void EncodeSigned16(const float* samples, std::size_t count, std::uint8_t* out) {
   for (std::size_t i = 0; i < count; ++i) {
     const float scaled = std::clamp(samples[i] * 32768.0f, -32768.0f, 32767.0f);
     const auto value = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lrint(scaled)));
@@ -102,5 +97,3 @@ void EncodeFromFloat(const float* samples, std::size_t count,
     out[2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
   }
 }
-
-}  // namespace os::samples
