@@ -31,7 +31,7 @@
 // and never a folder, a block device or the input itself.  The target is
 // OUTPUT, or the kind's file in OUTPUT when OUTPUT is a folder or ends in
 // "/".  The writer (os::ResolveOutputPath) sees the target as that kind,
-// and a new file where the links end.  The same decision comes twice, and no decision creates or changes
+// an existing file as the one named, and a new file where the links end.  The same decision comes twice, and no decision creates or changes
 // anything in the tree: it is listed before and after every 16th run, and
 // then compared with the tree as it was made.
 #include <dirent.h>
@@ -260,10 +260,16 @@ void CheckWriterAgrees(const std::string& target, Kind kind) {
       FUZZ_CHECK(resolved.kind == os::OutputPathKind::kSpecialFile,
                  "the writer does not see a special file");
       return;
-    case Kind::kReplacedFile:
+    case Kind::kReplacedFile: {
       FUZZ_CHECK(resolved.kind == os::OutputPathKind::kOrdinaryFile,
                  "the writer does not see an ordinary file");
+      struct stat named {};
+      struct stat replaced {};
+      FUZZ_CHECK(::stat(target.c_str(), &named) == 0 &&
+                     ::lstat(resolved.path.c_str(), &replaced) == 0 && SameFile(named, replaced),
+                 "the writer would replace another file than the one named");
       return;
+    }
     case Kind::kNewFile: {
       FUZZ_CHECK(resolved.kind == os::OutputPathKind::kNothing, "the writer does not see a new file");
       const std::string end = EndOfLinks(target);
