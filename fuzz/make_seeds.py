@@ -175,7 +175,8 @@ def output_target_seeds():
             ("dangling_text", 0, "dangling-text.dat"), ("dangling_far", 0, "dangling-far.dat"),
             ("loop", 1, "loop.dat"), ("standard_output", 4, "-"), ("card_link_opening", 3, "card/"),
             ("empty_folder", 0, "empty"), ("through_dot_dot", 1, "link-to-card/../usersound.dat"),
-            ("stdin_fd", 5, "/proc/self/fd/0"), ("dev_null", 0, "/dev/null"), ("empty", 0, "")]:
+            ("stdin_fd", 5, "/proc/self/fd/0"), ("long_path_fd_y", 1, "/proc/self/fd/50"),
+            ("dev_null", 0, "/dev/null"), ("empty", 0, "")]:
         seeds[name] = bytes([flags]) + output.encode()
     return seeds
 

@@ -16,12 +16,15 @@
 //   card, link-to-fifo.dat -> fifo, chain.dat -> card/up.dat
 //   dangling -> nowhere, dangling.dat -> new.dat, dangling-text.dat ->
 //   new.txt, dangling-far.dat -> missing/new.dat, loop.dat -> loop.dat
+//   deep/a…/a…/a…/a…/far.dat  past 320 bytes from /, kept open as descriptor
+//                            50, so that /proc/self/fd/50 is the kernel's
+//                            link to a long path
 //
 // The first byte chooses -y, -k and INPUT; the rest, up to a NUL, is OUTPUT.
 //
-// Invariants: the decision is a usage error with a message, or a target of
-// exactly one kind, which is one the user named and that writes nothing he
-// did not name:
+// Invariants: the decision is the one that these rules give, checked on the
+// tree by the system's own lookups (stat, realpath): a usage error with a
+// message where they refuse, else a target of exactly one kind:
 // - standard output, for OUTPUT "-" alone;
 // - a FIFO, character device or socket, written in place;
 // - an existing ordinary file, only with -y, whose name at the end of its
@@ -31,7 +34,8 @@
 // and never a folder, a block device or the input itself.  The target is
 // OUTPUT, or the kind's file in OUTPUT when OUTPUT is a folder or ends in
 // "/".  The writer (os::ResolveOutputPath) sees the target as that kind,
-// an existing file as the one named, and a new file where the links end.  The same decision comes twice, and no decision creates or changes
+// an existing file as the one named, and a new file where the links end.
+// The same decision comes twice, and no decision creates or changes
 // anything in the tree: it is listed before and after every 16th run, and
 // then compared with the tree as it was made.
 #include <dirent.h>
@@ -50,6 +54,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "cli/operands.h"
 #include "fuzz/fuzz_support.h"
@@ -101,7 +106,17 @@ void MakeTree(const std::string& root) {
   MakeLink("new.txt", root + "/dangling-text.dat");
   MakeLink("missing/new.dat", root + "/dangling-far.dat");
   MakeLink("loop.dat", root + "/loop.dat");
+  std::string deep = root + "/deep";
+  Check(::mkdir(deep.c_str(), 0755) == 0, "deep");
+  for (int level = 0; level < 4; ++level) {
+    deep += "/" + std::string(100, 'a');
+    Check(::mkdir(deep.c_str(), 0755) == 0, "deep");
+  }
+  MakeFile(deep + "/far.dat", "far sound");
 }
+
+// The descriptor whose /proc/self/fd link names deep/…/far.dat.
+constexpr int kFarDescriptor = 50;
 
 // Everything about the tree that a decision could change: each entry's
 // type, permissions, size, times of change, inode, links and link target.
@@ -149,6 +164,13 @@ struct Tree {
     const int input = ::open((folder.path() / "song.wav").c_str(), O_RDONLY);
     Check(input >= 0 && ::dup2(input, STDIN_FILENO) == STDIN_FILENO && ::close(input) == 0,
           "standard input");
+    const std::string far = folder.path().string() + "/deep/" + std::string(100, 'a') + "/" +
+                            std::string(100, 'a') + "/" + std::string(100, 'a') + "/" +
+                            std::string(100, 'a') + "/far.dat";
+    const int file = ::open(far.c_str(), O_RDONLY);
+    Check(file >= 0 && ::fcntl(kFarDescriptor, F_GETFD) == -1 &&
+              ::dup2(file, kFarDescriptor) == kFarDescriptor && ::close(file) == 0,
+          "descriptor 50");
   }
 };
 
@@ -206,46 +228,50 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 enum class Kind { kStandardOutput, kInPlace, kReplacedFile, kNewFile };
 
-// The one kind of `target`, checked against the rules above.
-Kind KindOf(const std::string& target, const struct stat& input, bool overwrite) {
+// The decision the rules give: a target file, or why there is none.
+using Ruling = std::variant<std::string, const char*>;
+
+// The file that OUTPUT names: "-", OUTPUT itself, or the kind's file in
+// OUTPUT when OUTPUT is a folder or ends in "/".
+Ruling TargetByTheRules(const std::string& output, int outputKind) {
+  if (output == "-") return output;
+  if (output.empty()) return "an empty OUTPUT";
+  if (!output.ends_with('/') && !IsFolder(output)) return output;
+  if (!IsFolder(output)) return "a folder that does not exist";
+  return output + (output.ends_with('/') ? "" : "/") +
+         (outputKind == 1 ? "opening.dat" : "usersound.dat");
+}
+
+// The one kind of `target` by the rules, or why they refuse it.
+std::variant<Kind, const char*> KindByTheRules(const std::string& target,
+                                                const struct stat& input, bool overwrite) {
   if (target == "-") {
     struct stat output {};
-    FUZZ_CHECK(::fstat(STDOUT_FILENO, &output) != 0 || !SameFile(output, input),
-               "standard output chosen while it is the input");
+    if (::fstat(STDOUT_FILENO, &output) == 0 && SameFile(output, input)) {
+      return "standard output, which is the input";
+    }
     return Kind::kStandardOutput;
   }
   struct stat status {};
   if (::stat(target.c_str(), &status) == 0) {
-    FUZZ_CHECK(!SameFile(status, input), "the input chosen as the output");
-    FUZZ_CHECK(!S_ISDIR(status.st_mode), "a folder chosen as the output file");
-    FUZZ_CHECK(!S_ISBLK(status.st_mode), "a block device chosen as the output file");
+    if (SameFile(status, input)) return "the input";
+    if (S_ISDIR(status.st_mode)) return "a folder";
+    if (S_ISBLK(status.st_mode)) return "a block device";
     if (!S_ISREG(status.st_mode)) return Kind::kInPlace;
-    FUZZ_CHECK(overwrite, "an existing file chosen for replacing without -y");
+    if (!overwrite) return "an existing file without -y";
     char* real = ::realpath(target.c_str(), nullptr);
-    FUZZ_CHECK(real != nullptr, "the file chosen has no path");
+    if (real == nullptr) return "an existing file without a path";
     const bool dat = EndsWithDat(real);
     std::free(real);
-    FUZZ_CHECK(dat, "an existing file not named NAME.dat chosen for replacing");
+    if (!dat) return "an existing file not named NAME.dat";
     return Kind::kReplacedFile;
   }
-  FUZZ_CHECK(errno == ENOENT, "a path that cannot be looked at chosen as the output");
+  if (errno != ENOENT) return "a path that cannot be looked at";
   const std::string end = EndOfLinks(target);
-  FUZZ_CHECK(!end.empty(), "a loop of links chosen as the output");
-  FUZZ_CHECK(EndsWithDat(target) && EndsWithDat(end), "a new file not named NAME.dat chosen");
-  FUZZ_CHECK(IsFolder(FolderOf(end)), "a new file chosen in a folder that does not exist");
+  if (end.empty()) return "a loop of links";
+  if (!EndsWithDat(target) || !EndsWithDat(end)) return "a new file not named NAME.dat";
+  if (!IsFolder(FolderOf(end))) return "a new file in a folder that does not exist";
   return Kind::kNewFile;
-}
-
-// The target is OUTPUT, or the kind's file in OUTPUT when that is a folder.
-void CheckNamed(const std::string& target, const std::string& output, int outputKind) {
-  if (target == output) {
-    FUZZ_CHECK(output == "-" || !output.ends_with('/'), "a folder's path taken as the file");
-    return;
-  }
-  const std::string file = outputKind == 1 ? "opening.dat" : "usersound.dat";
-  const bool inFolder = target == output + file || target == output + "/" + file;
-  FUZZ_CHECK(inFolder, "an output that OUTPUT does not name");
-  FUZZ_CHECK(output.ends_with('/') || IsFolder(output), "a folder's file for OUTPUT no folder");
 }
 
 // The writer's view of the target agrees with the decision's kind.
@@ -320,12 +346,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(ListTree(tree.folder.path().string()) == tree.listing,
                "the decision changed the scratch tree");
   }
+  const Ruling named = TargetByTheRules(options.output, options.outputKind);
+  const auto* file = std::get_if<std::string>(&named);
+  const std::variant<Kind, const char*> ruled =
+      file != nullptr ? KindByTheRules(*file, input, options.overwrite)
+                      : std::variant<Kind, const char*>(std::get<const char*>(named));
   if (const auto* error = std::get_if<UsageError>(&decision)) {
     FUZZ_CHECK(!error->message.empty(), "a usage error without a message");
+    FUZZ_CHECK(!std::holds_alternative<Kind>(ruled),
+               ("an output that the rules take is refused: " + error->message).c_str());
   } else {
     const std::string& target = std::get<OutputTarget>(decision).path;
-    CheckNamed(target, options.output, options.outputKind);
-    CheckWriterAgrees(target, KindOf(target, input, options.overwrite));
+    const auto* refusal = std::get_if<const char*>(&ruled);
+    FUZZ_CHECK(refusal == nullptr,
+               ("an output that the rules refuse is taken: " + std::string(*refusal)).c_str());
+    FUZZ_CHECK(target == *file, "the target is not the file that OUTPUT names");
+    CheckWriterAgrees(target, std::get<Kind>(ruled));
   }
   FUZZ_CHECK(Describe(DecideOperands(options)) == Describe(decision),
              "the same OUTPUT is decided otherwise the second time");
