@@ -57,17 +57,21 @@ namespace {
 constexpr char kLatestTimeText[] = "24:00:00";
 static_assert(kLatestTimeSeconds == 24 * 60 * 60);
 
-// The option that getopt_long just rejected, as the user wrote it: a long
-// one by its name without any value, a short one by its letter.  `before` is
-// optind before the call: a long option always ends its argument, while a
-// short one may be followed by more letters of the same argument, and then
-// optind has not moved on.
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// The option that getopt_long just rejected, quoted as the user wrote it: a
+// long one by its name without any value, a short one by its letter.  A '-'
+// among short options ("-y-y") is named with its argument, since '--' would
+// read as the end of the options.  `before` is optind before the call: a
+// long option always ends its argument, while a short one may be followed by
+// more letters of the same argument, and then optind has not moved on.
 std::string RejectedOption(char** argv, int before) {
   if (optind > before) {
     const std::string_view written = argv[optind - 1];
-    if (written.starts_with("--")) return std::string(written.substr(0, written.find('=')));
+    if (written.starts_with("--")) return Quoted(written.substr(0, written.find('=')));
   }
-  return std::string("-") + static_cast<char>(optopt);
+  if (optopt == '-') return "'-' in " + Quoted(argv[optind > before ? optind - 1 : optind]);
+  return Quoted(std::string("-") + static_cast<char>(optopt));
 }
 
 }  // namespace
@@ -154,15 +158,15 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       case 'V':
         return VersionRequest{};
       case ':':
-        return UsageError{"option '" + RejectedOption(argv, before) + "' needs a value"};
+        return UsageError{"option " + RejectedOption(argv, before) + " needs a value"};
       default: {
         const std::string rejected = RejectedOption(argv, before);
         // getopt_long names a long option of ours by its letter when it was
         // given a value it does not take.
-        if (optopt != 0 && rejected.starts_with("--")) {
-          return UsageError{"option '" + rejected + "' takes no value"};
+        if (optopt != 0 && rejected.starts_with("'--")) {
+          return UsageError{"option " + rejected + " takes no value"};
         }
-        return UsageError{"unknown option '" + rejected + "'"};
+        return UsageError{"unknown option " + rejected};
       }
     }
   }

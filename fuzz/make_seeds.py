@@ -4,8 +4,9 @@
 The seeds are small valid and nearly valid inputs, so that the fuzzers start
 from the shapes the program meets: RIFF/WAVE files of every sample size the
 converter takes, chunk orders and sizes the loader has to cope with, the WAV
-and MP3 fixtures of the tests (made by other encoders), product lists and
-proxy settings.
+and MP3 fixtures of the tests (made by other encoders), product lists, proxy
+settings, command lines from the README, paths in UTF-8 and in other
+encodings, and OUTPUT texts against the output target fuzzer's tree.
 
 Usage: make_seeds.py OUT
 """
@@ -103,6 +104,83 @@ def proxy_seeds():
     }
 
 
+def arguments(*words):
+    """A command line after the program's name, as /proc/PID/cmdline holds it."""
+    return b"".join((word.encode() if isinstance(word, str) else word) + b"\0" for word in words)
+
+
+def command_line_seeds():
+    return {
+        "readme_model_folder": arguments("-m", "KIRU413P", "song.wav", "/media/sd/usersound/"),
+        "readme_standard_output": arguments("song.mp3", "-"),
+        "readme_excerpt_listen": arguments("--start", "1:05", "--fade-out", "2", "--loudness",
+                                           "-14", "song.mp3", "-"),
+        "readme_excerpt_card": arguments("--start", "1:05", "--fade-out", "2", "--loudness",
+                                         "-14", "song.mp3", "/media/sd/"),
+        "readme_standard_input": arguments("-", "/media/sd/usersound/"),
+        "list_models": arguments("--list-models"),
+        "version": arguments("--version"),
+        "help": arguments("-h"),
+        "opening_overwrite": arguments("-y", "-k", "opening", "song.wav", "opening.dat"),
+        "equals_signs": arguments("--model=KIRU513N", "--kind=opening", "--start=0:01:05.250",
+                                  "--fade-in=0.5", "a.wav", "b.dat"),
+        "joined_short_values": arguments("-ymKIRU413P", "-kuser", "a.mp3", "b"),
+        "fine_times": arguments("--start", "23:59:59.999999999", "--fade-out", "0.0000625",
+                                "a.wav", "-"),
+        "double_dash": arguments("-y", "--", "-song.wav", "-y"),
+        "japanese": arguments("-m", "その他製品", "曲 1.wav", "出力"),
+        "non_utf8_operands": arguments(b"\x8b\xc8.wav", b"caf\xe9/"),
+        "start_too_late": arguments("--start", "99999999999999999999999", "a", "b"),
+        "loudness_too_low": arguments("--loudness", "-200", "a", "b"),
+        "unknown_in_group": arguments("--overwrite", "-xy", "a", "b"),
+        "flag_with_value": arguments("--overwrite=yes", "a", "b"),
+        "missing_value": arguments("a", "b", "-ym"),
+    }
+
+
+def path_seeds():
+    utf16 = lambda text: text.encode("utf-16-le")
+    return {
+        "card_file": b"/media/sd/usersound/usersound.dat",
+        "japanese_utf8": "/home/user/曲 1.wav".encode(),
+        "shift_jis": b"/media/sd/\x8b\xc8.mp3",
+        "latin1": b"caf\xe9 cr\xe8me.wav",
+        "cesu8_surrogates": b"\xed\xa0\xbd\xed\xb5\x88.wav",
+        "overlong_slash": b"a\xc0\xafb",
+        "truncated_sequence": b"song\xe3\x81.wav",
+        "replacement_character": b"\xef\xbf\xbd.wav",
+        "emoji": b"\xf0\x9f\x8e\xb5.mp3",
+        "past_u10ffff": b"\xf4\x90\x80\x80",
+        "utf16_japanese": utf16("曲.wav"),
+        "utf16_escapes": utf16("caf") + b"\xe9\xdc" + utf16(".wav"),
+        "utf16_lone_high": utf16("a") + b"\x00\xd8" + utf16("b"),
+        "utf16_low_escape_below_80": b"\x41\xdc",
+    }
+
+
+def output_target_seeds():
+    # The first byte: 1 -y, 2 the opening sound, 4 x INPUT (song.wav, -,
+    # usersound.dat, card/usersound.dat); the rest is OUTPUT.
+    seeds = {}
+    for name, flags, output in [
+            ("folder", 0, "card"), ("folder_slash", 0, "card/"), ("folder_opening", 2, "card"),
+            ("folder_link", 1, "link-to-card"), ("missing_folder", 0, "sd/usersound/"),
+            ("new_dat", 0, "new.dat"), ("new_wav", 0, "new.wav"), ("existing_dat", 0, "usersound.dat"),
+            ("existing_dat_y", 1, "usersound.dat"), ("capital_dat_y", 1, "Old.DAT"),
+            ("existing_text_y", 1, "notes.txt"), ("input_itself_y", 1, "song.wav"),
+            ("hard_link_y", 1, "song-hard.dat"), ("input_in_folder_y", 13, "card"),
+            ("input_by_stdin", 5, "./song.wav"), ("fifo", 0, "fifo"), ("fifo_link", 0, "link-to-fifo.dat"),
+            ("link_to_dat_y", 1, "link-to-dat"), ("chain_y", 1, "chain.dat"),
+            ("dangling", 0, "dangling"), ("dangling_dat", 0, "dangling.dat"),
+            ("dangling_text", 0, "dangling-text.dat"), ("dangling_far", 0, "dangling-far.dat"),
+            ("loop", 1, "loop.dat"), ("standard_output", 4, "-"), ("card_link_opening", 3, "card/"),
+            ("empty_folder", 0, "empty"), ("through_dot_dot", 1, "link-to-card/../usersound.dat"),
+            ("stdin_fd", 5, "/proc/self/fd/0"), ("long_path_fd_y", 1, "/proc/self/fd/50"),
+            ("dev_null", 0, "/dev/null"), ("empty", 0, "")]:
+        seeds[name] = bytes([flags]) + output.encode()
+    return seeds
+
+
 def copy_fixtures(kind, folder):
     for fixture in sorted((ROOT / "tests/data" / kind).glob("*")):
         if fixture.is_file():
@@ -129,6 +207,9 @@ def main():
     copy_fixtures("mp3", media)
     write(out / "product_list_fuzzer", product_list_seeds())
     write(out / "proxy_text_fuzzer", proxy_seeds())
+    write(out / "command_line_fuzzer", command_line_seeds())
+    write(out / "path_text_fuzzer", path_seeds())
+    write(out / "output_target_fuzzer", output_target_seeds())
 
 
 if __name__ == "__main__":

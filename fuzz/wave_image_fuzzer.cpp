@@ -4,7 +4,8 @@
 //
 // Invariants: a success leaves exactly the output file, of the converted
 // length cut at the model's limit for the kind; a failure leaves the folder
-// empty (no output, no temporary file) and has shown at least one box.
+// empty (no output, no temporary file) and has shown at least one box, or
+// noted "no audio" for the summary when the image holds no sample.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "audio/pcm_data.h"
 #include "fuzz/conversion_limits.h"
 #include "fuzz/fuzz_support.h"
+#include "os/message_boxes/message_detail.h"
 #include "os/text/text_encoding.h"
 #include "support/scripted_message_boxes.h"
 
@@ -67,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ScriptedMessageBoxes boxes;
   std::ispanstream stream = StreamOver(data, size);
+  (void)os::TakeNotedFailure();  // none left from an earlier input
   const bool written = ConvertWaveImage(stream, os::Utf8ToUtf16(output.string()));
   std::error_code error;
   if (written) {
@@ -77,7 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::filesystem::remove(output, error);
     FUZZ_CHECK(!error, "the output file cannot be removed");
   } else {
-    FUZZ_CHECK(!boxes.shown.empty(), "a failed conversion shows no box");
+    const std::optional<os::MessageDetail> noted = os::TakeNotedFailure();
+    FUZZ_CHECK(!boxes.shown.empty() || (noted && noted->reason.starts_with("no audio")),
+               "a failed conversion shows no box and notes no missing audio");
     for (const auto& box : boxes.shown) {
       FUZZ_CHECK(box.caption == u"ERROR" && box.owner == nullptr,
                  "a failure box is not an ERROR box without owner");

@@ -22,7 +22,8 @@ TEST_PACKAGES=(
   strace
   dosfstools fusefat exfatprogs exfat-fuse
   weston
-  clang libclang-rt-14-dev
+  # clang 19: the first whose concepts level lets libstdc++ 12 offer std::expected.
+  clang-19 libclang-rt-19-dev
   ffmpeg sox libsox-fmt-mp3 lame
   "${PACKAGING_PACKAGES[@]}"
   lintian appstream desktop-file-utils man-db sudo qt6-wayland

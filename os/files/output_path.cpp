@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <vector>
 
 namespace os {
@@ -36,7 +38,11 @@ ResolvedOutputPath FollowLinks(const std::string& path) {
     if (!S_ISLNK(status.st_mode)) {
       return {.kind = KindOf(status.st_mode), .path = current, .throughLink = true};
     }
-    std::vector<char> target(static_cast<std::size_t>(status.st_size) + 256);
+    // A link's size is its target's length, but the kernel's own links in
+    // /proc (/dev/stdout -> /proc/self/fd/1 -> …) say 0 or 64 whatever
+    // theirs is: room for the longest path, or for a longer stated target.
+    const std::size_t room = std::max<std::size_t>(static_cast<std::size_t>(status.st_size), PATH_MAX);
+    std::vector<char> target(room + 1);
     const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
     if (length < 0) return Unreachable(path, errno);
     if (static_cast<std::size_t>(length) == target.size()) return Unreachable(path, ENAMETOOLONG);

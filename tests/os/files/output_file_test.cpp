@@ -1,6 +1,7 @@
 // The output file by what its path names, as both programs' save writes it.
 #include "os/files/output_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "os/files/output_path.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -61,6 +63,27 @@ TEST(OutputFileTest, DanglingLinkGetsItsFileInTheFileOwnFolder) {
   ASSERT_TRUE(Write(link, kNew));
   EXPECT_TRUE(S_ISLNK(ModeOf(link)));
   EXPECT_EQ(ReadFile(folder.File("elsewhere/new.dat")), kNew);
+}
+
+// /dev/stdout -> /proc/self/fd/1 -> the file standard output was sent to:
+// the kernel's own links state a size of 0 or 64 whatever their target.
+TEST(OutputFileTest, KernelLinkToALongPathIsFollowed) {
+  TempFolder folder;
+  std::filesystem::path deep = folder.path();
+  for (int level = 0; level < 4; ++level) deep /= std::string(100, 'a');
+  std::filesystem::create_directories(deep);
+  const std::string real = (deep / "usersound.dat").string();
+  WriteFile(real, kOld);
+  const int descriptor = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(descriptor, 0);
+  const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+
+  const os::ResolvedOutputPath resolved = os::ResolveOutputPath(link);
+  EXPECT_EQ(resolved.kind, os::OutputPathKind::kOrdinaryFile);
+  EXPECT_EQ(resolved.path, real);
+  EXPECT_TRUE(Write(link, kNew));
+  ::close(descriptor);
+  EXPECT_EQ(ReadFile(real), kNew);
 }
 
 TEST(OutputFileTest, FifoIsWrittenInPlace) {
