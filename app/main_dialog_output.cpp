@@ -22,16 +22,14 @@
 
 namespace {
 
-// What each sound kind is called on the card.
+// Where each sound kind goes on the card (its file is SoundFileName()).
 struct SoundKindNames {
   std::string_view folder;             // directly under the card's root
-  std::string_view fileName;
   std::u16string_view createQuestion;  // offers to create `folder`
 };
 
-constexpr SoundKindNames kUserSoundNames{"usersound", "usersound.dat",
-                                         u"usersoundフォルダを作成しますか?"};
-constexpr SoundKindNames kOpeningNames{"opening", "opening.dat", u"openingフォルダを作成しますか?"};
+constexpr SoundKindNames kUserSoundNames{"usersound", u"usersoundフォルダを作成しますか?"};
+constexpr SoundKindNames kOpeningNames{"opening", u"openingフォルダを作成しますか?"};
 
 const SoundKindNames& NamesOf(SoundKind kind) {
   return kind == SoundKind::kOpening ? kOpeningNames : kUserSoundNames;
@@ -80,10 +78,10 @@ bool OfferToCreate(const std::string& folder, const SoundKindNames& kind,
 
 // True when the user agrees to replace what is at the output path; the
 // question names the file alone.
-bool AgreesToOverwrite(const SoundKindNames& kind, os::MessageBoxes& boxes,
+bool AgreesToOverwrite(SoundKind kind, os::MessageBoxes& boxes,
                        os::OwnerWindow* owner) {
   const os::MessageAnswer answer = boxes.Show(
-      {.text = os::PathToUtf16(kind.fileName) + u"は既に存在します。\n上書きしますか?",
+      {.text = os::PathToUtf16(SoundFileName(kind)) + u"は既に存在します。\n上書きしますか?",
        .caption = u"名前をつけて保存の確認",
        .buttons = os::MessageButtons::OkCancel,
        .icon = os::MessageIcon::Warning,
@@ -120,8 +118,8 @@ OutputChoice MainDialog::ChooseOutput(const std::u16string& inputPath) {
 
   // The kind is read again: the user may have switched it while picking.
   const SoundKind kind = CheckedKind();
-  const std::string outputPath = PathIn(folder, NamesOf(kind).fileName);
-  if (SomethingExistsAt(outputPath) && !AgreesToOverwrite(NamesOf(kind), m_boxes, OwnerWindow())) {
+  const std::string outputPath = PathIn(folder, SoundFileName(kind));
+  if (SomethingExistsAt(outputPath) && !AgreesToOverwrite(kind, m_boxes, OwnerWindow())) {
     return std::unexpected(NoOutput::kNone);
   }
   return ChosenOutput{.path = outputPath, .kind = kind};
