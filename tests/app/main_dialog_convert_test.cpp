@@ -253,6 +253,25 @@ class MainDialogConvertTest : public QObject {
     QCOMPARE(left, written == -1 ? QStringList{} : QStringList{"usersound.dat"});
   }
 
+  // The MP3 route's failure, found on the worker thread, reaches the
+  // summary box's detail: the file, the step and FFmpeg's own reason.
+  void mp3FailureCarriesItsReasonToTheSummary() {
+    OpenWithCard();
+    QVERIFY(QDir().mkpath(card_ + "usersound"));
+    h_->ChooseModel("KM520S");
+    h_->ChooseDrive(card_.toStdU16String());
+    const QString path = PutMusic("text", "bad.mp3");
+    PathEdit()->setText(path);
+    QTest::mouseClick(ConvertButton(), Qt::LeftButton);
+    h_->WaitForConversion();
+    QCOMPARE(h_->boxes.Texts(), std::vector<std::u16string>{u"出力に失敗しました"});
+    const os::MessageDetail& detail = h_->boxes.shown.back().detail;
+    QCOMPARE(Q(detail.subject), path);
+    QCOMPARE(QString::fromStdString(detail.step), QStringLiteral("open"));
+    QCOMPARE(QString::fromStdString(detail.reason),
+             QStringLiteral("Invalid data found when processing input"));
+  }
+
   // Paths on Linux may be far longer than 259 characters: the command takes
   // the whole text of the edit.
   void longPathIsTakenWhole() {
