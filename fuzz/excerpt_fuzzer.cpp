@@ -207,7 +207,7 @@ void CheckWritten(const Case& c, const PcmData& source, const Run& run,
     FUZZ_CHECK(run.note.starts_with("loudness: "), "no loudness note");
     FUZZ_CHECK(run.note.find("nan") == std::string::npos &&
                    run.note.find("inf") == std::string::npos,
-               "the loudness note holds a figure that is no number");
+               ("the loudness note holds a figure that is no number: " + run.note).c_str());
     if (gain) {
       FUZZ_CHECK(std::isfinite(*gain), "the gain is not finite");
       const std::optional<LoudnessReading> after =

@@ -53,7 +53,13 @@ struct Expectation {
 Expectation Expect(const std::uint8_t* data, std::size_t size, const ConversionTarget& target,
                    os::ResamplerFactory& resamplers) {
   std::ispanstream stream(std::span<const char>(reinterpret_cast<const char*>(data), size));
-  const auto probe = LoadPcmData(stream, OutputSampleBounds(target, resamplers), u"probe");
+  // The route's bounds, with the held bytes capped just above what the
+  // target converts: more held means the input is skipped.
+  SampleBounds bounds = OutputSampleBounds(target, resamplers);
+  bounds.keep = [keep = bounds.keep](const os::PcmFormat& format) {
+    return std::min(keep(format), fuzz::kMostSourceBytes + 1);
+  };
+  const auto probe = LoadPcmData(stream, bounds, u"probe");
   if (!probe) return {};
   const std::uint64_t converted =
       fuzz::ConvertedBytes(probe->format, probe->fullSampleBytes, target.sampleRate);

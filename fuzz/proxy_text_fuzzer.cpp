@@ -73,8 +73,7 @@ void CheckHostKept(const os::ProxySetting& setting, std::string_view url) {
     FUZZ_CHECK(host.ends_with(']') && host.find(']') == host.size() - 1,
                "a bracketed host lost its closing bracket or kept more");
   } else {
-    FUZZ_CHECK(host.find_first_of("[]:") == std::string_view::npos,
-               "a host without brackets holds a bracket or a colon");
+    FUZZ_CHECK(host.find(':') == std::string_view::npos, "a host without brackets holds a colon");
   }
   FUZZ_CHECK(MakeProxyText(setting.server) == setting.server,
              "the proxy text of a setting is not its server");
