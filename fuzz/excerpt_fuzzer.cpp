@@ -110,7 +110,9 @@ Case Describe(const std::uint8_t* data, std::size_t size) {
   c.format.bitsPerSample = kBits[in.Byte() % kBits.size()];
   c.format.blockAlign = static_cast<std::uint16_t>(c.format.channels * c.format.bitsPerSample / 8);
   const std::uint8_t flags = in.Byte();
-  c.frames = in.Word();
+  // At most 0.6 s: long enough for a loudness (0.4 s), short enough that
+  // a run with its renders stays fast.
+  c.frames = in.Word() % (c.format.sampleRate * 6 / 10 + 1);
   c.target.excerpt.startSeconds = in.Word() / 10000.0;
   c.target.excerpt.fadeInSeconds = in.Word() / 10000.0;
   c.target.excerpt.fadeOutSeconds = in.Word() / 10000.0;

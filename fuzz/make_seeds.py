@@ -207,7 +207,8 @@ def write(folder, seeds):
 
 def excerpt(rate=5, channels=0, bits=1, flags=0, frames=4410, start=0, fade_in=0,
             fade_out=0, loudness=0, short_limit=0, samples=b""):
-    """The excerpt fuzzer's input: its parameters, then sample bytes."""
+    """The excerpt fuzzer's input: its parameters, then sample bytes.  `frames`
+    counts modulo 0.6 s of the rate; times are in units of 0.1 ms."""
     return struct.pack("<BBBBHHHHBH", rate, channels, bits, flags, frames, start, fade_in,
                        fade_out, loudness, short_limit) + samples
 
@@ -219,15 +220,15 @@ def excerpt_seeds():
     return {
         # 44.1 kHz 16-bit mono, 0.1 s, as it is.
         "plain": excerpt(samples=sine),
-        # A minute-and-a-half song's worth of excerpt options on a short sound.
-        "start_fades": excerpt(frames=30000, start=1000, fade_in=500, fade_out=2000,
+        # Excerpt options as the README uses them, on a short sound.
+        "start_fades": excerpt(frames=26000, start=1000, fade_in=500, fade_out=2000,
                                samples=sine),
-        "loudness_-14": excerpt(rate=6, channels=1, bits=2, frames=40000, fade_out=3000,
+        "loudness_-14": excerpt(rate=6, channels=1, bits=2, frames=28000, fade_out=3000,
                                 loudness=203, samples=stereo24),
-        "loudness_-70": excerpt(rate=0, frames=8000, loudness=1, samples=sine),
-        "loudness_0": excerpt(rate=3, frames=20000, loudness=255, samples=sine),
+        "loudness_-70": excerpt(rate=0, frames=4800, loudness=1, samples=sine),
+        "loudness_0": excerpt(rate=3, frames=13000, loudness=255, samples=sine),
         "full_scale_square": excerpt(rate=8, frames=50000, loudness=230, samples=full_scale),
-        "full_scale_8bit": excerpt(rate=0, bits=0, frames=6000, samples=b"\xff\x00"),
+        "full_scale_8bit": excerpt(rate=0, bits=0, frames=4800, samples=b"\xff\x00"),
         "start_at_end": excerpt(frames=4410, start=1000, samples=sine),
         "fade_too_long": excerpt(frames=441, fade_out=200, samples=sine),
         "short_limit": excerpt(flags=5, frames=20000, fade_out=5, short_limit=99,
