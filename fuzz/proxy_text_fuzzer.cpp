@@ -5,14 +5,16 @@
 //
 // The input is one environment value; the variable it goes into follows
 // from its length (https_proxy, HTTPS_PROXY, all_proxy, ALL_PROXY, or
-// no_proxy alone), the others stay empty.
+// no_proxy alone); the proxy variables less specific than that one name
+// another proxy, the more specific ones are empty.
 //
 // Invariants: a parsed setting's server is "host:port" with a port from 1 to
 // 65535 and holds no scheme, credentials, path, query or fragment; its host
 // is a whole field of the URL, never a part of one (a bracketed IPv6 host
 // keeps all of its brackets), and the proxy text made from it is the server
 // itself, and so is the setting that "http://" and the server parse to; the
-// environment gives the setting that its URL gives, and no_proxy alone gives
+// environment gives the setting that its most specific non-empty variable
+// gives, even none when its URL is no setting, and no_proxy alone gives
 // none; the proxy text of any value is a host without a colon outside its
 // leading brackets, a colon, and a decimal port below 65536 without leading
 // zeros.
@@ -97,7 +99,7 @@ void CheckProxyText(const std::u16string& text) {
 
 constexpr std::size_t kMostVariableBytes = 4096;
 
-// The variables that name a proxy, most specific first, and no_proxy.
+// The variables that name a proxy, most specific first, and no_proxy last.
 constexpr std::array<std::string_view, 5> kVariables = {"https_proxy", "HTTPS_PROXY",
                                                         "all_proxy", "ALL_PROXY", "no_proxy"};
 
@@ -124,12 +126,21 @@ class Variable {
   std::size_t prefix_;
 };
 
-// Puts `value` into variable `chosen` of kVariables and empties the others.
+// A proxy in the variables less specific than the chosen one: read only
+// when the chosen one is empty.
+constexpr std::string_view kDecoyUrl = "http://decoy.example:9";
+
+// Puts `value` into variable `chosen` of kVariables, the decoy into the
+// proxy variables after it, and empties those before it.
 void SetEnvironment(std::size_t chosen, std::string_view value) {
   static std::array<Variable, kVariables.size()> variables = {
       Variable(kVariables[0]), Variable(kVariables[1]), Variable(kVariables[2]),
       Variable(kVariables[3]), Variable(kVariables[4])};
-  for (std::size_t i = 0; i < variables.size(); ++i) variables[i].Set(i == chosen ? value : "");
+  for (std::size_t i = 0; i < variables.size(); ++i) {
+    variables[i].Set(i == chosen                              ? value
+                     : i > chosen && i < kVariables.size() - 1 ? kDecoyUrl
+                                                               : "");
+  }
 }
 
 }  // namespace
@@ -155,8 +166,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t chosen = size % kVariables.size();
   SetEnvironment(chosen, url);
   const auto fromEnvironment = os::ReadProxySetting();
-  if (chosen == kVariables.size() - 1 || url.empty()) {
-    FUZZ_CHECK(!fromEnvironment, "a proxy without a proxy variable");
+  if (chosen == kVariables.size() - 1) {
+    FUZZ_CHECK(!fromEnvironment, "no_proxy alone gives a proxy");
+    return 0;
+  }
+  if (url.empty()) {
+    // An empty variable leaves the word to the less specific ones.
+    FUZZ_CHECK(chosen == kVariables.size() - 2 ? !fromEnvironment
+                           : fromEnvironment && fromEnvironment->server == u"decoy.example:9",
+               "an empty variable does not leave the word to the next one");
     return 0;
   }
   FUZZ_CHECK(fromEnvironment.has_value() == setting.has_value() &&
