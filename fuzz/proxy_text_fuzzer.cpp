@@ -12,7 +12,7 @@
 // 65535 and holds no scheme, credentials, path, query or fragment; its host
 // is a whole field of the URL, never a part of one (a bracketed IPv6 host
 // keeps all of its brackets), and the proxy text made from it is the server
-// itself, and so is the setting that "http://" and the server parse to; the
+// itself (none when it is too long to read), and so is the setting that "http://" and the server parse to; the
 // environment gives the setting that its most specific non-empty variable
 // gives, even none when its URL is no setting, and no_proxy alone gives
 // none; the proxy text of any value is a host without a colon outside its
@@ -53,6 +53,9 @@ void CheckServer(const os::ProxySetting& setting) {
              "the server holds a path, query, fragment or credentials");
 }
 
+// The longest "ProxyServer" value that is read, in UTF-16 units.
+constexpr std::size_t kMostServerUnits = 510;
+
 // Whether `host` stands whole in `url`: after the scheme, the credentials or
 // the start, and before the port or the end of the authority.
 bool IsWholeHostOf(std::string_view host, std::string_view url) {
@@ -77,8 +80,11 @@ void CheckHostKept(const os::ProxySetting& setting, std::string_view url) {
   } else {
     FUZZ_CHECK(host.find(':') == std::string_view::npos, "a host without brackets holds a colon");
   }
-  FUZZ_CHECK(MakeProxyText(setting.server) == setting.server,
-             "the proxy text of a setting is not its server");
+  // A value of more than 510 characters counts as unread: no proxy (no
+  // host name is that long).
+  FUZZ_CHECK(MakeProxyText(setting.server) ==
+                 (setting.server.size() <= kMostServerUnits ? setting.server : u":0"),
+             "the proxy text of a setting is neither its server nor none");
   const auto again = os::ParseProxyUrl("http://" + server);
   FUZZ_CHECK(again && again->server == setting.server,
              "the server read as a URL gives another setting");
