@@ -95,14 +95,37 @@ std::expected<LoudnessOutcome, std::string> BringToLoudness(
   return std::unexpected(reason);
 }
 
+namespace {
+
+// "-14.0 LUFS (true peak -1.1 dBTP)".  A gain down to the lowest target can
+// take an excerpt under the meter's gate, or to digital silence, once it is
+// rounded to 16 bits: then the figures are no numbers, and the text says
+// what they mean instead.
+std::string DescribeReading(const LoudnessReading& reading) {
+  char text[96];
+  if (std::isfinite(reading.integrated)) {
+    std::snprintf(text, sizeof text, "%.1f LUFS", reading.integrated);
+  } else {
+    std::snprintf(text, sizeof text, "below %.0f LUFS", kLowestLoudnessTarget);
+  }
+  std::string described = text;
+  if (std::isfinite(reading.truePeak)) {
+    std::snprintf(text, sizeof text, " (true peak %.1f dBTP)", reading.truePeak);
+    described += text;
+  } else {
+    described += " (silent)";
+  }
+  return described;
+}
+
+}  // namespace
+
 std::string DescribeLoudness(const LoudnessOutcome& outcome) {
-  char line[256];
+  char line[320];
   if (std::isfinite(outcome.before.integrated)) {
-    std::snprintf(line, sizeof line,
-                  "loudness: %.1f LUFS (true peak %.1f dBTP) before, %.1f LUFS (true peak %.1f "
-                  "dBTP) after a gain of %+.1f dB%s",
-                  outcome.before.integrated, outcome.before.truePeak, outcome.after.integrated,
-                  outcome.after.truePeak, outcome.gainDb,
+    std::snprintf(line, sizeof line, "loudness: %s before, %s after a gain of %+.1f dB%s",
+                  DescribeReading(outcome.before).c_str(), DescribeReading(outcome.after).c_str(),
+                  outcome.gainDb,
                   outcome.heldByCeiling ? ", held under the true-peak ceiling of -1.0 dBTP" : "");
   } else if (outcome.excerptSeconds < kShortestMeasurableSeconds) {
     std::snprintf(line, sizeof line,

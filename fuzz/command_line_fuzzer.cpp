@@ -66,7 +66,7 @@ std::string Exactly(double value) {
 std::string Describe(const CommandLine& parsed) {
   if (const auto* options = std::get_if<ConvertOptions>(&parsed)) {
     const ExcerptOptions& excerpt = options->excerpt;
-    return "convert\n" + options->model + '\n' + std::to_string(options->outputKind) +
+    return "convert\n" + options->model + '\n' + std::string(SoundFileName(options->kind)) +
            (options->overwrite ? " -y\n" : "\n") + options->input + '\n' + options->output +
            '\n' + Exactly(excerpt.startSeconds) + ' ' + Exactly(excerpt.fadeInSeconds) + ' ' +
            Exactly(excerpt.fadeOutSeconds) + ' ' +
@@ -138,7 +138,8 @@ void CheckTime(double seconds) {
 void CheckOptions(const std::vector<std::string>& arguments, const ConvertOptions& options) {
   FUZZ_CHECK(IsArgument(arguments, options.input) && IsArgument(arguments, options.output),
              "an operand is not as it was written");
-  FUZZ_CHECK(options.outputKind == 0 || options.outputKind == 1, "a kind other than 0 or 1");
+  FUZZ_CHECK(options.kind == SoundKind::kUserSound || options.kind == SoundKind::kOpening,
+             "a kind that is neither sound");
   CheckTime(options.excerpt.startSeconds);
   CheckTime(options.excerpt.fadeInSeconds);
   CheckTime(options.excerpt.fadeOutSeconds);

@@ -6,7 +6,8 @@ from the shapes the program meets: RIFF/WAVE files of every sample size the
 converter takes, chunk orders and sizes the loader has to cope with, the WAV
 and MP3 fixtures of the tests (made by other encoders), product lists, proxy
 settings, command lines from the README, paths in UTF-8 and in other
-encodings, and OUTPUT texts against the output target fuzzer's tree.
+encodings, OUTPUT texts against the output target fuzzer's tree, and short
+sounds with excerpt options.
 
 Usage: make_seeds.py OUT
 """
@@ -101,6 +102,17 @@ def proxy_seeds():
         "large_port": b"proxy.example:70000",
         "signed_port": b"host: -12x",
         "per_protocol": b"http=proxy:80;https=proxy:443",
+        # Proxy URLs as users set them, in each variable (the length picks it).
+        "squid_https_proxy": b"http://proxy.corp.example:3128",
+        "squid_upper_case": b"HTTP://proxy.corp.example:3128/.",
+        "auth_all_proxy": b"http://alice:s3cr%3At@10.0.0.1:8080/",
+        "ipv6_loopback_port": b"http://[::1]:3128/",
+        "ipv6_full_no_port": b"http://[2001:db8:0:0:0:0:0:1]/proxy",
+        "ipv6_zone": b"http://[fe80::1%25eth0]:8080",
+        "ipv6_credentials": b"http://bob:pw@[2001:db8::42]:8888",
+        "ipv6_unclosed": b"http://[2001:db8::1:8080",
+        "no_proxy_list": b"localhost,127.0.0.1,.example.com",
+        "bare_host_port_": b"proxy:8080",
     }
 
 
@@ -193,20 +205,54 @@ def write(folder, seeds):
         (folder / name).write_bytes(data)
 
 
+def excerpt(rate=5, channels=0, bits=1, flags=0, frames=4410, start=0, fade_in=0,
+            fade_out=0, loudness=0, short_limit=0, samples=b""):
+    """The excerpt fuzzer's input: its parameters, then sample bytes.  `frames`
+    counts modulo 0.6 s of the rate; times are in units of 0.1 ms."""
+    return struct.pack("<BBBBHHHHBH", rate, channels, bits, flags, frames, start, fade_in,
+                       fade_out, loudness, short_limit) + samples
+
+
+def excerpt_seeds():
+    sine = tone(1, 44100, 16, 100)
+    stereo24 = tone(2, 48000, 24, 100)
+    full_scale = struct.pack("<hh", 32767, -32768)
+    return {
+        # 44.1 kHz 16-bit mono, 0.1 s, as it is.
+        "plain": excerpt(samples=sine),
+        # Excerpt options as the README uses them, on a short sound.
+        "start_fades": excerpt(frames=26000, start=1000, fade_in=500, fade_out=2000,
+                               samples=sine),
+        "loudness_-14": excerpt(rate=6, channels=1, bits=2, frames=28000, fade_out=3000,
+                                loudness=203, samples=stereo24),
+        "loudness_-70": excerpt(rate=0, frames=4800, loudness=1, samples=sine),
+        "loudness_0": excerpt(rate=3, frames=13000, loudness=255, samples=sine),
+        "full_scale_square": excerpt(rate=8, frames=50000, loudness=230, samples=full_scale),
+        "full_scale_8bit": excerpt(rate=0, bits=0, frames=4800, samples=b"\xff\x00"),
+        "start_at_end": excerpt(frames=4410, start=1000, samples=sine),
+        "fade_too_long": excerpt(frames=441, fade_out=200, samples=sine),
+        "short_limit": excerpt(flags=5, frames=20000, fade_out=5, short_limit=99,
+                               samples=sine),
+        "opening_32k_model": excerpt(rate=9, channels=5, bits=3, flags=3, frames=60000,
+                                     fade_in=10, samples=tone(6, 96000, 32, 10)),
+        "empty": excerpt(frames=0),
+    }
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     out = pathlib.Path(sys.argv[1])
     waves = wave_seeds()
-    for target in ("pcm_data_convert_fuzzer", "wave_image_fuzzer"):
-        write(out / target, waves)
-        copy_fixtures("wav", out / target)
+    write(out / "pcm_data_convert_fuzzer", waves)
+    copy_fixtures("wav", out / "pcm_data_convert_fuzzer")
     media = out / "media_decoder_fuzzer"
     write(media, {k: v for k, v in waves.items() if k.startswith("pcm")})
     copy_fixtures("wav", media)
     copy_fixtures("mp3", media)
     write(out / "product_list_fuzzer", product_list_seeds())
     write(out / "proxy_text_fuzzer", proxy_seeds())
+    write(out / "excerpt_fuzzer", excerpt_seeds())
     write(out / "command_line_fuzzer", command_line_seeds())
     write(out / "path_text_fuzzer", path_seeds())
     write(out / "output_target_fuzzer", output_target_seeds())

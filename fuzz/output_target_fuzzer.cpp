@@ -233,13 +233,13 @@ using Ruling = std::variant<std::string, const char*>;
 
 // The file that OUTPUT names: "-", OUTPUT itself, or the kind's file in
 // OUTPUT when OUTPUT is a folder or ends in "/".
-Ruling TargetByTheRules(const std::string& output, int outputKind) {
+Ruling TargetByTheRules(const std::string& output, SoundKind sound) {
   if (output == "-") return output;
   if (output.empty()) return "an empty OUTPUT";
   if (!output.ends_with('/') && !IsFolder(output)) return output;
   if (!IsFolder(output)) return "a folder that does not exist";
   return output + (output.ends_with('/') ? "" : "/") +
-         (outputKind == 1 ? "opening.dat" : "usersound.dat");
+         (sound == SoundKind::kOpening ? "opening.dat" : "usersound.dat");
 }
 
 // The one kind of `target` by the rules, or why they refuse it.
@@ -325,7 +325,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   ConvertOptions options;
   options.overwrite = (data[0] & 1) != 0;
-  options.outputKind = (data[0] >> 1) & 1;
+  options.kind = (data[0] & 2) != 0 ? SoundKind::kOpening : SoundKind::kUserSound;
   options.input = kInputs[(data[0] >> 2) % std::size(kInputs)];
   const std::string_view output(reinterpret_cast<const char*>(data) + 1, size - 1);
   options.output = output.substr(0, output.find('\0'));  // as an argument holds it
@@ -346,7 +346,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(ListTree(tree.folder.path().string()) == tree.listing,
                "the decision changed the scratch tree");
   }
-  const Ruling named = TargetByTheRules(options.output, options.outputKind);
+  const Ruling named = TargetByTheRules(options.output, options.kind);
   const auto* file = std::get_if<std::string>(&named);
   const std::variant<Kind, const char*> ruled =
       file != nullptr ? KindByTheRules(*file, input, options.overwrite)

@@ -1,111 +1,124 @@
-// PcmData::Load on arbitrary bytes, then PcmConverter::Convert of what loaded
-// into every model's target format (16-bit mono at 32 or 44.1 kHz) through the
-// real libsoxr converter.
+// The WAV route on arbitrary file contents: Convert() of an input file into
+// an output file in a private folder, through the real libsoxr resampler.
+// The model (32 or 44.1 kHz) and the sound kind follow from the input's
+// length, so every combination is reached without a selector byte and the
+// seeds stay plain WAV files.
 //
-// Invariants: every box is an "ERROR" box with one of the loader's or the
-// converter's texts; a failed load shows at least one box and leaves the
-// object empty; a loaded sound has format tag 1 and no more sample bytes than
-// the input; a successful conversion gives exactly the completed target
-// format and round(frames * rate / source rate) frames.
+// Invariants: a written output is exactly as long as the input's sound,
+// loaded on its own as the route loads it, converts to, cut at the kind's
+// limit, and nothing else is left in the folder; a failure leaves no output
+// and no temporary file, ends in the summary box, and either shows a box of
+// the loader's or the converter's before it or gives the summary a reason.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <span>
 #include <spanstream>
 #include <string>
+#include <system_error>
 
+#include "audio/conversion_routines.h"
 #include "audio/model_profile.h"
-#include "audio/pcm_converter.h"
 #include "audio/pcm_data.h"
+#include "convert/conversion.h"
 #include "fuzz/conversion_limits.h"
 #include "fuzz/fuzz_support.h"
-#include "support/scripted_message_boxes.h"
+#include "os/sound/media_reader_ffmpeg.h"
+#include "os/sound/resampler_soxr.h"
 
 namespace {
 
-// One model of each rate: its profile gives the target format.
+// One model of each rate.
 constexpr const char16_t* kModels[] = {u"KIRU413P", u"KM520S"};
 
-bool IsKnownBox(const os::MessageBoxRequest& box) {
+bool IsWorkBox(const os::BoxMessage& box) {
   static const std::set<std::u16string> kTexts = {
-      u"取り扱えないファイル形式です", u"既にファイルが読み込まれています",
-      u"既に初期化済みです",         u"変換が開始できません",
-      u"変換が実行できません",       u"メモリが不足しています",
+      u"取り扱えないファイル形式です", u"変換が開始できません", u"変換が実行できません",
+      u"メモリが不足しています",
   };
-  return box.caption == u"ERROR" && box.buttons == os::MessageButtons::Ok &&
-         box.owner == nullptr && kTexts.contains(box.text);
+  return box.caption == u"ERROR" && !box.ownedByFrontEnd && kTexts.contains(box.text);
 }
 
-void CheckBoxes(const ScriptedMessageBoxes& boxes) {
-  for (const auto& box : boxes.shown) FUZZ_CHECK(IsKnownBox(box), "unexpected message box");
-}
+// What the route must write for the input: the sound as it loads on its
+// own, or nothing when it does not load.
+struct Expectation {
+  bool loads = false;
+  std::uint64_t heldBytes = 0;    // source bytes the conversion holds
+  std::uint64_t outputBytes = 0;  // the converted bytes cut at the limit
+};
 
-void ConvertTo(const PcmData& source, const char16_t* model) {
-  const std::uint32_t rate = LookupModelProfile(model).sampleRate;
-  const std::uint64_t expected =
-      fuzz::ConvertedBytes(source.Format(), source.Samples().size(), rate);
-  if (expected > fuzz::kMostConvertedBytes) return;
-
-  os::WaveFormat target = source.Format();
-  target.channels = 1;
-  target.samplesPerSec = rate;
-  target.bitsPerSample = 16;
-  PcmData destination;
-  destination.SetFormat(target);
-  destination.SetModelName(model);
-
-  ScriptedMessageBoxes boxes;
-  PcmConverter converter;
-  const bool converted = converter.Convert(source, destination);
-  CheckBoxes(boxes);
-  if (!converted) {
-    FUZZ_CHECK(boxes.shown.size() == 1, "a failed conversion shows exactly one box");
-    FUZZ_CHECK(!destination.IsLoaded(), "a failed conversion loads the destination");
-    return;
-  }
-  FUZZ_CHECK(boxes.shown.empty(), "a successful conversion shows a box");
-  FUZZ_CHECK(destination.IsLoaded(), "a converted destination is not loaded");
-  const os::WaveFormat& format = destination.Format();
-  FUZZ_CHECK(format.formatTag == 1 && format.channels == 1 && format.samplesPerSec == rate &&
-                 format.bitsPerSample == 16 && format.blockAlign == 2 &&
-                 format.avgBytesPerSec == rate * 2,
-             "the completed format is not 16-bit mono at the model's rate");
-  FUZZ_CHECK(destination.Samples().size() == expected, "the converted length is wrong");
-
-  // The converter serves one conversion only.
-  ScriptedMessageBoxes again;
-  PcmData other;
-  other.SetFormat(target);
-  FUZZ_CHECK(!converter.Convert(source, other), "a second conversion succeeded");
-  FUZZ_CHECK(again.Texts() == std::vector<std::u16string>{u"既に初期化済みです"},
-             "a second conversion does not say it is already initialised");
+Expectation Expect(const std::uint8_t* data, std::size_t size, const ConversionTarget& target,
+                   os::ResamplerFactory& resamplers) {
+  std::ispanstream stream(std::span<const char>(reinterpret_cast<const char*>(data), size));
+  // The route's bounds, with the held bytes capped just above what the
+  // target converts: more held means the input is skipped.
+  SampleBounds bounds = OutputSampleBounds(target, resamplers);
+  bounds.keep = [keep = bounds.keep](const os::PcmFormat& format) {
+    return std::min(keep(format), fuzz::kMostSourceBytes + 1);
+  };
+  const auto probe = LoadPcmData(stream, bounds, u"probe");
+  if (!probe) return {};
+  const std::uint64_t converted =
+      fuzz::ConvertedBytes(probe->format, probe->fullSampleBytes, target.sampleRate);
+  return {.loads = true,
+          .heldBytes = probe->samples.size(),
+          .outputBytes = std::min<std::uint64_t>(converted, target.byteLimit)};
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::ispanstream stream(std::span<const char>(reinterpret_cast<const char*>(data), size));
-  PcmData source;
-  bool loaded = false;
+  static fuzz::ScratchFolder folder;
+  static os::SoxrResamplerFactory resamplers;
+  static os::FfmpegMediaReaderFactory mediaReaders;
+  const std::filesystem::path input = folder.path() / "input.wav";
+  const std::filesystem::path output = folder.path() / "usersound.dat";
   {
-    ScriptedMessageBoxes boxes;
-    loaded = source.Load(stream);
-    CheckBoxes(boxes);
-    FUZZ_CHECK(loaded == boxes.shown.empty(), "a load shows a box if and only if it fails");
+    std::ofstream file(input, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    FUZZ_CHECK(file.good(), "the input file cannot be written");
   }
-  FUZZ_CHECK(source.IsLoaded() == loaded, "the loaded flag disagrees with the result");
-  if (!loaded) return 0;
-  FUZZ_CHECK(source.Format().formatTag == 1, "a format tag other than 1 loaded");
-  FUZZ_CHECK(source.Samples().size() <= size, "more sample bytes than the input holds");
 
-  {
-    // A loaded object refuses a second load.
-    ScriptedMessageBoxes boxes;
-    std::ispanstream again(std::span<const char>(reinterpret_cast<const char*>(data), size));
-    FUZZ_CHECK(!source.Load(again), "a loaded object loaded again");
-    FUZZ_CHECK(boxes.Texts() == std::vector<std::u16string>{u"既にファイルが読み込まれています"},
-               "a second load does not say the file is already loaded");
+  const ModelProfile profile = LookupModelProfile(kModels[size % 2]);
+  const SoundKind kind = size / 2 % 2 == 0 ? SoundKind::kUserSound : SoundKind::kOpening;
+  const ConversionTarget target{.sampleRate = profile.sampleRate,
+                                .byteLimit = OutputByteLimit(profile, kind),
+                                .excerpt = {}};
+  const Expectation expected = Expect(data, size, target, resamplers);
+  if (expected.heldBytes > fuzz::kMostSourceBytes) return 0;
+
+  const ConversionResult result =
+      Convert({.input = input,
+               .output = output,
+               .profile = profile,
+               .kind = kind,
+               .excerpt = {},
+               .reporter = {.traceLine = {}, .note = {}}},
+              {.resamplers = resamplers, .mediaReaders = mediaReaders});
+  FUZZ_CHECK(!result.messages.empty(), "a conversion ends without its summary box");
+  std::error_code error;
+  if (result.outcome == ConversionOutcome::kWritten) {
+    FUZZ_CHECK(result.messages.size() == 1, "a written output shows more than the summary");
+    FUZZ_CHECK(expected.loads, "an input that does not load was converted");
+    FUZZ_CHECK(std::filesystem::file_size(output, error) == expected.outputBytes && !error,
+               "the output file has the wrong length");
+    std::filesystem::remove(output, error);
+    FUZZ_CHECK(!error, "the output file cannot be removed");
+  } else {
+    FUZZ_CHECK(result.outcome == ConversionOutcome::kFailed, "a conversion neither wrote nor failed");
+    const os::BoxMessage& summary = result.messages.back();
+    FUZZ_CHECK(summary.text == u"出力に失敗しました" && summary.caption == u"ERROR",
+               "a failure does not end in the failure summary");
+    const std::span<const os::BoxMessage> work =
+        std::span(result.messages).first(result.messages.size() - 1);
+    for (const os::BoxMessage& box : work) FUZZ_CHECK(IsWorkBox(box), "an unexpected box");
+    FUZZ_CHECK(!work.empty() || !summary.detail.reason.empty(),
+               "a failure shows no box and gives no reason");
   }
-  for (const char16_t* model : kModels) ConvertTo(source, model);
+  std::filesystem::remove(input, error);
+  FUZZ_CHECK(folder.Empty(), "a file was left behind");
   return 0;
 }

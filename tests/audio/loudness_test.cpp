@@ -171,4 +171,20 @@ TEST(DescribeLoudnessTest, SaysWhenTheCeilingHeldTheGain) {
             "after a gain of +4.9 dB");
 }
 
+// Brought down to the lowest target, an excerpt can end under the meter's
+// gate, or silent, once rounded to 16 bits: the note says so, not "-inf".
+TEST(DescribeLoudnessTest, SaysWhenTheGainLeftNoMeasurableLoudness) {
+  LoudnessOutcome outcome{.before = {.integrated = -11.4, .truePeak = -6.0},
+                          .after = {.integrated = -HUGE_VAL, .truePeak = -64.7},
+                          .gainDb = -58.6,
+                          .excerptSeconds = 1};
+  EXPECT_EQ(DescribeLoudness(outcome),
+            "loudness: -11.4 LUFS (true peak -6.0 dBTP) before, below -70 LUFS (true peak "
+            "-64.7 dBTP) after a gain of -58.6 dB");
+  outcome.after.truePeak = -HUGE_VAL;
+  EXPECT_EQ(DescribeLoudness(outcome),
+            "loudness: -11.4 LUFS (true peak -6.0 dBTP) before, below -70 LUFS (silent) after a "
+            "gain of -58.6 dB");
+}
+
 }  // namespace
