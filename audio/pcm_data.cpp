@@ -99,7 +99,8 @@ std::expected<PcmData, ConversionFailure> LoadRiffWave(std::istream& stream,
   // The chunk's bytes in the stream begin at byte `leftBefore` of the sound
   // and end at `presentEnd`; its maker may have left out `leftOut` bytes
   // after them.  The sound is as long as the chunk declares: what it
-  // declares past the bytes that exist is silence, which is held as such.
+  // declares past the bytes that exist is silence, from the frame in which
+  // they end on; the conversion feeds it without holding it.
   // A chunk of which no byte exists has no audio, whatever it declares.
   // What is held runs from `from` to `to` of the sound.
   const std::uint64_t presentEnd = bounds.leftBefore + data->size;
@@ -112,8 +113,13 @@ std::expected<PcmData, ConversionFailure> LoadRiffWave(std::istream& stream,
                                         bounds.skip ? bounds.skip(sound.format) : 0));
   const std::uint64_t to =
       std::max(from, bounds.keep ? std::min(holdable, bounds.keep(sound.format)) : holdable);
-  sound.samples.assign(static_cast<std::size_t>(to - from), SilenceByte(sound.format));
-  const std::uint64_t readable = std::min(to, std::max(from, presentEnd)) - from;
+  const std::uint64_t blockAlign = std::max<std::uint64_t>(sound.format.blockAlign, 1);
+  const std::uint64_t silentFrom = (presentEnd + blockAlign - 1) / blockAlign * blockAlign;
+  const bool endsInSilence = bounds.leftOut == 0 && length > silentFrom;
+  const std::uint64_t heldEnd = endsInSilence ? std::min(to, std::max(from, silentFrom)) : to;
+  sound.samples.assign(static_cast<std::size_t>(heldEnd - from), SilenceByte(sound.format));
+  if (endsInSilence) sound.silentFrom = static_cast<std::size_t>(silentFrom);
+  const std::uint64_t readable = std::min(heldEnd, std::max(from, presentEnd)) - from;
   if (readable != 0) {
     const std::streampos position = stream.tellg();
     stream.seekg(data->offset + static_cast<std::streamoff>(from - bounds.leftBefore));

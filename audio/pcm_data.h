@@ -8,6 +8,7 @@
 #include <expected>
 #include <functional>
 #include <istream>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ struct PcmData {
   std::size_t heldFrom = 0;
   // The length of the whole sound in bytes.
   std::size_t fullSampleBytes = 0;
+  // Where a "data" chunk declares more than its stream holds: the sound is
+  // silence from this byte (a whole frame) on, and none of that is held.
+  std::optional<std::size_t> silentFrom;
 };
 
 // How much of a "data" chunk a load holds in memory.  A conversion that
@@ -50,9 +54,9 @@ struct SampleBounds {
 //
 // The sound is as long as its "data" chunk declares (or as the bytes that
 // `bounds` count, when they are more), once any of its bytes exist.  Where
-// the stream ends before the declared end, the rest is silence: it is held
-// as silence like any other bytes, unless the chunk's maker left bytes out
-// after the stream's end.
+// the stream ends before the declared end, the rest is silence (silentFrom),
+// unless the chunk's maker left bytes out after the stream's end.  Silence
+// is never held, so a few bytes that declare gigabytes cost no memory.
 //
 // A refusal shows "取り扱えないファイル形式です" (twice when there is no
 // "fmt " chunk: the walk says so, then the loader), its details about

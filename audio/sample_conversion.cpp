@@ -116,9 +116,13 @@ std::expected<std::vector<std::uint8_t>, ConversionFailure> ConvertSamples(
   const std::size_t skipHeld =
       std::min(skip - std::min(skip, source.heldFrom), source.samples.size());
   const std::size_t held = (source.samples.size() - skipHeld) / blockAlign;
+  // Past silentFrom the sound is silence, which the resampler is fed anyway.
+  const std::uint64_t soundingFrames =
+      source.silentFrom ? std::min<std::uint64_t>(*source.silentFrom / blockAlign, fullFrames)
+                        : fullFrames;
   const SourceFrames frames{.first = source.samples.data() + skipHeld,
                             .held = held,
-                            .moreBeyond = fullFrames - start > held};
+                            .moreBeyond = soundingFrames > start + held};
   const std::expected<void, std::string> resampled =
       Resample(**resampler, frames, format, conversion.shaper, outFrames, out.data());
   if (!resampled) {

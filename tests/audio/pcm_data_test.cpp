@@ -87,9 +87,6 @@ INSTANTIATE_TEST_SUITE_P(
                  riff::RiffWave(kFmt + riff::Chunk("LIST", "abcde") + kData), true, {}, 40},
         LoadCase{"OddDataChunk", riff::RiffWave(kFmt + riff::Chunk("data", "abc")), true, {}, 3},
         LoadCase{"EmptyData", riff::RiffWave(kFmt + riff::Chunk("data", "")), true, {}, 0},
-        LoadCase{"DataCutShort",
-                 riff::RiffWave(kFmt + riff::ChunkHeader("data", 1000) + std::string(10, 'x')),
-                 true, {}, 1000},
         LoadCase{"DataOfWhichNothingIsThere",
                  riff::RiffWave(kFmt + riff::ChunkHeader("data", 1000)), true, {}, 0},
         LoadCase{"EmptyStream", "", false, {kUnsupported}},
@@ -195,8 +192,9 @@ TEST(PcmDataTest, HoldsOnlyTheWindowBetweenSkipAndKeep) {
 }
 
 // A "data" chunk that declares more bytes than the stream holds: the sound
-// is as long as declared, the missing bytes silence, held as far as the
-// bounds ask.
+// is as long as declared, silent from the frame in which the bytes end on.
+// Only the bytes that exist are held (the last frame made whole with
+// silence), as far as the bounds ask: declaring gigabytes costs nothing.
 struct CutShortCase {
   const char* name;
   riff::Format format;
@@ -205,14 +203,15 @@ struct CutShortCase {
   std::uint64_t skip;
   std::uint64_t keep;
   std::size_t heldPresent;  // of the held bytes, those from the stream
-  std::size_t heldSilent;   // then those of silence
+  std::size_t heldSilent;   // then those of silence, up to a whole frame
+  std::size_t silentFrom;
 };
 
 void PrintTo(const CutShortCase& c, std::ostream* out) { *out << c.name; }
 
 class PcmDataCutShortTest : public testing::TestWithParam<CutShortCase> {};
 
-TEST_P(PcmDataCutShortTest, HoldsSilenceUpToTheDeclaredLength) {
+TEST_P(PcmDataCutShortTest, IsSilentFromTheCutToTheDeclaredLength) {
   const CutShortCase& c = GetParam();
   std::string present(c.present, '\0');
   for (std::size_t i = 0; i < present.size(); ++i) present[i] = static_cast<char>(1 + i % 100);
@@ -229,6 +228,7 @@ TEST_P(PcmDataCutShortTest, HoldsSilenceUpToTheDeclaredLength) {
       present.substr(std::min<std::size_t>(c.skip, present.size()), c.heldPresent) +
       std::string(c.heldSilent, silence);
   EXPECT_EQ(BytesOf(pcm->samples), expected);
+  EXPECT_EQ(pcm->silentFrom, c.silentFrom);
 }
 
 constexpr std::uint64_t kAll = UINT64_MAX;
@@ -236,14 +236,15 @@ constexpr std::uint64_t kAll = UINT64_MAX;
 INSTANTIATE_TEST_SUITE_P(
     Bounds, PcmDataCutShortTest,
     testing::Values(
-        CutShortCase{"AllOfIt", kStereo16, 1000, 10, 0, kAll, 10, 990},
-        CutShortCase{"EightBitSilenceIsTheMiddleValue", riff::Pcm(1, 8000, 8), 100, 10, 0, kAll,
-                     10, 90},
-        CutShortCase{"KeptPartEndsBeforeTheCut", kStereo16, 1000, 10, 0, 6, 6, 0},
-        CutShortCase{"KeptPartEndsAfterTheCut", kStereo16, 1000, 10, 0, 500, 10, 490},
-        CutShortCase{"SkippedPastTheCut", kStereo16, 1000, 10, 600, 800, 0, 200},
-        CutShortCase{"SkippedPastTheDeclaredEnd", kStereo16, 1000, 10, 2000, kAll, 0, 0},
-        CutShortCase{"Declaring4GiB", kStereo16, 0xFFFFFFFF, 50, 4, 1000, 46, 950}),
+        CutShortCase{"AllOfIt", kStereo16, 1000, 10, 0, kAll, 10, 2, 12},
+        CutShortCase{"EightBitSilenceIsTheMiddleValue", riff::Pcm(2, 8000, 8), 100, 11, 0, kAll,
+                     11, 1, 12},
+        CutShortCase{"CutAtAFrame", kStereo16, 1000, 12, 0, kAll, 12, 0, 12},
+        CutShortCase{"KeptPartEndsBeforeTheCut", kStereo16, 1000, 10, 0, 6, 6, 0, 12},
+        CutShortCase{"KeptPartEndsAfterTheCut", kStereo16, 1000, 10, 0, 500, 10, 2, 12},
+        CutShortCase{"SkippedPastTheCut", kStereo16, 1000, 10, 600, 800, 0, 0, 12},
+        CutShortCase{"SkippedPastTheDeclaredEnd", kStereo16, 1000, 10, 2000, kAll, 0, 0, 12},
+        CutShortCase{"Declaring4GiB", kStereo16, 0xFFFFFFFF, 50, 4, kAll, 46, 2, 52}),
     [](const testing::TestParamInfo<CutShortCase>& info) { return std::string(info.param.name); });
 
 // A seekable stream of `size` bytes that begins with `head` and continues
