@@ -99,6 +99,10 @@ class TerminalTestCase(unittest.TestCase):
         """Starts the converter (or `command`) on a new terminal, standard
         input and error on it, standard output too or as `stdout` says, and
         feeds the slow song; returns the process and the terminal's leader."""
+        # The feeder of an earlier run must be gone first: a writer still on
+        # the FIFO would feed the new reader too.
+        if getattr(self, 'feeder', None) is not None:
+            self.feeder.join(timeout=5)
         leader, follower = pty.openpty()
         # Typing Ctrl-C makes a terminal discard the output it holds unread,
         # unless NOFLSH is set; that would race with what the signal handler
@@ -110,7 +114,7 @@ class TerminalTestCase(unittest.TestCase):
                                    stdout=follower if stdout == 'terminal' else stdout,
                                    stderr=follower, preexec_fn=become_terminal_session)
         os.close(follower)
-        feed_slowly(self.song)
+        self.feeder = feed_slowly(self.song)
         return process, leader
 
     def assertLineMadeWay(self, shown, lines=()):
