@@ -3,12 +3,19 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QString>
+#include <QTimer>
 #include <QTranslator>
 #include <csignal>
+#include <expected>
+#include <filesystem>
+#include <iostream>
+#include <span>
+#include <system_error>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/file_argument.h"
 #include "app/main_dialog.h"
 #include "app/qt_file_pickers.h"
 #include "app/qt_message_boxes.h"
@@ -40,6 +47,15 @@ int main(int argc, char** argv) {
   const os::Volumes runningSystem("/");
 
   QApplication application(argc, argv);
+  // Qt has taken its own options out of argv: what is left is ours.
+  std::error_code noFolder;
+  const std::expected<std::optional<std::filesystem::path>, std::string> file =
+      FileToOpen(std::span<const char* const>(argv + 1, argc - 1),
+                 std::filesystem::current_path(noFolder));
+  if (!file) {
+    std::cerr << "sonvexa: " << file.error() << "\nTry 'sonvexa --help' for more information.\n";
+    return 2;
+  }
   QApplication::setApplicationName(QStringLiteral("sonvexa"));
   QGuiApplication::setDesktopFileName(QStringLiteral("sonvexa"));
   // Message boxes and pickers speak the user's language where Qt has it, and
@@ -58,6 +74,11 @@ int main(int argc, char** argv) {
                      .volumes = runningSystem,
                      .libraries = soundLibraries},
                     [&makersList] { return LoadModelList(makersList); });
+  // The file the program was started with is taken once the window shows,
+  // so that a box about it has its owner.
+  if (*file) {
+    QTimer::singleShot(0, &dialog, [&dialog, &file] { dialog.OpenFile((*file)->native()); });
+  }
   // Either way the dialog closes, the program has done its work.
   static_cast<void>(dialog.exec());
   return 0;

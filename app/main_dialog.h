@@ -99,6 +99,10 @@ class MainDialog final : public QDialog {
   // the picker closes.
   [[nodiscard]] OutputChoice ChooseOutput(const std::u16string& inputPath);
 
+  // Takes the file at `path` (the file system's bytes) as if it had been
+  // dropped: `sonvexa FILE`.
+  void OpenFile(const std::string& path);
+
  public slots:
   // 参照: the file picker, opened where the last chosen file was.
   void browseClicked();

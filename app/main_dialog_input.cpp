@@ -70,6 +70,8 @@ void MainDialog::FilesDropped(const QMimeData& drop) {
   }
 }
 
+void MainDialog::OpenFile(const std::string& path) { AcceptInputPath(os::PathToUtf16(path)); }
+
 void MainDialog::pathEdited() { UpdateConvertButton(); }
 
 void MainDialog::modelChosen() {

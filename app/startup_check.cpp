@@ -10,11 +10,13 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: sonvexa [--help | --version]\n"
+    "Usage: sonvexa [--help | --version] [FILE]\n"
     "\n"
     "Opens the dialog that turns one MP3 or WAV file into a radar detector's\n"
     "user sound (usersound.dat, up to 30 s) or opening sound (opening.dat, up\n"
     "to 10 s), written into the usersound or opening folder of its SD card.\n"
+    "FILE, an MP3 or WAV file, is taken as if it had been dropped on the\n"
+    "dialog.\n"
     "The dialog needs a display (X11 or Wayland); without one, use\n"
     "sonvexa-convert, the command-line converter.\n"
     "\n"
@@ -23,7 +25,8 @@ constexpr std::string_view kUsage =
     "\n"
     "Qt's own options are accepted too, for example -platform wayland.\n"
     "\n"
-    "Exit status: 0 when the dialog was closed, 1 when there is no display.\n";
+    "Exit status: 0 when the dialog was closed, 1 when there is no display,\n"
+    "2 for an unknown option or more than one FILE.\n";
 
 bool IsSet(const char* name) {
   const char* value = std::getenv(name);
@@ -57,6 +60,7 @@ std::string ConverterCommand() {
 std::optional<int> CheckBeforeQtStarts(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
+    if (argument == "--") break;  // files follow, whatever their names
     if (argument == "-h" || argument == "--help") {
       std::cout << kUsage;
       return 0;

@@ -4,7 +4,8 @@
 # the real folder picker and summary box, Escape ends it with status 0, and
 # screenshots of the window and of the folder picker are kept for anyone to
 # look at; then a 70-minute MP3, during whose decoding the dialog shows a
-# progress box (kept in a screenshot of the screen).
+# progress box (kept in a screenshot of the screen); that file is named on
+# the command line.
 #
 # Usage: sonvexa_x11_test.sh PROGRAM SCREENSHOT.png WAV-FILE [MP3-FILE]
 # (the MP3 file defaults to the fixture beside the WAV fixtures)
@@ -99,13 +100,15 @@ echo "ended with status 0 after Escape"
 mp3=${4:-$(dirname "$wav")/../mp3/cbr_44k_stereo.mp3}
 command -v ffmpeg >/dev/null || fail "ffmpeg is not installed"
 ffmpeg -nostdin -v error -stream_loop -1 -i "$mp3" -t 4200 -c copy "$work/music/long.mp3"
-LANGUAGE=ja "$program" >"$work/app-long.log" 2>&1 &
+# This time the file comes as the program's argument, as a file manager
+# hands it over ("Open with"): the path edit holds it as if it had been
+# dropped, and the same keys convert it.
+LANGUAGE=ja "$program" "$work/music/long.mp3" >"$work/app-long.log" 2>&1 &
 app_pid=$!
 window=$(wait_window "^${title//(/\\(}\$" 30) ||
   fail "no window titled \"$title\" appeared for the long conversion"
 wait_for_model_list "$work/app-long.log" || fail "the model list did not come: $(cat "$work/app-long.log")"
 xdotool windowfocus --sync "$window"
-xdotool type --delay 10 "$work/music/long.mp3"
 xdotool key --clearmodifiers Tab Tab Down Tab space
 picker=$(wait_window '^保存先フォルダーの選択$' 20) ||
   fail "no folder picker appeared for the long conversion"
