@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The excerpt window ("範囲と音量") under a Wayland compositor: Weston with its
+# X11 backend inside a virtual X server, which gives it a seat, so that the
+# keyboard reaches the program.  `sonvexa SONG` starts on Qt's Wayland
+# platform plugin with the song in the path edit, the window opens from the
+# keyboard and draws the song's waveform; a screenshot of the compositor's
+# output is kept for anyone to look at.
+#
+# Usage: sonvexa_wayland_excerpt_test.sh PROGRAM SCREENSHOT.png
+set -euo pipefail
+# shellcheck source=../support/x_session.sh
+source "$(dirname "$0")/../support/x_session.sh"
+program=$1
+screenshot=$2
+
+for tool in weston ffmpeg; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+chmod 700 "$work"
+xvfb_pid=
+weston_pid=
+app_pid=
+cleanup() {
+  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
+  [[ -n $weston_pid ]] && kill "$weston_pid" 2>/dev/null || true
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; cat "$work/app.log" >&2 2>/dev/null || true; exit 1; }
+
+start_xvfb "$work" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export XDG_RUNTIME_DIR=$work HOME=$work
+export WAYLAND_DISPLAY=sonvexa-test
+weston --backend=x11-backend.so --socket="$WAYLAND_DISPLAY" --width=1024 --height=700 \
+  --idle-time=0 >"$work/weston.log" 2>&1 &
+weston_pid=$!
+compositor=$(wait_window '^Weston Compositor' 20) ||
+  fail "weston did not start: $(cat "$work/weston.log")"
+
+song=$work/song.mp3
+ffmpeg -nostdin -v error -f lavfi -i "sine=frequency=330:duration=100" \
+  -af "volume='0.2+0.8*abs(sin(t/4))':eval=frame" -ac 2 -c:a libmp3lame -b:a 128k "$song"
+
+QT_QPA_PLATFORM=wayland LANGUAGE=ja "$program" "$song" >"$work/app.log" 2>&1 &
+app_pid=$!
+wait_for_model_list "$work/app.log" || fail "the model list did not come"
+sleep 1
+# The keys go to the compositor's window, and from it to the focused dialog:
+# the first model, then the button after the sound-kind radios.
+xdotool windowfocus "$compositor"
+xdotool mousemove --window "$compositor" 900 650
+xdotool key --clearmodifiers Tab Tab Down Tab space
+sleep 3
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended under Wayland"
+import -window root "$screenshot" || fail "no screenshot"
+echo "screenshot: $screenshot"
+# The window is up over the dialog: Escape closes it and leaves the dialog.
+xdotool key --clearmodifiers Escape
+sleep 1
+kill -0 "$app_pid" 2>/dev/null || fail "Escape in the window ended the program"
+grep -i -E 'could not (load|connect)|failed to create' "$work/app.log" &&
+  fail "the program reported an error"
+echo "the excerpt window ran under Wayland"
