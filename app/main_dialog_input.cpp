@@ -70,7 +70,10 @@ void MainDialog::FilesDropped(const QMimeData& drop) {
   }
 }
 
-void MainDialog::pathEdited() { UpdateConvertButton(); }
+void MainDialog::pathEdited() {
+  UpdateConvertButton();
+  UpdateExcerptButton();
+}
 
 void MainDialog::modelChosen() {
   m_modelName = m_modelCombo->currentText();
@@ -81,6 +84,7 @@ void MainDialog::modelChosen() {
     m_openingRadio->setEnabled(false);
   }
   UpdateConvertButton();
+  UpdateExcerptButton();
 }
 
 // A path of blanks counts; the drive and the kind do not.
