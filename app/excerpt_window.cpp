@@ -123,8 +123,10 @@ ExcerptWindow::ExcerptWindow(const ExcerptWindowSetup& setup, const SoundLibrari
 
 ExcerptWindow::~ExcerptWindow() {
   m_cancelDecoding->store(true);
-  m_decoding.waitForFinished();
-  m_rendering.waitForFinished();
+  // Only a running work is waited for: a future whose result was taken, or
+  // that never started, would never tell its end.
+  if (m_decoding.isRunning()) m_decoding.waitForFinished();
+  if (m_rendering.isRunning()) m_rendering.waitForFinished();
 }
 
 // The controls in tab order.

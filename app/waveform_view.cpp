@@ -159,15 +159,25 @@ void WaveformView::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
   const double at = SecondsAt(event->position().toPoint().x());
   const bool onExcerpt = at >= m_startSeconds && at <= m_startSeconds + m_lengthSeconds;
-  // A press on the window grabs it where it was pressed; elsewhere it puts
-  // the start there.
+  // A press on the window grabs it where it was pressed, for a drag;
+  // elsewhere it puts the start there at once.
   m_dragOffset = onExcerpt ? at - m_startSeconds : 0.0;
+  m_dragged = false;
   if (!onExcerpt) emit startRequested(at);
 }
 
 void WaveformView::mouseMoveEvent(QMouseEvent* event) {
   if (!m_dragOffset || !(event->buttons() & Qt::LeftButton)) return;
+  m_dragged = true;
   emit startRequested(SecondsAt(event->position().toPoint().x()) - *m_dragOffset);
+}
+
+void WaveformView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !m_dragOffset) return QWidget::mouseReleaseEvent(event);
+  // A click on the window, without a drag, puts the start there too.
+  const double offset = *m_dragOffset;
+  m_dragOffset.reset();
+  if (!m_dragged && offset > 0.0) emit startRequested(SecondsAt(event->position().toPoint().x()));
 }
 
 void WaveformView::keyPressEvent(QKeyEvent* event) {

@@ -3,7 +3,8 @@
 // excerpt as a shaded window and the play head as a line.
 //
 // The user places the excerpt here: a click puts its start where it points,
-// a drag that starts on the window moves it, Left and Right move the start
+// a drag moves the window (one that starts outside it puts the start there
+// first), Left and Right move the start
 // by 0.1 s (1 s with Shift).  The view only asks (startRequested); the
 // window that owns it keeps the start inside the input and sets it back.
 #pragma once
@@ -45,6 +46,7 @@ class WaveformView final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
@@ -60,6 +62,8 @@ class WaveformView final : public QWidget {
   double m_startSeconds = 0.0;
   double m_lengthSeconds = 0.0;
   std::optional<double> m_playHead;
-  // While dragging: the seconds from the excerpt's start to the pointer.
+  // While the button is down: the seconds from the excerpt's start to the
+  // pointer, and whether the pointer has moved since the press.
   std::optional<double> m_dragOffset;
+  bool m_dragged = false;
 };
