@@ -51,9 +51,9 @@ struct ExcerptWindowSetup {
   ExcerptOptions excerpt;       // the settings to start from
 };
 
-// Decoded input that the window keeps for previews, by default up to nine
-// minutes of 44.1 kHz stereo.
-inline constexpr std::size_t kPreviewKeepBudget = std::size_t{96} << 20;
+// Decoded input that the window keeps for previews, by default up to six
+// minutes of 44.1 kHz stereo: with the program itself, well under 150 MiB.
+inline constexpr std::size_t kPreviewKeepBudget = std::size_t{64} << 20;
 
 class ExcerptWindow final : public QDialog {
   Q_OBJECT

@@ -96,8 +96,15 @@ Decoded DecodeMp3(const WaveformDecoding& decoding, os::MediaReaderFactory& read
                              .bitsPerSample = 16,
                              .blockAlign = static_cast<std::uint16_t>(layout->FrameBytes())};
   PeakMaker peaks(decoding, format.sampleRate);
+  // Reserved whole, so that it never grows by copying: only the part
+  // written takes memory.
   std::vector<std::uint8_t> kept;
   bool keeping = true;
+  try {
+    kept.reserve(decoding.keepBudget);
+  } catch (const std::bad_alloc&) {
+    keeping = false;
+  }
   std::uint64_t bytes = 0;
   for (;;) {
     if (decoding.cancelled()) return Cancelled{};

@@ -26,6 +26,7 @@ TEST_PACKAGES=(
   # clang 19: the first whose concepts level lets libstdc++ 12 offer std::expected.
   clang-19 libclang-rt-19-dev
   ffmpeg sox libsox-fmt-mp3 lame
+  pulseaudio pulseaudio-utils
   "${PACKAGING_PACKAGES[@]}"
   lintian appstream desktop-file-utils man-db sudo qt6-wayland
 )

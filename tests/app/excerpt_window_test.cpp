@@ -250,6 +250,31 @@ class ExcerptWindowTest : public QObject {
     QCOMPARE(Start(), 1.0);
   }
 
+  // With an audio output (a sound server's null sink will do): ▶ renders
+  // and plays, the measured loudness shows, ■ stops, and the excerpt plays
+  // to its end by itself.
+  void playsTheExcerpt() {
+    if (!ExcerptPlayer::OutputAvailable()) QSKIP("no audio output");
+    OpenWindow(kFixtures + "/mp3/cbr_44k_stereo.mp3", "KM520S", SoundKind::kUserSound,
+               {.startSeconds = 0.5, .fadeInSeconds = 0.0, .fadeOutSeconds = 0.5,
+                .loudness = -14.0});
+    auto* play = Find<QPushButton>(window_.get(), "playButton");
+    QVERIFY(play->isEnabled());
+    QSignalSpy rendered(window_.get(), &ExcerptWindow::renderFinished);
+    QTest::mouseClick(play, Qt::LeftButton);
+    QVERIFY(rendered.wait(5000));
+    QCOMPARE(play->text(), QStringLiteral("■"));
+    QVERIFY2(Find<QLabel>(window_.get(), "loudnessLabel")->text().contains("−14.0 LUFS"),
+             qPrintable(Find<QLabel>(window_.get(), "loudnessLabel")->text()));
+    QTest::mouseClick(play, Qt::LeftButton);
+    QCOMPARE(play->text(), QStringLiteral("▶"));
+
+    QTest::mouseClick(play, Qt::LeftButton);
+    QVERIFY(rendered.wait(5000));
+    QCOMPARE(play->text(), QStringLiteral("■"));
+    QTRY_COMPARE_WITH_TIMEOUT(play->text(), QStringLiteral("▶"), 10000);
+  }
+
   // An input that cannot be read shows the boxes that 変換する shows for
   // it, once, and nothing plays.
   void unreadableInputShowsTheConversionsBoxesOnce() {
