@@ -54,6 +54,8 @@ class PeakQueue {
 namespace {
 
 constexpr int kPeakPollMs = 40;
+// How long the settings rest before the excerpt is rendered again.
+constexpr int kRenderDelayMs = 150;
 constexpr double kDefaultLoudness = -14.0;
 const QString kPlay = QStringLiteral("▶");
 const QString kStop = QStringLiteral("■");
@@ -72,6 +74,11 @@ QDoubleSpinBox* NewSecondsSpin(QWidget* parent) {
   spin->setSuffix(QStringLiteral(" s"));
   spin->setSpecialValueText(QStringLiteral("なし"));
   return spin;
+}
+
+bool SameExcerpt(const ExcerptOptions& a, const ExcerptOptions& b) {
+  return a.startSeconds == b.startSeconds && a.fadeInSeconds == b.fadeInSeconds &&
+         a.fadeOutSeconds == b.fadeOutSeconds && a.loudness == b.loudness;
 }
 
 // Renders what the conversion of `request` would write: from `pcm`, the
@@ -116,6 +123,9 @@ ExcerptWindow::ExcerptWindow(const ExcerptWindowSetup& setup, const SoundLibrari
           [this](double seconds) { m_waveform->SetPlayHead(m_excerpt.startSeconds + seconds); });
   connect(m_player, &ExcerptPlayer::stopped, this, &ExcerptWindow::playStopped);
   connect(&m_rendering, &QFutureWatcherBase::finished, this, &ExcerptWindow::renderDone);
+  m_renderSoon.setSingleShot(true);
+  m_renderSoon.setInterval(kRenderDelayMs);
+  connect(&m_renderSoon, &QTimer::timeout, this, &ExcerptWindow::StartRender);
 
   StartDecoding(keepBudget);
   m_waveform->setFocus();
@@ -152,6 +162,7 @@ void ExcerptWindow::CreateControls() {
   m_loudnessSpin->setAccessibleName(QStringLiteral("目標の音量"));
   m_loudnessLabel = new QLabel(this);
   m_loudnessLabel->setObjectName(QStringLiteral("loudnessLabel"));
+  m_loudnessLabel->setText(QStringLiteral("測定中…"));
   m_playButton = new QPushButton(kPlay, this);
   m_playButton->setObjectName(QStringLiteral("playButton"));
   m_playButton->setAccessibleName(QStringLiteral("再生"));
@@ -240,6 +251,7 @@ void ExcerptWindow::decodeFinished() {
   // The start and the fades now stay inside the input.
   SetExcerpt(m_excerpt);
   m_playButton->setEnabled(ExcerptPlayer::OutputAvailable());
+  StartRender();
   emit decodingFinished();
 }
 
@@ -261,44 +273,53 @@ void ExcerptWindow::SetExcerpt(const ExcerptOptions& excerpt) {
   m_loudnessCheck->setChecked(m_excerpt.loudness.has_value());
   if (m_excerpt.loudness) m_loudnessSpin->setValue(*m_excerpt.loudness);
   m_loudnessSpin->setEnabled(m_excerpt.loudness.has_value());
-  if (m_readable) m_loudnessLabel->setText(QStringLiteral("▶ で測定します"));
 }
 
 void ExcerptWindow::startRequested(double seconds) {
-  StopEverything();
   ExcerptOptions excerpt = m_excerpt;
   excerpt.startSeconds = std::round(seconds * 1000.0) / 1000.0;
   SetExcerpt(excerpt);
+  SettingsChanged();
 }
 
 void ExcerptWindow::startEdited() {
   const std::optional<double> seconds = ParseStartTime(m_startEdit->text());
   // A text that is no time goes back to the start as it was.
-  if (!seconds) return SetExcerpt(m_excerpt);
-  if (std::abs(*seconds - m_excerpt.startSeconds) < 0.0005) return SetExcerpt(m_excerpt);
+  if (!seconds || std::abs(*seconds - m_excerpt.startSeconds) < 0.0005) {
+    return SetExcerpt(m_excerpt);
+  }
   startRequested(*seconds);
 }
 
 void ExcerptWindow::fadesEdited() {
-  StopEverything();
   ExcerptOptions excerpt = m_excerpt;
   excerpt.fadeInSeconds = m_fadeInSpin->value();
   excerpt.fadeOutSeconds = m_fadeOutSpin->value();
   SetExcerpt(excerpt);
+  SettingsChanged();
 }
 
 void ExcerptWindow::loudnessEdited() {
-  StopEverything();
   ExcerptOptions excerpt = m_excerpt;
   excerpt.loudness = m_loudnessCheck->isChecked() ? std::optional(m_loudnessSpin->value())
                                                   : std::nullopt;
   SetExcerpt(excerpt);
+  SettingsChanged();
 }
 
-void ExcerptWindow::playClicked() {
-  if (m_player->IsPlaying() || m_renderingFor) return StopEverything();
+void ExcerptWindow::SettingsChanged() {
+  StopPlaying();
+  if (m_rendered && m_readable) m_loudnessLabel->setText(QStringLiteral("測定中…"));
+  m_rendered.reset();
+  if (m_inputSeconds) m_renderSoon.start();
+}
+
+void ExcerptWindow::StartRender() {
+  m_renderSoon.stop();
+  // One render at a time: a render for older settings starts the next one
+  // when it ends.
+  if (m_rendering.isRunning() || !m_inputSeconds) return;
   m_renderingFor = m_excerpt;
-  m_playButton->setText(kStop);
   const ConversionRequest request{.input = m_setup.input,
                                   .output = StandardOutput{},
                                   .profile = m_setup.profile,
@@ -313,25 +334,47 @@ void ExcerptWindow::playClicked() {
 
 void ExcerptWindow::renderDone() {
   RenderOutcome rendered = m_rendering.future().takeResult();
-  const bool wanted = m_renderingFor.has_value();
+  const bool current = m_renderingFor && SameExcerpt(*m_renderingFor, m_excerpt);
   m_renderingFor.reset();
-  if (wanted && !rendered) {
-    for (const os::BoxMessage& message : rendered.error().messages) {
-      static_cast<void>(m_boxes.Show(os::RequestFor(message, &m_ownerWindow)));
-    }
+  if (!current) {
+    if (!m_renderSoon.isActive()) StartRender();
+    return;
   }
-  if (wanted && rendered) {
+  if (rendered) {
     ShowMeasurement(*rendered);
-    if (m_player->Play(rendered->samples, m_setup.profile.sampleRate)) {
-      m_waveform->SetPlayHead(m_excerpt.startSeconds);
-      m_playButton->setText(kStop);
-      emit renderFinished();
-      return;
-    }
+  } else {
+    m_loudnessLabel->setText(QStringLiteral("この範囲は変換できません"));
   }
-  m_playButton->setText(kPlay);
+  m_rendered = std::move(rendered);
+  if (m_playWhenRendered) PlayRendered();
   emit renderFinished();
 }
+
+void ExcerptWindow::playClicked() {
+  if (IsPlaying()) return StopPlaying();
+  m_playButton->setText(kStop);
+  if (m_rendered) return PlayRendered();
+  m_playWhenRendered = true;
+  StartRender();
+}
+
+void ExcerptWindow::PlayRendered() {
+  m_playWhenRendered = false;
+  if (!*m_rendered) {
+    m_playButton->setText(kPlay);
+    for (const os::BoxMessage& message : m_rendered->error().messages) {
+      static_cast<void>(m_boxes.Show(os::RequestFor(message, &m_ownerWindow)));
+    }
+    return;
+  }
+  if (!m_player->Play((*m_rendered)->samples, m_setup.profile.sampleRate)) {
+    m_playButton->setText(kPlay);
+    return;
+  }
+  m_waveform->SetPlayHead(m_excerpt.startSeconds);
+}
+
+bool ExcerptWindow::IsPlaying() const { return m_player->IsPlaying() || m_playWhenRendered; }
 
 // The loudness before and after the gain, or, without a target, the
 // loudness of the excerpt as it is.
@@ -350,11 +393,11 @@ void ExcerptWindow::ShowMeasurement(const RenderedExcerpt& rendered) {
 
 void ExcerptWindow::playStopped() {
   m_waveform->SetPlayHead(std::nullopt);
-  if (!m_renderingFor) m_playButton->setText(kPlay);
+  m_playButton->setText(kPlay);
 }
 
-void ExcerptWindow::StopEverything() {
-  m_renderingFor.reset();
+void ExcerptWindow::StopPlaying() {
+  m_playWhenRendered = false;
   m_player->Stop();
   m_playButton->setText(kPlay);
 }
@@ -374,7 +417,8 @@ void ExcerptWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void ExcerptWindow::done(int result) {
-  StopEverything();
+  StopPlaying();
+  m_renderSoon.stop();
   m_cancelDecoding->store(true);
   QDialog::done(result);
 }

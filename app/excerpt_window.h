@@ -2,11 +2,14 @@
 // 変換する writes, hears it, and shapes it (fades, loudness).
 //
 // The input decodes off the GUI thread while the waveform fills in; the
-// window may close at any time, which ends the decoding.  ▶ renders the
-// excerpt as the conversion would write it (RenderExcerpt(), from the
+// window may close at any time, which ends the decoding.  Once it has
+// decoded, and shortly after each change of the settings, the excerpt is
+// rendered as the conversion would write it (RenderExcerpt(), from the
 // decoded input kept in memory when it was small enough, else from the
-// file) off the GUI thread, then plays it.  An input that cannot be read
-// shows the boxes that 変換する would show for it, once.
+// file) off the GUI thread, and its loudness shown; ▶ plays that render, at
+// once when it is ready.  An input that cannot be read shows the boxes that
+// 変換する would show for it, once; a render that fails shows its boxes
+// when ▶ asks for it.
 //
 // OK keeps the settings (Excerpt()), Cancel drops them; the window is
 // opened with open() and tells its end by finished().
@@ -74,11 +77,13 @@ class ExcerptWindow final : public QDialog {
   [[nodiscard]] std::optional<double> InputSeconds() const { return m_inputSeconds; }
   // Whether the decoded input stayed in memory for previews.
   [[nodiscard]] bool KeepsInput() const { return m_pcm != nullptr; }
+  // Whether ▶ is playing the excerpt now.
+  [[nodiscard]] bool IsPlaying() const;
 
  signals:
   // The input decoded to its end, or failed to.
   void decodingFinished();
-  // A render for ▶ is done, and playing (or it failed and said why).
+  // The excerpt of the current settings is rendered (or failed to be).
   void renderFinished();
 
  public slots:
@@ -104,7 +109,11 @@ class ExcerptWindow final : public QDialog {
   // Shows `excerpt` kept inside the limit and the input in every control.
   void SetExcerpt(const ExcerptOptions& excerpt);
   void ShowMeasurement(const RenderedExcerpt& rendered);
-  void StopEverything();
+  // The settings changed: what was rendered or playing is for others.
+  void SettingsChanged();
+  void StartRender();
+  void PlayRendered();
+  void StopPlaying();
 
   using RenderOutcome = std::expected<RenderedExcerpt, ConversionResult>;
 
@@ -135,7 +144,10 @@ class ExcerptWindow final : public QDialog {
   QTimer m_peakPoll;
   QFutureWatcher<std::expected<WaveformSource, ConversionResult>> m_decoding;
   QFutureWatcher<RenderOutcome> m_rendering;
-  // The excerpt being rendered for ▶; a render for other settings, or one
-  // that ■ cancelled, is not played.
-  std::optional<ExcerptOptions> m_renderingFor;
+  std::optional<ExcerptOptions> m_renderingFor;  // while a render runs
+  // The render of the current settings, once it is done.
+  std::optional<RenderOutcome> m_rendered;
+  // A render starts once the settings have rested this long.
+  QTimer m_renderSoon;
+  bool m_playWhenRendered = false;  // ▶ waits for the render
 };

@@ -16,6 +16,10 @@ namespace {
 
 // Frames decoded to floating point at a time.
 constexpr std::size_t kBlockFrames = 4096;
+// Once this part of an MP3 file is read, its decoded size is foretold well
+// enough to tell whether it fits the budget, give or take the margin.
+constexpr double kForetellingFraction = 0.02;
+constexpr double kForetoldMargin = 1.25;
 // Bytes of a large WAV file loaded at a time.
 constexpr std::uint64_t kWaveWindowBytes = 4 << 20;
 
@@ -42,6 +46,12 @@ class PeakMaker {
   }
 
   void AddSilence(std::uint64_t frames) {
+    // The unfinished peak first, then whole silent peaks at once.
+    for (; frames > 0 && framesInPeak_ > 0; --frames) AddOne(0.0f);
+    for (; frames >= framesPerPeak_; frames -= framesPerPeak_) {
+      batch_.push_back({});
+      if (batch_.size() >= kPeaksPerSecond) Flush(false);
+    }
     for (; frames > 0; --frames) AddOne(0.0f);
   }
 
@@ -112,9 +122,16 @@ Decoded DecodeMp3(const WaveformDecoding& decoding, os::MediaReaderFactory& read
     if (!read) return DecodeError{};
     if (!std::holds_alternative<os::DecodedFrames>(*read)) break;  // the end, or another layout
     const os::DecodedFrames frames = std::get<os::DecodedFrames>(*read);
-    peaks.SetFractionRead(reader.ReadFraction());
+    const double fraction = reader.ReadFraction();
+    peaks.SetFractionRead(fraction);
     peaks.AddSamples(frames.data(), format, frames.size() / format.blockAlign);
     bytes += frames.size();
+    // An input that will clearly not fit is let go early, before it has
+    // taken the budget's memory.
+    if (fraction >= kForetellingFraction &&
+        static_cast<double>(bytes) / fraction > kForetoldMargin * decoding.keepBudget) {
+      keeping = false;
+    }
     if (keeping && kept.size() + frames.size() <= decoding.keepBudget) {
       try {
         kept.insert(kept.end(), frames.begin(), frames.end());
@@ -167,10 +184,14 @@ Decoded DecodeWave(const WaveformDecoding& decoding, const std::u16string& subje
                         .skip = [from](const os::PcmFormat&) { return from; }},
                        subject);
   };
-  std::expected<PcmData, ConversionFailure> first = load(0, decoding.keepBudget);
-  if (!first || !IsDecodable(first->format) || first->format.sampleRate == 0) {
+  // The chunks alone first: the sound's size says whether it fits.
+  const std::expected<PcmData, ConversionFailure> header = load(0, 0);
+  if (!header || !IsDecodable(header->format) || header->format.sampleRate == 0) {
     return DecodeError{};
   }
+  std::expected<PcmData, ConversionFailure> first =
+      header->fullSampleBytes <= decoding.keepBudget ? load(0, decoding.keepBudget) : header;
+  if (!first) return DecodeError{};
   const os::PcmFormat format = first->format;
   const std::uint64_t frameBytes = format.blockAlign;
   const std::uint64_t total = first->fullSampleBytes / frameBytes * frameBytes;
@@ -190,6 +211,11 @@ Decoded DecodeWave(const WaveformDecoding& decoding, const std::u16string& subje
     peaks.SetFractionRead(static_cast<double>(to) / total);
     AddLoaded(*part, done, to, peaks);
     done = to;
+    // Where the file ends before its "data" chunk does, the rest is silence.
+    if (part->silentFrom && *part->silentFrom <= done) {
+      peaks.AddSilence((total - done) / frameBytes);
+      done = total;
+    }
   }
   peaks.Flush(true);
   WaveformSource source{.seconds = static_cast<double>(total / frameBytes) / format.sampleRate,

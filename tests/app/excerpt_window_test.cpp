@@ -250,9 +250,25 @@ class ExcerptWindowTest : public QObject {
     QCOMPARE(Start(), 1.0);
   }
 
-  // With an audio output (a sound server's null sink will do): ▶ renders
-  // and plays, the measured loudness shows, ■ stops, and the excerpt plays
-  // to its end by itself.
+  // The excerpt is rendered once the input has decoded and again after
+  // each change, and its loudness shows: before and after the gain, or as
+  // it is without a target.
+  void measuresTheRenderedExcerpt() {
+    OpenWindow(kFixtures + "/mp3/cbr_44k_stereo.mp3", "KM520S", SoundKind::kUserSound,
+               {.startSeconds = 0.5, .fadeInSeconds = 0.0, .fadeOutSeconds = 0.5,
+                .loudness = -14.0});
+    QLabel* label = Find<QLabel>(window_.get(), "loudnessLabel");
+    QTRY_VERIFY2(label->text().endsWith("変換後 −14.0 LUFS"), qPrintable(label->text()));
+    Find<QDoubleSpinBox>(window_.get(), "loudnessSpin")->setValue(-20.0);
+    QTRY_VERIFY2(label->text().endsWith("変換後 −20.0 LUFS"), qPrintable(label->text()));
+    Find<QCheckBox>(window_.get(), "loudnessCheck")->setChecked(false);
+    QTRY_VERIFY2(label->text().startsWith("測定値: −") && !label->text().contains("変換後"),
+                 qPrintable(label->text()));
+    QVERIFY(!window_->Excerpt().loudness.has_value());
+  }
+
+  // With an audio output (a sound server's null sink will do): ▶ plays the
+  // render, ■ stops it, and the excerpt plays to its end by itself.
   void playsTheExcerpt() {
     if (!ExcerptPlayer::OutputAvailable()) QSKIP("no audio output");
     OpenWindow(kFixtures + "/mp3/cbr_44k_stereo.mp3", "KM520S", SoundKind::kUserSound,
@@ -260,19 +276,17 @@ class ExcerptWindowTest : public QObject {
                 .loudness = -14.0});
     auto* play = Find<QPushButton>(window_.get(), "playButton");
     QVERIFY(play->isEnabled());
-    QSignalSpy rendered(window_.get(), &ExcerptWindow::renderFinished);
     QTest::mouseClick(play, Qt::LeftButton);
-    QVERIFY(rendered.wait(5000));
+    QTRY_VERIFY(window_->IsPlaying());
     QCOMPARE(play->text(), QStringLiteral("■"));
-    QVERIFY2(Find<QLabel>(window_.get(), "loudnessLabel")->text().contains("−14.0 LUFS"),
-             qPrintable(Find<QLabel>(window_.get(), "loudnessLabel")->text()));
     QTest::mouseClick(play, Qt::LeftButton);
+    QVERIFY(!window_->IsPlaying());
     QCOMPARE(play->text(), QStringLiteral("▶"));
 
     QTest::mouseClick(play, Qt::LeftButton);
-    QVERIFY(rendered.wait(5000));
-    QCOMPARE(play->text(), QStringLiteral("■"));
-    QTRY_COMPARE_WITH_TIMEOUT(play->text(), QStringLiteral("▶"), 10000);
+    QVERIFY(window_->IsPlaying());
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->IsPlaying(), 10000);
+    QCOMPARE(play->text(), QStringLiteral("▶"));
   }
 
   // An input that cannot be read shows the boxes that 変換する shows for

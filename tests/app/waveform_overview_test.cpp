@@ -162,6 +162,31 @@ TEST(WaveformOverview, PeaksFollowTheSoundWhetherKeptOrNot) {
   }
 }
 
+// A file whose "data" chunk declares far more than it holds is as long as
+// the chunk says, silent after what it holds, as the conversion reads it;
+// the silence costs neither time nor memory beyond its peaks.
+TEST(WaveformOverview, ADataChunkCutShortIsSilentToItsDeclaredEnd) {
+  Libraries libraries;
+  TempFolder folder;
+  const std::filesystem::path input = folder.path() / "cut.wav";
+  const std::vector<std::int16_t> tone = riff::Sine16(440, 44100, 44100, 0.5, 2);
+  const std::uint32_t declared = 0xFFFFFF00;
+  std::ofstream(input, std::ios::binary)
+      << riff::RiffWave(riff::FmtChunk(riff::Pcm(2, 44100, 16)) +
+                        riff::ChunkHeader("data", declared) + riff::Pcm16(tone));
+  for (const std::size_t budget : {std::size_t{0}, std::size_t{64} << 20}) {
+    const Decoded decoded = Decode(input, budget, libraries);
+    ASSERT_TRUE(decoded.source.has_value());
+    EXPECT_DOUBLE_EQ(decoded.source->seconds, static_cast<double>(declared / 4) / 44100);
+    EXPECT_FALSE(decoded.source->pcm.has_value());
+    EXPECT_NEAR(decoded.peaks.size() * decoded.secondsPerPeak, decoded.source->seconds,
+                decoded.secondsPerPeak);
+    EXPECT_NEAR(decoded.peaks[100].high, 0.5, 0.01);
+    EXPECT_EQ(decoded.peaks[1000].high, 0.0f);
+    EXPECT_EQ(decoded.peaks.back().low, 0.0f);
+  }
+}
+
 // An MP3 longer than the budget is decoded whole for its peaks, and not kept.
 TEST(WaveformOverview, AnInputOverTheBudgetIsNotKept) {
   Libraries libraries;
