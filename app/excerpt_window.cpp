@@ -73,6 +73,8 @@ QDoubleSpinBox* NewSecondsSpin(QWidget* parent) {
   spin->setSingleStep(0.5);
   spin->setSuffix(QStringLiteral(" s"));
   spin->setSpecialValueText(QStringLiteral("なし"));
+  // A value counts once typed (Enter, Tab), not at each key.
+  spin->setKeyboardTracking(false);
   return spin;
 }
 
@@ -159,6 +161,7 @@ void ExcerptWindow::CreateControls() {
   m_loudnessSpin->setDecimals(1);
   m_loudnessSpin->setSuffix(QStringLiteral(" LUFS"));
   m_loudnessSpin->setValue(kDefaultLoudness);
+  m_loudnessSpin->setKeyboardTracking(false);
   m_loudnessSpin->setAccessibleName(QStringLiteral("目標の音量"));
   m_loudnessLabel = new QLabel(this);
   m_loudnessLabel->setObjectName(QStringLiteral("loudnessLabel"));
@@ -266,12 +269,17 @@ void ExcerptWindow::SetExcerpt(const ExcerptOptions& excerpt) {
   const QSignalBlocker blockLoudness(m_loudnessSpin);
   m_startEdit->setText(FormatStartTime(start));
   const double longestFade = LongestFade(start, m_limitSeconds, m_inputSeconds);
-  m_fadeInSpin->setRange(0.0, longestFade);
-  m_fadeOutSpin->setRange(0.0, longestFade);
-  m_fadeInSpin->setValue(m_excerpt.fadeInSeconds);
-  m_fadeOutSpin->setValue(m_excerpt.fadeOutSeconds);
+  // Only what changed is set, so that a box being typed in keeps its text.
+  const auto show = [](QDoubleSpinBox* spin, double value, double maximum) {
+    if (spin->maximum() != maximum) spin->setRange(0.0, maximum);
+    if (spin->value() != value) spin->setValue(value);
+  };
+  show(m_fadeInSpin, m_excerpt.fadeInSeconds, longestFade);
+  show(m_fadeOutSpin, m_excerpt.fadeOutSeconds, longestFade);
   m_loudnessCheck->setChecked(m_excerpt.loudness.has_value());
-  if (m_excerpt.loudness) m_loudnessSpin->setValue(*m_excerpt.loudness);
+  if (m_excerpt.loudness && m_loudnessSpin->value() != *m_excerpt.loudness) {
+    m_loudnessSpin->setValue(*m_excerpt.loudness);
+  }
   m_loudnessSpin->setEnabled(m_excerpt.loudness.has_value());
 }
 

@@ -183,6 +183,19 @@ class ExcerptWindowTest : public QObject {
     QCOMPARE(window_->result(), 0);
   }
 
+  // A fade typed key by key counts once the box is left, as typed.
+  void typingAFade() {
+    OpenWindow(song_);
+    auto* fadeOut = Find<QDoubleSpinBox>(window_.get(), "fadeOutSpin");
+    fadeOut->setFocus();
+    fadeOut->selectAll();
+    QTest::keyClicks(fadeOut, "12.5");
+    QCOMPARE(window_->Excerpt().fadeOutSeconds, 0.0);
+    QTest::keyClick(fadeOut, Qt::Key_Tab);
+    QCOMPARE(window_->Excerpt().fadeOutSeconds, 12.5);
+    QCOMPARE(fadeOut->text(), QStringLiteral("12.5 s"));
+  }
+
   // The keyboard's way through the window, and Enter on OK keeps the
   // settings.
   void tabOrderAndEnter() {
