@@ -133,13 +133,9 @@ ExcerptWindow::ExcerptWindow(const ExcerptWindowSetup& setup, const SoundLibrari
   m_waveform->setFocus();
 }
 
-ExcerptWindow::~ExcerptWindow() {
-  m_cancelDecoding->store(true);
-  // Only a running work is waited for: a future whose result was taken, or
-  // that never started, would never tell its end.
-  if (m_decoding.isRunning()) m_decoding.waitForFinished();
-  if (m_rendering.isRunning()) m_rendering.waitForFinished();
-}
+// A decoding or render still running is let go: it uses only what it was
+// handed and the libraries, and its result goes to no one.
+ExcerptWindow::~ExcerptWindow() { m_cancelDecoding->store(true); }
 
 // The controls in tab order.
 void ExcerptWindow::CreateControls() {
@@ -326,7 +322,7 @@ void ExcerptWindow::StartRender() {
   m_renderSoon.stop();
   // One render at a time: a render for older settings starts the next one
   // when it ends.
-  if (m_rendering.isRunning() || !m_inputSeconds) return;
+  if (m_rendering.isRunning() || !m_inputSeconds || m_closed) return;
   m_renderingFor = m_excerpt;
   const ConversionRequest request{.input = m_setup.input,
                                   .output = StandardOutput{},
@@ -425,6 +421,7 @@ void ExcerptWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void ExcerptWindow::done(int result) {
+  m_closed = true;
   StopPlaying();
   m_renderSoon.stop();
   m_cancelDecoding->store(true);

@@ -25,6 +25,7 @@
 #include <optional>
 
 #include "app/owner_window.h"
+#include "audio/pcm_data.h"
 #include "app/waveform_overview.h"
 #include "audio/conversion_routines.h"
 #include "audio/excerpt.h"
@@ -62,11 +63,13 @@ class ExcerptWindow final : public QDialog {
   Q_OBJECT
 
  public:
-  // `libraries` and `boxes` must outlive the window.
+  // `boxes` must outlive the window, `libraries` the QApplication too: a
+  // decoding or render that runs when the window goes runs on with them,
+  // and the application's end waits for it.
   ExcerptWindow(const ExcerptWindowSetup& setup, const SoundLibraries& libraries,
                 os::MessageBoxes& boxes, QWidget* parent,
                 std::size_t keepBudget = kPreviewKeepBudget);
-  // Ends the decoding and waits for it and for a render still running.
+  // Ends the decoding, without waiting for it or a render to end.
   ~ExcerptWindow() override;
   ExcerptWindow(const ExcerptWindow&) = delete;
   ExcerptWindow& operator=(const ExcerptWindow&) = delete;
@@ -150,4 +153,5 @@ class ExcerptWindow final : public QDialog {
   // A render starts once the settings have rested this long.
   QTimer m_renderSoon;
   bool m_playWhenRendered = false;  // ▶ waits for the render
+  bool m_closed = false;            // no render starts once OK or Cancel closed it
 };

@@ -107,6 +107,8 @@ class ExcerptWindowTest : public QObject {
   void init() { boxes_.shown.clear(); }
   void cleanup() {
     window_.reset();
+    // What the window let go uses the libraries that the test owns.
+    QThreadPool::globalInstance()->waitForDone();
     ExpectNoWindowLeft();
   }
 
@@ -326,6 +328,7 @@ class ExcerptWindowTest : public QObject {
     OpenWindow(big, "KM520S", SoundKind::kUserSound, {}, 0, false);
     window_->reject();
     window_.reset();
+    QThreadPool::globalInstance()->waitForDone();
     QVERIFY(boxes_.shown.empty());
   }
 };
