@@ -91,10 +91,13 @@ MainDialog::MainDialog(const MainDialogServices& services, ModelListLoader loadM
   m_userSoundRadio->setChecked(true);
   m_openingRadio->setEnabled(false);
   m_convertButton->setEnabled(false);
+  UpdateExcerptButton();
   connect(m_pathEdit, &QLineEdit::textChanged, this, &MainDialog::pathEdited);
   connect(m_browseButton, &QPushButton::clicked, this, &MainDialog::browseClicked);
   // Only the user's choice counts, not a change made by the program.
   connect(m_modelCombo, &QComboBox::activated, this, &MainDialog::modelChosen);
+  connect(m_userSoundRadio, &QRadioButton::toggled, this, &MainDialog::kindChanged);
+  connect(m_excerptButton, &QPushButton::clicked, this, &MainDialog::excerptClicked);
   connect(m_convertButton, &QPushButton::clicked, this, &MainDialog::convertClicked);
   connect(m_closeButton, &QPushButton::clicked, this, &MainDialog::reject);
   connect(&m_conversion, &ConversionWorker::finished, this, &MainDialog::conversionFinished);
@@ -157,6 +160,9 @@ void MainDialog::CreateControls() {
   place(m_userSoundRadio, "userSoundRadio", {7, 77, 71, 10}, Qt::ClickFocus);
   m_openingRadio = new QRadioButton(QStringLiteral("オープニング"), this);
   place(m_openingRadio, "openingRadio", {81, 77, 57, 10}, Qt::ClickFocus);
+  // Our own addition, in the 参照 column where it moves nothing.
+  m_excerptButton = NewButton(u"範囲と音量…", this);
+  place(m_excerptButton, "excerptButton", {265, 76, 55, 12}, Qt::StrongFocus);
 
   m_convertButton = NewButton(u"変換する", this);
   place(m_convertButton, "convertButton", {126, 116, 76, 14}, Qt::StrongFocus);

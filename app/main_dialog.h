@@ -20,6 +20,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/conversion_worker.h"
@@ -31,6 +32,7 @@
 #include "productlist/model_list.h"
 
 class DriveCombo;
+class ExcerptWindow;
 class FilePickers;
 class QComboBox;
 class QLineEdit;
@@ -119,6 +121,10 @@ class MainDialog final : public QDialog {
   // mounted or unmounted); a mount or unmount of anything else leaves the
   // combo and the choice alone.
   void mountsChanged();
+  // 範囲と音量…: opens the excerpt window for the file in the path edit.
+  void excerptClicked();
+  // The sound kind changed: the excerpt keeps to the kind's limit.
+  void kindChanged();
   // 変換する: one whole conversion, ended by one summary box.  The output is
   // chosen here; the conversion then runs off the GUI thread and the command
   // ends in conversionFinished().  Does nothing while a conversion runs.
@@ -136,6 +142,7 @@ class MainDialog final : public QDialog {
  private slots:
   void modelListLoaded();
   void conversionFinished(const ConversionResult& result);
+  void excerptWindowFinished(int result);
 
  private:
   void CreateControls();
@@ -146,6 +153,11 @@ class MainDialog final : public QDialog {
   void FilesDropped(const QMimeData& drop);
   void AcceptInputPath(const std::u16string& path);
   void UpdateConvertButton();
+  // The excerpt button: enabled while the path edit names a file, its
+  // tooltip the excerpt that 変換する writes.
+  void UpdateExcerptButton();
+  // The chosen excerpt kept inside the limit of `kind` for the chosen model.
+  [[nodiscard]] ExcerptOptions ExcerptFor(SoundKind kind) const;
   [[nodiscard]] SoundKind CheckedKind() const;
   // Shows the boxes of `result`, in order.
   void ShowResult(const ConversionResult& result);
@@ -161,6 +173,7 @@ class MainDialog final : public QDialog {
   QComboBox* m_modelCombo = nullptr;
   QRadioButton* m_userSoundRadio = nullptr;
   QRadioButton* m_openingRadio = nullptr;
+  QPushButton* m_excerptButton = nullptr;
   QPushButton* m_convertButton = nullptr;
   QPushButton* m_closeButton = nullptr;
   DriveCombo* m_driveCombo = nullptr;
@@ -186,6 +199,14 @@ class MainDialog final : public QDialog {
   // The model list on its way.  When the dialog goes first, the loading
   // runs on and its result is dropped.
   QFutureWatcher<ModelList> m_modelListLoading;
+
+  // The excerpt that 変換する writes, as the excerpt window left it, and
+  // the file it was chosen for; a path edit naming another file drops it.
+  ExcerptOptions m_excerpt;
+  QString m_excerptInput;
+  // The input's length, once the excerpt window has decoded it.
+  std::optional<double> m_inputSeconds;
+  QPointer<ExcerptWindow> m_excerptWindow;  // while it is open
 
   // The Convert command's work and its progress box.
   ConversionWorker m_conversion{this};

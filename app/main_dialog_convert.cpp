@@ -39,7 +39,7 @@ void MainDialog::convertClicked() {
                             .output = std::filesystem::path(choice->path),
                             .profile = LookupModelProfile(m_modelName.toStdU16String()),
                             .kind = choice->kind,
-                            .excerpt = {}};
+                            .excerpt = ExcerptFor(choice->kind)};
   request.reporter.progress = m_conversion.ProgressCallback();
   // Nothing may start another conversion or close the dialog while this one
   // runs: the dialog takes no input (its boxes stay usable) until the end.

@@ -72,7 +72,10 @@ void MainDialog::FilesDropped(const QMimeData& drop) {
 
 void MainDialog::OpenFile(const std::string& path) { AcceptInputPath(os::PathToUtf16(path)); }
 
-void MainDialog::pathEdited() { UpdateConvertButton(); }
+void MainDialog::pathEdited() {
+  UpdateConvertButton();
+  UpdateExcerptButton();
+}
 
 void MainDialog::modelChosen() {
   m_modelName = m_modelCombo->currentText();
@@ -83,6 +86,7 @@ void MainDialog::modelChosen() {
     m_openingRadio->setEnabled(false);
   }
   UpdateConvertButton();
+  UpdateExcerptButton();
 }
 
 // A path of blanks counts; the drive and the kind do not.

@@ -10,18 +10,15 @@
 #include "audio/loudness.h"
 #include "audio/sample_conversion.h"
 
-namespace {
-
-// Converts the excerpt that the target chooses into `destination`, 16-bit
-// mono samples, shaped as it asks.  With the defaults, one plain conversion
-// of the source's start.  An excerpt without a single output frame is
-// refused: an empty sound file on the card would pass for a good one.
-std::expected<void, ConversionFailure> ConvertExcerpt(const PcmData& source,
-                                                      std::vector<std::uint8_t>& destination,
-                                                      const ConversionTarget& target,
-                                                      os::ResamplerFactory& resamplers,
-                                                      const progress::Reporter& reporter,
-                                                      const std::u16string& subject) {
+// With the defaults, one plain conversion of the source's start.  An
+// excerpt without a single output frame is refused: an empty sound file on
+// the card would pass for a good one.
+std::expected<RenderedExcerpt, ConversionFailure> RenderExcerpt(const PcmData& source,
+                                                                const ConversionTarget& target,
+                                                                os::ResamplerFactory& resamplers,
+                                                                const std::u16string& subject) {
+  RenderedExcerpt result;
+  std::vector<std::uint8_t>& destination = result.samples;
   const ExcerptOptions& excerpt = target.excerpt;
   const auto refuse = [&](std::string step, std::string reason) {
     return std::unexpected(FailureWithoutBox(
@@ -54,7 +51,9 @@ std::expected<void, ConversionFailure> ConvertExcerpt(const PcmData& source,
     destination = std::move(*rendered);
     return {};
   };
-  if (std::expected<void, ConversionFailure> rendered = render(1.0); !rendered) return rendered;
+  if (std::expected<void, ConversionFailure> rendered = render(1.0); !rendered) {
+    return std::unexpected(std::move(rendered.error()));
+  }
   if (destination.empty()) {
     const std::string what =
         start != 0 ? "the excerpt from " + DescribeTime(excerpt.startSeconds) : "the input";
@@ -62,7 +61,7 @@ std::expected<void, ConversionFailure> ConvertExcerpt(const PcmData& source,
                                         : "no audio: " + what + " is shorter than one sample at " +
                                               std::to_string(rate) + " Hz");
   }
-  if (!shaped) return {};
+  if (!shaped) return result;
   const double excerptSeconds = static_cast<double>(destination.size() / 2) / rate;
   for (const double fade : {excerpt.fadeInSeconds, excerpt.fadeOutSeconds}) {
     if (fade > excerptSeconds) {
@@ -70,7 +69,7 @@ std::expected<void, ConversionFailure> ConvertExcerpt(const PcmData& source,
                                 DescribeTime(excerptSeconds));
     }
   }
-  if (!excerpt.loudness) return {};
+  if (!excerpt.loudness) return result;
 
   std::optional<ConversionFailure> renderFailure;
   const std::expected<LoudnessOutcome, std::string> outcome = BringToLoudness(
@@ -87,11 +86,9 @@ std::expected<void, ConversionFailure> ConvertExcerpt(const PcmData& source,
     if (renderFailure) return std::unexpected(std::move(*renderFailure));
     return refuse("loudness", outcome.error());
   }
-  reporter.Note(DescribeLoudness(*outcome));
-  return {};
+  result.loudness = *outcome;
+  return result;
 }
-
-}  // namespace
 
 std::expected<void, ConversionFailure> ConvertAndSave(const PcmData& source,
                                                       const ConversionTarget& target,
@@ -99,15 +96,13 @@ std::expected<void, ConversionFailure> ConvertAndSave(const PcmData& source,
                                                       os::ResamplerFactory& resamplers,
                                                       const progress::Reporter& reporter,
                                                       const std::u16string& subject) {
-  std::vector<std::uint8_t> destination;
   reporter.Progress(progress::Step::kConverting, 0.0);
-  if (std::expected<void, ConversionFailure> converted =
-          ConvertExcerpt(source, destination, target, resamplers, reporter, subject);
-      !converted) {
-    return converted;
-  }
+  std::expected<RenderedExcerpt, ConversionFailure> rendered =
+      RenderExcerpt(source, target, resamplers, subject);
+  if (!rendered) return std::unexpected(std::move(rendered.error()));
+  if (rendered->loudness) reporter.Note(DescribeLoudness(*rendered->loudness));
   reporter.Progress(progress::Step::kWriting, 0.0);
-  std::expected<void, ConversionFailure> saved = SaveRawOutput(destination, outputPath);
+  std::expected<void, ConversionFailure> saved = SaveRawOutput(rendered->samples, outputPath);
   reporter.Progress(progress::Step::kWriting, 1.0);
   return saved;
 }

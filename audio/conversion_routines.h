@@ -11,10 +11,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "audio/conversion_failure.h"
 #include "audio/excerpt.h"
+#include "audio/loudness.h"
 #include "audio/pcm_data.h"
 #include "os/sound/pcm_format.h"
 #include "os/sound/resampler.h"
@@ -28,13 +31,27 @@ struct ConversionTarget {
   ExcerptOptions excerpt;
 };
 
+// The excerpt as the output file gets it.
+struct RenderedExcerpt {
+  std::vector<std::uint8_t> samples;  // 16-bit little-endian mono at the target's rate
+  // What bringing it to a loudness did; unset when the excerpt asks for none.
+  std::optional<LoudnessOutcome> loudness;
+};
+
+// Converts the excerpt that `target` chooses from `source` into memory,
+// resampled, faded, brought to its loudness and rounded: the very samples
+// that ConvertAndSave() writes, so that a preview plays what the file will
+// hold.  An excerpt that the options make impossible (a start past the end,
+// a fade longer than the excerpt) and a source without a single sample of
+// audio show no box: the failure gives the reason for the summary.
+[[nodiscard]] std::expected<RenderedExcerpt, ConversionFailure> RenderExcerpt(
+    const PcmData& source, const ConversionTarget& target, os::ResamplerFactory& resamplers,
+    const std::u16string& subject);
+
 // Converts `source` as `target` asks and writes the result at `outputPath`
 // (the file system's bytes; "-" is standard output).  Reports the steps
-// "converting" and "writing" and the loudness note on `reporter`.  An
-// excerpt that the options make impossible (a start past the end, a fade
-// longer than the excerpt) and a source without a single sample of audio
-// show no box: the failure gives the reason for the summary, and the output
-// is never opened.
+// "converting" and "writing" and the loudness note on `reporter`.  The
+// excerpt is RenderExcerpt()'s; when that fails the output is never opened.
 [[nodiscard]] std::expected<void, ConversionFailure> ConvertAndSave(
     const PcmData& source, const ConversionTarget& target, const std::string& outputPath,
     os::ResamplerFactory& resamplers, const progress::Reporter& reporter,

@@ -3,6 +3,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "audio/conversion_routines.h"
 #include "audio/wave_file.h"
@@ -45,35 +46,73 @@ std::expected<PcmData, ConversionFailure> ReadInput(ConversionRoute route,
 
 }  // namespace
 
+ConversionTarget TargetOf(const ConversionRequest& request) {
+  return {.sampleRate = request.profile.sampleRate,
+          .byteLimit = OutputByteLimit(request.profile, request.kind),
+          .excerpt = request.excerpt};
+}
+
+namespace {
+
+// The input of a request as its messages and its reading need it.
+struct RequestInput {
+  bool standardInput = false;
+  std::filesystem::path path;  // empty for standard input
+  std::u16string subject;      // what the messages about the input name
+  ConversionRoute route = ConversionRoute::kNone;
+};
+
+RequestInput InputOf(const ConversionRequest& request) {
+  RequestInput input;
+  input.standardInput = std::holds_alternative<StandardInput>(request.input);
+  if (!input.standardInput) input.path = std::get<std::filesystem::path>(request.input);
+  // The path, as the user gave it.
+  input.subject = input.standardInput ? std::u16string(kStandardInputName)
+                                      : os::PathToUtf16(input.path.native());
+  input.route = input.standardInput ? ConversionRoute::kStandardInput
+                                    : ChooseConversionRoute(input.path.native());
+  return input;
+}
+
+}  // namespace
+
 ConversionResult Convert(const ConversionRequest& request, const SoundLibraries& libraries) {
-  const bool standardInput = std::holds_alternative<StandardInput>(request.input);
+  const RequestInput input = InputOf(request);
   const bool standardOutput = std::holds_alternative<StandardOutput>(request.output);
-  const std::filesystem::path input =
-      standardInput ? std::filesystem::path() : std::get<std::filesystem::path>(request.input);
   const std::filesystem::path output =
       standardOutput ? std::filesystem::path() : std::get<std::filesystem::path>(request.output);
-  // What the messages about the input name: its path, as the user gave it.
-  const std::u16string subject =
-      standardInput ? std::u16string(kStandardInputName) : os::PathToUtf16(input.native());
-
-  const ConversionRoute route =
-      standardInput ? ConversionRoute::kStandardInput : ChooseConversionRoute(input.native());
-  if (route == ConversionRoute::kNone) {
-    return FailedResult(FailureWithoutBox({.subject = subject, .reason = WhyNoRoute(input)}));
+  if (input.route == ConversionRoute::kNone) {
+    return FailedResult(
+        FailureWithoutBox({.subject = input.subject, .reason = WhyNoRoute(input.path)}));
   }
   if (const std::optional<std::string> sameFile =
-          WhyOutputIsInput(input, standardInput, output, standardOutput)) {
+          WhyOutputIsInput(input.path, input.standardInput, output, standardOutput)) {
     return FailedResult(FailureWithoutBox({.reason = *sameFile}));
   }
 
-  const ConversionTarget target{.sampleRate = request.profile.sampleRate,
-                                .byteLimit = OutputByteLimit(request.profile, request.kind),
-                                .excerpt = request.excerpt};
+  const ConversionTarget target = TargetOf(request);
   const std::expected<PcmData, ConversionFailure> source =
-      ReadInput(route, input, target, libraries, request.reporter, subject);
+      ReadInput(input.route, input.path, target, libraries, request.reporter, input.subject);
   if (!source) return FailedResult(source.error());
   const std::expected<void, ConversionFailure> saved =
       ConvertAndSave(*source, target, OutputFilePath(request.output), libraries.resamplers,
-                     request.reporter, subject);
+                     request.reporter, input.subject);
   return saved ? WrittenResult() : FailedResult(saved.error());
+}
+
+std::expected<RenderedExcerpt, ConversionResult> RenderRequest(const ConversionRequest& request,
+                                                               const SoundLibraries& libraries) {
+  const RequestInput input = InputOf(request);
+  if (input.route == ConversionRoute::kNone) {
+    return std::unexpected(FailedResult(
+        FailureWithoutBox({.subject = input.subject, .reason = WhyNoRoute(input.path)})));
+  }
+  const ConversionTarget target = TargetOf(request);
+  const std::expected<PcmData, ConversionFailure> source =
+      ReadInput(input.route, input.path, target, libraries, request.reporter, input.subject);
+  if (!source) return std::unexpected(FailedResult(source.error()));
+  std::expected<RenderedExcerpt, ConversionFailure> rendered =
+      RenderExcerpt(*source, target, libraries.resamplers, input.subject);
+  if (!rendered) return std::unexpected(FailedResult(std::move(rendered.error())));
+  return std::move(*rendered);
 }

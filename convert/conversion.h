@@ -11,6 +11,9 @@
 // for the front end to show, in order, with the why of each.
 #pragma once
 
+#include <expected>
+
+#include "audio/conversion_routines.h"
 #include "convert/conversion_request.h"
 #include "convert/conversion_result.h"
 
@@ -22,3 +25,15 @@
 // output as it was.
 [[nodiscard]] ConversionResult Convert(const ConversionRequest& request,
                                        const SoundLibraries& libraries);
+
+// What Convert() would write for `request`, rendered into memory instead:
+// the same route, the same reading of the input and the same excerpt
+// (RenderExcerpt()), so that a preview plays the file's very samples.  The
+// request's output is neither looked at nor opened.  A failure is the
+// result that Convert() would give for it.
+[[nodiscard]] std::expected<RenderedExcerpt, ConversionResult> RenderRequest(
+    const ConversionRequest& request, const SoundLibraries& libraries);
+
+// What the conversion of `request` makes: the model's rate, the limit of
+// the kind, the excerpt.
+[[nodiscard]] ConversionTarget TargetOf(const ConversionRequest& request);

@@ -6,6 +6,7 @@ BUILD_PACKAGES=(
   libcurl4-openssl-dev ca-certificates
   libmount-dev
   qt6-base-dev
+  qt6-multimedia-dev
   qt6-wayland
   qt6-translations-l10n
   fonts-noto-cjk

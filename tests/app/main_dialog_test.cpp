@@ -296,7 +296,7 @@ class MainDialogTest : public QObject {
     QVERIFY(!h_->dlg->windowIcon().pixmap(256, 256).isNull());
     // No OK button and no default push button.
     for (QPushButton* button : h_->dlg->findChildren<QPushButton*>()) QVERIFY(!button->isDefault());
-    QCOMPARE(h_->dlg->findChildren<QPushButton*>().size(), 3);
+    QCOMPARE(h_->dlg->findChildren<QPushButton*>().size(), 4);
   }
 
   void layoutIsTheDesignedOne() {
@@ -304,8 +304,17 @@ class MainDialogTest : public QObject {
     const DialogBaseUnits units = MeasureDialogBaseUnits(h_->dlg->font());
     QCOMPARE(h_->dlg->size(), DialogUnitsToPixels(kDesignedDialogRect, units).size());
     // Every control, in creation order, of its kind, at its place, with its
-    // text.
-    const QList<QWidget*> children = h_->dlg->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    // text; the excerpt button, our own, comes after the kind and covers
+    // none of them.
+    QList<QWidget*> children = h_->dlg->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    QPushButton* excerpt = h_->Find<QPushButton>("excerptButton");
+    QCOMPARE(children.indexOf(excerpt), children.indexOf(h_->OpeningRadio()) + 1);
+    children.removeOne(excerpt);
+    for (QWidget* widget : children) {
+      QVERIFY2(!widget->geometry().intersects(excerpt->geometry()),
+               qPrintable(widget->objectName()));
+    }
+    QVERIFY(excerpt->fontMetrics().horizontalAdvance(excerpt->text()) <= excerpt->width());
     QCOMPARE(children.size(), static_cast<qsizetype>(std::size(kDesignedControls)));
     for (std::size_t i = 0; i < std::size(kDesignedControls); ++i) {
       const DesignedControl& control = kDesignedControls[i];
@@ -330,10 +339,14 @@ class MainDialogTest : public QObject {
 
   void tabOrderIsTheCreationOrder() {
     h_->Open();
+    QPushButton* excerpt = h_->Find<QPushButton>("excerptButton");
     const QList<QWidget*> expected = {h_->PathEdit(),      h_->BrowseButton(), h_->ModelCombo(),
-                                      h_->ConvertButton(), h_->CloseButton(),  h_->DriveCombo()};
-    // Convert is disabled at start; enable it to see its place in the order.
+                                      excerpt,             h_->ConvertButton(), h_->CloseButton(),
+                                      h_->DriveCombo()};
+    // Convert and the excerpt button are disabled at start; enable them to
+    // see their places in the order.
     h_->ConvertButton()->setEnabled(true);
+    excerpt->setEnabled(true);
     h_->PathEdit()->setFocus();
     for (int i = 1; i <= expected.size(); ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

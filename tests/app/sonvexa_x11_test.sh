@@ -59,14 +59,14 @@ echo "screenshot: $screenshot"
 
 # One conversion with the keyboard, as a user without a mouse would: the path
 # typed into the edit (which has the focus), the first model of the list,
-# then "変換する".  The folder picker opens in the input file's folder (no
+# past 範囲と音量… to "変換する".  The folder picker opens in the input file's folder (no
 # card is listed here) and takes it with Enter; the summary box is closed
 # with Enter.  The built-in model list comes first, KM520S: 44.1 kHz.
 mkdir -p "$work/music"
 cp "$wav" "$work/music/song.wav"
 xdotool windowfocus --sync "$window"
 xdotool type --delay 10 "$work/music/song.wav"
-xdotool key --clearmodifiers Tab Tab Down Tab space
+xdotool key --clearmodifiers Tab Tab Down Tab Tab space
 picker=$(wait_window '^保存先フォルダーの選択$' 20) ||
   fail "no folder picker appeared"
 xdotool windowfocus --sync "$picker"
@@ -109,7 +109,7 @@ window=$(wait_window "^${title//(/\\(}\$" 30) ||
   fail "no window titled \"$title\" appeared for the long conversion"
 wait_for_model_list "$work/app-long.log" || fail "the model list did not come: $(cat "$work/app-long.log")"
 xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers Tab Tab Down Tab space
+xdotool key --clearmodifiers Tab Tab Down Tab Tab space
 picker=$(wait_window '^保存先フォルダーの選択$' 20) ||
   fail "no folder picker appeared for the long conversion"
 xdotool windowfocus --sync "$picker"

@@ -1,0 +1,69 @@
+#include "app/excerpt_player.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QMediaDevices>
+
+namespace {
+
+constexpr int kPositionIntervalMs = 40;
+
+}  // namespace
+
+ExcerptPlayer::ExcerptPlayer(QObject* parent) : QObject(parent), m_buffer(&m_samples) {
+  m_position.setInterval(kPositionIntervalMs);
+  connect(&m_position, &QTimer::timeout, this, [this] {
+    if (m_sink) emit positionChanged(static_cast<double>(m_sink->processedUSecs()) / 1e6);
+  });
+}
+
+ExcerptPlayer::~ExcerptPlayer() {
+  if (m_sink) m_sink->stop();
+}
+
+bool ExcerptPlayer::OutputAvailable() { return !QMediaDevices::defaultAudioOutput().isNull(); }
+
+bool ExcerptPlayer::Play(std::span<const std::uint8_t> samples, std::uint32_t sampleRate) {
+  Stop();
+  QAudioFormat format;
+  format.setSampleRate(static_cast<int>(sampleRate));
+  format.setChannelCount(1);
+  format.setSampleFormat(QAudioFormat::Int16);
+  const QAudioDevice output = QMediaDevices::defaultAudioOutput();
+  if (output.isNull() || !output.isFormatSupported(format)) return false;
+
+  m_samples = QByteArray(reinterpret_cast<const char*>(samples.data()),
+                         static_cast<qsizetype>(samples.size()));
+  m_buffer.setBuffer(&m_samples);
+  if (!m_buffer.open(QIODevice::ReadOnly)) return false;
+  m_sink = std::make_unique<QAudioSink>(output, format);
+  connect(m_sink.get(), &QAudioSink::stateChanged, this, &ExcerptPlayer::SinkStateChanged);
+  m_sink->start(&m_buffer);
+  if (m_sink->error() != QAudio::NoError) {
+    Stop();
+    return false;
+  }
+  m_position.start();
+  return true;
+}
+
+void ExcerptPlayer::Stop() {
+  if (!m_sink) return;
+  m_position.stop();
+  // Let go before stop(), so that its last state change reaches nobody; it
+  // may be telling one now, so it goes once that is done.
+  QAudioSink* sink = m_sink.release();
+  sink->disconnect(this);
+  sink->stop();
+  sink->deleteLater();
+  m_buffer.close();
+  emit stopped();
+}
+
+void ExcerptPlayer::SinkStateChanged() {
+  // Idle: the sink has played all that the buffer held.
+  if (m_sink && (m_sink->state() == QAudio::IdleState || m_sink->error() != QAudio::NoError)) {
+    Stop();
+  }
+}

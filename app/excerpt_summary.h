@@ -1,0 +1,40 @@
+// The excerpt that the dialog lets the user choose, in the dialog's terms:
+// its limit in seconds, kept inside the input and the limit, its start as
+// "m:ss.fff", and the one line that tells what 変換する will write.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include "audio/excerpt.h"
+#include "audio/model_profile.h"
+
+// The longest excerpt that a file of `kind` holds for a model of `profile`:
+// 30 s for the user sound, 10 s for the opening sound.
+[[nodiscard]] double ExcerptLimitSeconds(const ModelProfile& profile, SoundKind kind);
+
+// How long the excerpt from `startSeconds` is: the limit, or less where the
+// input of `inputSeconds` (unset: not known yet) ends first.
+[[nodiscard]] double ExcerptLength(double startSeconds, double limitSeconds,
+                                   std::optional<double> inputSeconds);
+
+// The longest fade that the excerpt from `startSeconds` takes.
+[[nodiscard]] double LongestFade(double startSeconds, double limitSeconds,
+                                 std::optional<double> inputSeconds);
+
+// `excerpt` kept inside the input and the limit: its start no later than
+// where an excerpt of the limit ends with the input (and never before 0),
+// to the millisecond; each fade no longer than the excerpt, to the tenth of
+// a second.  A loudness target is kept as it is.
+[[nodiscard]] ExcerptOptions ClampExcerpt(ExcerptOptions excerpt, double limitSeconds,
+                                          std::optional<double> inputSeconds);
+
+// "1:05.250" (minutes, seconds, milliseconds), as the start box shows it.
+[[nodiscard]] QString FormatStartTime(double seconds);
+// Reads "1:05.250", "1:05", "65.25" or "65": seconds, or nothing.
+[[nodiscard]] std::optional<double> ParseStartTime(const QString& text);
+
+// "1:05–1:35, フェードアウト 2 s, −14 LUFS": the excerpt, its fades and its
+// loudness target, the parts at their defaults left out.
+[[nodiscard]] QString DescribeExcerpt(const ExcerptOptions& excerpt, double limitSeconds,
+                                      std::optional<double> inputSeconds);

@@ -1,0 +1,429 @@
+#include "app/excerpt_window.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cmath>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "app/excerpt_player.h"
+#include "app/excerpt_summary.h"
+#include "app/waveform_view.h"
+#include "audio/loudness.h"
+#include "convert/conversion.h"
+#include "os/message_boxes/message_boxes.h"
+#include "os/text/text_encoding.h"
+
+// Peaks handed over from the decoding thread, taken by the GUI thread.
+class PeakQueue {
+ public:
+  struct Batch {
+    double secondsPerPeak = 0.0;
+    std::vector<PeakPair> peaks;
+    double fractionRead = -1.0;
+  };
+
+  void Push(double secondsPerPeak, std::span<const PeakPair> peaks, double fractionRead) {
+    const std::lock_guard lock(m_mutex);
+    m_pending.secondsPerPeak = secondsPerPeak;
+    m_pending.peaks.insert(m_pending.peaks.end(), peaks.begin(), peaks.end());
+    m_pending.fractionRead = fractionRead;
+  }
+
+  Batch Take() {
+    const std::lock_guard lock(m_mutex);
+    return std::exchange(m_pending, {});
+  }
+
+ private:
+  std::mutex m_mutex;
+  Batch m_pending;
+};
+
+namespace {
+
+constexpr int kPeakPollMs = 40;
+// How long the settings rest before the excerpt is rendered again.
+constexpr int kRenderDelayMs = 150;
+constexpr double kDefaultLoudness = -14.0;
+const QString kPlay = QStringLiteral("▶");
+const QString kStop = QStringLiteral("■");
+
+// "−14.0 LUFS", or why there is no figure.
+QString LoudnessText(double lufs) {
+  if (!std::isfinite(lufs)) return QStringLiteral("測定できません");
+  return QStringLiteral("%1 LUFS").arg(
+      QString::number(lufs, 'f', 1).replace(QLatin1Char('-'), QChar(0x2212)));
+}
+
+QDoubleSpinBox* NewSecondsSpin(QWidget* parent) {
+  auto* spin = new QDoubleSpinBox(parent);
+  spin->setDecimals(1);
+  spin->setSingleStep(0.5);
+  spin->setSuffix(QStringLiteral(" s"));
+  spin->setSpecialValueText(QStringLiteral("なし"));
+  // A value counts once typed (Enter, Tab), not at each key.
+  spin->setKeyboardTracking(false);
+  return spin;
+}
+
+bool SameExcerpt(const ExcerptOptions& a, const ExcerptOptions& b) {
+  return a.startSeconds == b.startSeconds && a.fadeInSeconds == b.fadeInSeconds &&
+         a.fadeOutSeconds == b.fadeOutSeconds && a.loudness == b.loudness;
+}
+
+// Renders what the conversion of `request` would write: from `pcm`, the
+// whole input already decoded, or else from the file.
+std::expected<RenderedExcerpt, ConversionResult> RenderPreview(
+    const ConversionRequest& request, const std::shared_ptr<const PcmData>& pcm,
+    const SoundLibraries& libraries) {
+  if (!pcm) return RenderRequest(request, libraries);
+  const auto& input = std::get<std::filesystem::path>(request.input);
+  std::expected<RenderedExcerpt, ConversionFailure> rendered = RenderExcerpt(
+      *pcm, TargetOf(request), libraries.resamplers, os::PathToUtf16(input.native()));
+  if (!rendered) return std::unexpected(FailedResult(std::move(rendered.error())));
+  return std::move(*rendered);
+}
+
+}  // namespace
+
+ExcerptWindow::ExcerptWindow(const ExcerptWindowSetup& setup, const SoundLibraries& libraries,
+                             os::MessageBoxes& boxes, QWidget* parent, std::size_t keepBudget)
+    : QDialog(parent),
+      m_setup(setup),
+      m_libraries(libraries),
+      m_boxes(boxes),
+      m_limitSeconds(ExcerptLimitSeconds(setup.profile, setup.kind)),
+      m_player(new ExcerptPlayer(this)) {
+  setObjectName(QStringLiteral("excerptWindow"));
+  setWindowTitle(QStringLiteral("範囲と音量"));
+  setModal(true);
+  CreateControls();
+  SetExcerpt(setup.excerpt);
+
+  connect(m_waveform, &WaveformView::startRequested, this, &ExcerptWindow::startRequested);
+  connect(m_startEdit, &QLineEdit::editingFinished, this, &ExcerptWindow::startEdited);
+  connect(m_fadeInSpin, &QDoubleSpinBox::valueChanged, this, &ExcerptWindow::fadesEdited);
+  connect(m_fadeOutSpin, &QDoubleSpinBox::valueChanged, this, &ExcerptWindow::fadesEdited);
+  connect(m_loudnessCheck, &QCheckBox::toggled, this, &ExcerptWindow::loudnessEdited);
+  connect(m_loudnessSpin, &QDoubleSpinBox::valueChanged, this, &ExcerptWindow::loudnessEdited);
+  connect(m_playButton, &QPushButton::clicked, this, &ExcerptWindow::playClicked);
+  connect(m_buttonBox, &QDialogButtonBox::accepted, this, &ExcerptWindow::accept);
+  connect(m_buttonBox, &QDialogButtonBox::rejected, this, &ExcerptWindow::reject);
+  connect(m_player, &ExcerptPlayer::positionChanged, this,
+          [this](double seconds) { m_waveform->SetPlayHead(m_excerpt.startSeconds + seconds); });
+  connect(m_player, &ExcerptPlayer::stopped, this, &ExcerptWindow::playStopped);
+  connect(&m_rendering, &QFutureWatcherBase::finished, this, &ExcerptWindow::renderDone);
+  m_renderSoon.setSingleShot(true);
+  m_renderSoon.setInterval(kRenderDelayMs);
+  connect(&m_renderSoon, &QTimer::timeout, this, &ExcerptWindow::StartRender);
+
+  StartDecoding(keepBudget);
+  m_waveform->setFocus();
+}
+
+// A decoding or render still running is let go: it uses only what it was
+// handed and the libraries, and its result goes to no one.
+ExcerptWindow::~ExcerptWindow() { m_cancelDecoding->store(true); }
+
+// The controls in tab order.
+void ExcerptWindow::CreateControls() {
+  m_waveform = new WaveformView(this);
+  m_waveform->setObjectName(QStringLiteral("waveformView"));
+  m_waveform->setAccessibleName(QStringLiteral("波形"));
+
+  m_startEdit = new QLineEdit(this);
+  m_startEdit->setObjectName(QStringLiteral("startEdit"));
+  m_fadeInSpin = NewSecondsSpin(this);
+  m_fadeInSpin->setObjectName(QStringLiteral("fadeInSpin"));
+  m_fadeOutSpin = NewSecondsSpin(this);
+  m_fadeOutSpin->setObjectName(QStringLiteral("fadeOutSpin"));
+  m_loudnessCheck = new QCheckBox(QStringLiteral("音量をそろえる"), this);
+  m_loudnessCheck->setObjectName(QStringLiteral("loudnessCheck"));
+  m_loudnessSpin = new QDoubleSpinBox(this);
+  m_loudnessSpin->setObjectName(QStringLiteral("loudnessSpin"));
+  m_loudnessSpin->setRange(kLowestLoudnessTarget, kHighestLoudnessTarget);
+  m_loudnessSpin->setDecimals(1);
+  m_loudnessSpin->setSuffix(QStringLiteral(" LUFS"));
+  m_loudnessSpin->setValue(kDefaultLoudness);
+  m_loudnessSpin->setKeyboardTracking(false);
+  m_loudnessSpin->setAccessibleName(QStringLiteral("目標の音量"));
+  m_loudnessLabel = new QLabel(this);
+  m_loudnessLabel->setObjectName(QStringLiteral("loudnessLabel"));
+  m_loudnessLabel->setText(QStringLiteral("測定中…"));
+  m_playButton = new QPushButton(kPlay, this);
+  m_playButton->setObjectName(QStringLiteral("playButton"));
+  m_playButton->setAccessibleName(QStringLiteral("再生"));
+  m_buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  m_buttonBox->setObjectName(QStringLiteral("buttonBox"));
+  m_buttonBox->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル"));
+  QPushButton* ok = m_buttonBox->button(QDialogButtonBox::Ok);
+  // Enter presses only the button that has the focus (keyPressEvent).
+  for (QPushButton* button : {m_playButton, ok, m_buttonBox->button(QDialogButtonBox::Cancel)}) {
+    button->setAutoDefault(false);
+    button->setDefault(false);
+  }
+  if (!ExcerptPlayer::OutputAvailable()) {
+    m_playButton->setToolTip(QStringLiteral("音声の出力先が見つからないため再生できません"));
+  }
+  m_playButton->setEnabled(false);  // until the input has decoded
+
+  auto* fields = new QFormLayout;
+  fields->addRow(QStringLiteral("開始位置 (分:秒):"), m_startEdit);
+  fields->addRow(QStringLiteral("フェードイン:"), m_fadeInSpin);
+  fields->addRow(QStringLiteral("フェードアウト:"), m_fadeOutSpin);
+  auto* loudnessRow = new QHBoxLayout;
+  loudnessRow->addWidget(m_loudnessCheck);
+  loudnessRow->addWidget(m_loudnessSpin);
+  loudnessRow->addWidget(m_loudnessLabel, 1);
+  fields->addRow(QStringLiteral("音量:"), loudnessRow);
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(m_playButton);
+  bottom->addStretch(1);
+  bottom->addWidget(m_buttonBox);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(m_waveform, 1);
+  layout->addLayout(fields);
+  layout->addLayout(bottom);
+
+  QWidget* order[] = {m_waveform,    m_startEdit,    m_fadeInSpin, m_fadeOutSpin,
+                      m_loudnessCheck, m_loudnessSpin, m_playButton, ok,
+                      m_buttonBox->button(QDialogButtonBox::Cancel)};
+  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+void ExcerptWindow::StartDecoding(std::size_t keepBudget) {
+  m_cancelDecoding = std::make_shared<std::atomic<bool>>(false);
+  m_peaks = std::make_shared<PeakQueue>();
+  WaveformDecoding decoding{
+      .input = m_setup.input,
+      .keepBudget = keepBudget,
+      .cancelled = [cancel = m_cancelDecoding] { return cancel->load(); },
+      .peaks = [queue = m_peaks](double secondsPerPeak, std::span<const PeakPair> peaks,
+                                 double fractionRead) {
+        queue->Push(secondsPerPeak, peaks, fractionRead);
+      }};
+  m_peakPoll.setInterval(kPeakPollMs);
+  connect(&m_peakPoll, &QTimer::timeout, this, &ExcerptWindow::takePeaks);
+  connect(&m_decoding, &QFutureWatcherBase::finished, this, &ExcerptWindow::decodeFinished);
+  m_peakPoll.start();
+  m_decoding.setFuture(QtConcurrent::run(
+      [decoding = std::move(decoding), &libraries = m_libraries] {
+        return DecodeWaveform(decoding, libraries);
+      }));
+}
+
+void ExcerptWindow::takePeaks() {
+  PeakQueue::Batch batch = m_peaks->Take();
+  if (batch.peaks.empty()) return;
+  m_waveform->AppendPeaks(batch.secondsPerPeak, batch.peaks, batch.fractionRead);
+}
+
+void ExcerptWindow::decodeFinished() {
+  m_peakPoll.stop();
+  takePeaks();
+  std::expected<WaveformSource, ConversionResult> decoded = m_decoding.future().takeResult();
+  if (!decoded) {
+    m_readable = false;
+    if (decoded.error().outcome == ConversionOutcome::kCancelled) return;
+    m_loudnessLabel->setText(QStringLiteral("このファイルは読み込めません"));
+    for (const os::BoxMessage& message : decoded.error().messages) {
+      static_cast<void>(m_boxes.Show(os::RequestFor(message, &m_ownerWindow)));
+    }
+    emit decodingFinished();
+    return;
+  }
+  m_inputSeconds = decoded->seconds;
+  if (decoded->pcm) m_pcm = std::make_shared<const PcmData>(std::move(*decoded->pcm));
+  m_waveform->SetInputSeconds(decoded->seconds);
+  // The start and the fades now stay inside the input.
+  SetExcerpt(m_excerpt);
+  m_playButton->setEnabled(ExcerptPlayer::OutputAvailable());
+  StartRender();
+  emit decodingFinished();
+}
+
+void ExcerptWindow::SetExcerpt(const ExcerptOptions& excerpt) {
+  m_excerpt = ClampExcerpt(excerpt, m_limitSeconds, m_inputSeconds);
+  const double start = m_excerpt.startSeconds;
+  m_waveform->SetExcerpt(start, ExcerptLength(start, m_limitSeconds, m_inputSeconds));
+  const QSignalBlocker blockStart(m_startEdit);
+  const QSignalBlocker blockFadeIn(m_fadeInSpin);
+  const QSignalBlocker blockFadeOut(m_fadeOutSpin);
+  const QSignalBlocker blockCheck(m_loudnessCheck);
+  const QSignalBlocker blockLoudness(m_loudnessSpin);
+  m_startEdit->setText(FormatStartTime(start));
+  const double longestFade = LongestFade(start, m_limitSeconds, m_inputSeconds);
+  // Only what changed is set, so that a box being typed in keeps its text.
+  const auto show = [](QDoubleSpinBox* spin, double value, double maximum) {
+    if (spin->maximum() != maximum) spin->setRange(0.0, maximum);
+    if (spin->value() != value) spin->setValue(value);
+  };
+  show(m_fadeInSpin, m_excerpt.fadeInSeconds, longestFade);
+  show(m_fadeOutSpin, m_excerpt.fadeOutSeconds, longestFade);
+  m_loudnessCheck->setChecked(m_excerpt.loudness.has_value());
+  if (m_excerpt.loudness && m_loudnessSpin->value() != *m_excerpt.loudness) {
+    m_loudnessSpin->setValue(*m_excerpt.loudness);
+  }
+  m_loudnessSpin->setEnabled(m_excerpt.loudness.has_value());
+}
+
+void ExcerptWindow::startRequested(double seconds) {
+  ExcerptOptions excerpt = m_excerpt;
+  excerpt.startSeconds = std::round(seconds * 1000.0) / 1000.0;
+  SetExcerpt(excerpt);
+  SettingsChanged();
+}
+
+void ExcerptWindow::startEdited() {
+  const std::optional<double> seconds = ParseStartTime(m_startEdit->text());
+  // A text that is no time goes back to the start as it was.
+  if (!seconds || std::abs(*seconds - m_excerpt.startSeconds) < 0.0005) {
+    return SetExcerpt(m_excerpt);
+  }
+  startRequested(*seconds);
+}
+
+void ExcerptWindow::fadesEdited() {
+  ExcerptOptions excerpt = m_excerpt;
+  excerpt.fadeInSeconds = m_fadeInSpin->value();
+  excerpt.fadeOutSeconds = m_fadeOutSpin->value();
+  SetExcerpt(excerpt);
+  SettingsChanged();
+}
+
+void ExcerptWindow::loudnessEdited() {
+  ExcerptOptions excerpt = m_excerpt;
+  excerpt.loudness = m_loudnessCheck->isChecked() ? std::optional(m_loudnessSpin->value())
+                                                  : std::nullopt;
+  SetExcerpt(excerpt);
+  SettingsChanged();
+}
+
+void ExcerptWindow::SettingsChanged() {
+  StopPlaying();
+  if (m_rendered && m_readable) m_loudnessLabel->setText(QStringLiteral("測定中…"));
+  m_rendered.reset();
+  if (m_inputSeconds) m_renderSoon.start();
+}
+
+void ExcerptWindow::StartRender() {
+  m_renderSoon.stop();
+  // One render at a time: a render for older settings starts the next one
+  // when it ends.
+  if (m_rendering.isRunning() || !m_inputSeconds || m_closed) return;
+  m_renderingFor = m_excerpt;
+  const ConversionRequest request{.input = m_setup.input,
+                                  .output = StandardOutput{},
+                                  .profile = m_setup.profile,
+                                  .kind = m_setup.kind,
+                                  .excerpt = m_excerpt,
+                                  .reporter = {.progress = {}, .traceLine = {}, .note = {}}};
+  m_rendering.setFuture(QtConcurrent::run(
+      [request, pcm = m_pcm, &libraries = m_libraries] {
+        return RenderPreview(request, pcm, libraries);
+      }));
+}
+
+void ExcerptWindow::renderDone() {
+  RenderOutcome rendered = m_rendering.future().takeResult();
+  const bool current = m_renderingFor && SameExcerpt(*m_renderingFor, m_excerpt);
+  m_renderingFor.reset();
+  if (!current) {
+    if (!m_renderSoon.isActive()) StartRender();
+    return;
+  }
+  if (rendered) {
+    ShowMeasurement(*rendered);
+  } else {
+    m_loudnessLabel->setText(QStringLiteral("この範囲は変換できません"));
+  }
+  m_rendered = std::move(rendered);
+  if (m_playWhenRendered) PlayRendered();
+  emit renderFinished();
+}
+
+void ExcerptWindow::playClicked() {
+  if (IsPlaying()) return StopPlaying();
+  m_playButton->setText(kStop);
+  if (m_rendered) return PlayRendered();
+  m_playWhenRendered = true;
+  StartRender();
+}
+
+void ExcerptWindow::PlayRendered() {
+  m_playWhenRendered = false;
+  if (!*m_rendered) {
+    m_playButton->setText(kPlay);
+    for (const os::BoxMessage& message : m_rendered->error().messages) {
+      static_cast<void>(m_boxes.Show(os::RequestFor(message, &m_ownerWindow)));
+    }
+    return;
+  }
+  if (!m_player->Play((*m_rendered)->samples, m_setup.profile.sampleRate)) {
+    m_playButton->setText(kPlay);
+    return;
+  }
+  m_waveform->SetPlayHead(m_excerpt.startSeconds);
+}
+
+bool ExcerptWindow::IsPlaying() const { return m_player->IsPlaying() || m_playWhenRendered; }
+
+// The loudness before and after the gain, or, without a target, the
+// loudness of the excerpt as it is.
+void ExcerptWindow::ShowMeasurement(const RenderedExcerpt& rendered) {
+  if (rendered.loudness) {
+    m_loudnessLabel->setText(QStringLiteral("測定値: 変換前 %1 → 変換後 %2")
+                                 .arg(LoudnessText(rendered.loudness->before.integrated),
+                                      LoudnessText(rendered.loudness->after.integrated)));
+    return;
+  }
+  if (const std::optional<LoudnessReading> reading =
+          MeasureLoudness(rendered.samples, m_setup.profile.sampleRate)) {
+    m_loudnessLabel->setText(QStringLiteral("測定値: %1").arg(LoudnessText(reading->integrated)));
+  }
+}
+
+void ExcerptWindow::playStopped() {
+  m_waveform->SetPlayHead(std::nullopt);
+  m_playButton->setText(kPlay);
+}
+
+void ExcerptWindow::StopPlaying() {
+  m_playWhenRendered = false;
+  m_player->Stop();
+  m_playButton->setText(kPlay);
+}
+
+void ExcerptWindow::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  const bool plain = event->modifiers() == Qt::NoModifier ||
+                     event->modifiers() == Qt::KeypadModifier;
+  // Enter presses the push button that has the focus; in a field it only
+  // ends the editing, so that a start can be typed and the next field
+  // tabbed to.
+  if (enter && plain) {
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget())) button->click();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void ExcerptWindow::done(int result) {
+  m_closed = true;
+  StopPlaying();
+  m_renderSoon.stop();
+  m_cancelDecoding->store(true);
+  QDialog::done(result);
+}

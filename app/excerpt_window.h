@@ -1,0 +1,157 @@
+// "範囲と音量": the window in which the user chooses the excerpt that
+// 変換する writes, hears it, and shapes it (fades, loudness).
+//
+// The input decodes off the GUI thread while the waveform fills in; the
+// window may close at any time, which ends the decoding.  Once it has
+// decoded, and shortly after each change of the settings, the excerpt is
+// rendered as the conversion would write it (RenderExcerpt(), from the
+// decoded input kept in memory when it was small enough, else from the
+// file) off the GUI thread, and its loudness shown; ▶ plays that render, at
+// once when it is ready.  An input that cannot be read shows the boxes that
+// 変換する would show for it, once; a render that fails shows its boxes
+// when ▶ asks for it.
+//
+// OK keeps the settings (Excerpt()), Cancel drops them; the window is
+// opened with open() and tells its end by finished().
+#pragma once
+
+#include <QDialog>
+#include <QFutureWatcher>
+#include <QTimer>
+#include <atomic>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "app/owner_window.h"
+#include "audio/pcm_data.h"
+#include "app/waveform_overview.h"
+#include "audio/conversion_routines.h"
+#include "audio/excerpt.h"
+#include "audio/model_profile.h"
+#include "convert/conversion_request.h"
+#include "convert/conversion_result.h"
+
+class ExcerptPlayer;
+class QCheckBox;
+class QDialogButtonBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class WaveformView;
+namespace os {
+class MessageBoxes;
+}
+
+// The decoded input's peaks on their way from the decoding thread.
+class PeakQueue;
+
+struct ExcerptWindowSetup {
+  std::filesystem::path input;  // the file system's bytes
+  ModelProfile profile;         // of the chosen model
+  SoundKind kind = SoundKind::kUserSound;
+  ExcerptOptions excerpt;       // the settings to start from
+};
+
+// Decoded input that the window keeps for previews, by default up to six
+// minutes of 44.1 kHz stereo: with the program itself, well under 150 MiB.
+inline constexpr std::size_t kPreviewKeepBudget = std::size_t{64} << 20;
+
+class ExcerptWindow final : public QDialog {
+  Q_OBJECT
+
+ public:
+  // `boxes` must outlive the window, `libraries` the QApplication too: a
+  // decoding or render that runs when the window goes runs on with them,
+  // and the application's end waits for it.
+  ExcerptWindow(const ExcerptWindowSetup& setup, const SoundLibraries& libraries,
+                os::MessageBoxes& boxes, QWidget* parent,
+                std::size_t keepBudget = kPreviewKeepBudget);
+  // Ends the decoding, without waiting for it or a render to end.
+  ~ExcerptWindow() override;
+  ExcerptWindow(const ExcerptWindow&) = delete;
+  ExcerptWindow& operator=(const ExcerptWindow&) = delete;
+
+  // The settings as they stand, kept inside the limit and the input.
+  [[nodiscard]] const ExcerptOptions& Excerpt() const { return m_excerpt; }
+  // The input's length, once it has decoded to its end.
+  [[nodiscard]] std::optional<double> InputSeconds() const { return m_inputSeconds; }
+  // Whether the decoded input stayed in memory for previews.
+  [[nodiscard]] bool KeepsInput() const { return m_pcm != nullptr; }
+  // Whether ▶ is playing the excerpt now.
+  [[nodiscard]] bool IsPlaying() const;
+
+ signals:
+  // The input decoded to its end, or failed to.
+  void decodingFinished();
+  // The excerpt of the current settings is rendered (or failed to be).
+  void renderFinished();
+
+ public slots:
+  void startRequested(double seconds);
+  void startEdited();
+  void fadesEdited();
+  void loudnessEdited();
+  void playClicked();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void done(int result) override;
+
+ private slots:
+  void decodeFinished();
+  void takePeaks();
+  void renderDone();
+  void playStopped();
+
+ private:
+  void CreateControls();
+  void StartDecoding(std::size_t keepBudget);
+  // Shows `excerpt` kept inside the limit and the input in every control.
+  void SetExcerpt(const ExcerptOptions& excerpt);
+  void ShowMeasurement(const RenderedExcerpt& rendered);
+  // The settings changed: what was rendered or playing is for others.
+  void SettingsChanged();
+  void StartRender();
+  void PlayRendered();
+  void StopPlaying();
+
+  using RenderOutcome = std::expected<RenderedExcerpt, ConversionResult>;
+
+  ExcerptWindowSetup m_setup;
+  const SoundLibraries& m_libraries;
+  os::MessageBoxes& m_boxes;
+  os::OwnerWindow m_ownerWindow{this};
+  const double m_limitSeconds;
+
+  ExcerptOptions m_excerpt;
+  std::optional<double> m_inputSeconds;
+  std::shared_ptr<const PcmData> m_pcm;  // the whole input, when kept
+  bool m_readable = true;                // false once the decoding failed
+
+  WaveformView* m_waveform = nullptr;
+  QLineEdit* m_startEdit = nullptr;
+  QDoubleSpinBox* m_fadeInSpin = nullptr;
+  QDoubleSpinBox* m_fadeOutSpin = nullptr;
+  QCheckBox* m_loudnessCheck = nullptr;
+  QDoubleSpinBox* m_loudnessSpin = nullptr;
+  QLabel* m_loudnessLabel = nullptr;
+  QPushButton* m_playButton = nullptr;
+  QDialogButtonBox* m_buttonBox = nullptr;
+  ExcerptPlayer* m_player = nullptr;
+
+  std::shared_ptr<std::atomic<bool>> m_cancelDecoding;
+  std::shared_ptr<PeakQueue> m_peaks;
+  QTimer m_peakPoll;
+  QFutureWatcher<std::expected<WaveformSource, ConversionResult>> m_decoding;
+  QFutureWatcher<RenderOutcome> m_rendering;
+  std::optional<ExcerptOptions> m_renderingFor;  // while a render runs
+  // The render of the current settings, once it is done.
+  std::optional<RenderOutcome> m_rendered;
+  // A render starts once the settings have rested this long.
+  QTimer m_renderSoon;
+  bool m_playWhenRendered = false;  // ▶ waits for the render
+  bool m_closed = false;            // no render starts once OK or Cancel closed it
+};

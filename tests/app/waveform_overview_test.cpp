@@ -1,0 +1,240 @@
+// The excerpt window's decoding of the whole input: its peaks, the input it
+// keeps for previews, the failures it reports; and the preview's render,
+// which must give the very bytes that the conversion writes.
+#include "app/waveform_overview.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "convert/conversion.h"
+#include "os/sound/media_reader_ffmpeg.h"
+#include "os/sound/resampler_soxr.h"
+#include "support/riff_builder.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+const std::filesystem::path kData = SONVEXA_TEST_DATA_DIR;
+
+struct Libraries {
+  os::SoxrResamplerFactory resamplers;
+  os::FfmpegMediaReaderFactory readers;
+  SoundLibraries Get() { return {.resamplers = resamplers, .mediaReaders = readers}; }
+};
+
+struct Decoded {
+  std::expected<WaveformSource, ConversionResult> source;
+  std::vector<PeakPair> peaks;
+  double secondsPerPeak = 0.0;
+};
+
+Decoded Decode(const std::filesystem::path& input, std::size_t keepBudget, Libraries& libraries) {
+  Decoded decoded;
+  const WaveformDecoding decoding{
+      .input = input,
+      .keepBudget = keepBudget,
+      .cancelled = [] { return false; },
+      .peaks = [&decoded](double secondsPerPeak, std::span<const PeakPair> peaks, double) {
+        decoded.secondsPerPeak = secondsPerPeak;
+        decoded.peaks.insert(decoded.peaks.end(), peaks.begin(), peaks.end());
+      }};
+  decoded.source = DecodeWaveform(decoding, libraries.Get());
+  return decoded;
+}
+
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+ConversionRequest Request(const std::filesystem::path& input, const std::filesystem::path& output,
+                          const ExcerptOptions& excerpt) {
+  return {.input = input,
+          .output = output,
+          .profile = LookupModelProfile(u""),
+          .kind = SoundKind::kUserSound,
+          .excerpt = excerpt,
+          .reporter = {.progress = {}, .traceLine = {}, .note = {}}};
+}
+
+// A WAV file of 16-bit stereo at 44.1 kHz: `silent` seconds of silence, then
+// `loud` seconds of a 440 Hz sine at half scale.
+void WriteSilenceThenTone(const std::filesystem::path& path, double silent, double loud) {
+  const auto silentFrames = static_cast<std::size_t>(silent * 44100);
+  std::vector<std::int16_t> samples(silentFrames * 2, 0);
+  const std::vector<std::int16_t> tone =
+      riff::Sine16(440, 44100, static_cast<std::size_t>(loud * 44100), 0.5, 2);
+  samples.insert(samples.end(), tone.begin(), tone.end());
+  std::ofstream(path, std::ios::binary) << riff::Wave16(riff::Pcm(2, 44100, 16), samples);
+}
+
+struct RenderCase {
+  const char* name;
+  const char* input;  // under tests/data
+  ExcerptOptions excerpt;
+};
+
+class PreviewRender : public testing::TestWithParam<RenderCase> {};
+
+// The file that 変換する writes, the render of the decoded input that the
+// window kept, and the render from the file that the window falls back on:
+// the same bytes.
+TEST_P(PreviewRender, GivesTheBytesThatTheFileGets) {
+  Libraries libraries;
+  TempFolder folder;
+  const std::filesystem::path input = kData / GetParam().input;
+  const std::filesystem::path output = folder.path() / "usersound.dat";
+  const ConversionRequest request = Request(input, output, GetParam().excerpt);
+  ASSERT_EQ(Convert(request, libraries.Get()).outcome, ConversionOutcome::kWritten);
+  const std::vector<std::uint8_t> written = ReadBytes(output);
+  ASSERT_FALSE(written.empty());
+
+  const Decoded decoded = Decode(input, std::size_t{64} << 20, libraries);
+  ASSERT_TRUE(decoded.source.has_value());
+  ASSERT_TRUE(decoded.source->pcm.has_value());
+  const std::expected<RenderedExcerpt, ConversionFailure> kept = RenderExcerpt(
+      *decoded.source->pcm, TargetOf(request), libraries.resamplers, u"input");
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->samples, written);
+  EXPECT_EQ(kept->loudness.has_value(), GetParam().excerpt.loudness.has_value());
+
+  const std::expected<RenderedExcerpt, ConversionResult> fromFile =
+      RenderRequest(request, libraries.Get());
+  ASSERT_TRUE(fromFile.has_value());
+  EXPECT_EQ(fromFile->samples, written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, PreviewRender,
+    testing::Values(
+        RenderCase{"wav_plain", "wav/s16_stereo_44100_ffmpeg.wav", {}},
+        RenderCase{"wav_24bit_start_fades_loudness",
+                   "wav/s24_stereo_48000.wav",
+                   {.startSeconds = 0.05, .fadeInSeconds = 0.02, .fadeOutSeconds = 0.05,
+                    .loudness = -14.0}},
+        RenderCase{"wav_8bit_start", "wav/u8_mono_8000.wav", {.startSeconds = 0.01, .loudness = std::nullopt}},
+        RenderCase{"wav_cut_short_fade_out", "wav/s16_stereo_24000_truncated.wav",
+                   {.fadeOutSeconds = 0.05, .loudness = std::nullopt}},
+        RenderCase{"mp3_start_fade_out_loudness",
+                   "mp3/cbr_44k_stereo.mp3",
+                   {.startSeconds = 0.5, .fadeOutSeconds = 0.5, .loudness = -14.0}},
+        RenderCase{"mp3_22k_mono_fade_in", "mp3/mpeg2_22k_mono.mp3", {.fadeInSeconds = 0.3, .loudness = std::nullopt}}),
+    [](const testing::TestParamInfo<RenderCase>& info) { return std::string(info.param.name); });
+
+// The peaks show where the sound is, at the same resolution whether the
+// input is kept or read a window at a time, and cover the input's length.
+TEST(WaveformOverview, PeaksFollowTheSoundWhetherKeptOrNot) {
+  Libraries libraries;
+  TempFolder folder;
+  const std::filesystem::path input = folder.path() / "song.wav";
+  // 30 s of 44.1 kHz stereo: several of the windows that a large file is
+  // read in.
+  WriteSilenceThenTone(input, 10.0, 20.0);
+  const Decoded kept = Decode(input, std::size_t{64} << 20, libraries);
+  const Decoded windowed = Decode(input, 0, libraries);
+  ASSERT_TRUE(kept.source.has_value());
+  ASSERT_TRUE(windowed.source.has_value());
+  EXPECT_TRUE(kept.source->pcm.has_value());
+  EXPECT_FALSE(windowed.source->pcm.has_value());
+  EXPECT_DOUBLE_EQ(kept.source->seconds, 30.0);
+  EXPECT_DOUBLE_EQ(windowed.source->seconds, 30.0);
+
+  ASSERT_EQ(kept.peaks.size(), windowed.peaks.size());
+  for (std::size_t i = 0; i < kept.peaks.size(); ++i) {
+    ASSERT_EQ(kept.peaks[i].low, windowed.peaks[i].low) << i;
+    ASSERT_EQ(kept.peaks[i].high, windowed.peaks[i].high) << i;
+  }
+  EXPECT_NEAR(kept.peaks.size() * kept.secondsPerPeak, 30.0, kept.secondsPerPeak);
+  const std::size_t toneStart = static_cast<std::size_t>(10.0 / kept.secondsPerPeak);
+  for (std::size_t i = 0; i < toneStart; ++i) {
+    ASSERT_EQ(kept.peaks[i].low, 0.0f) << i;
+    ASSERT_EQ(kept.peaks[i].high, 0.0f) << i;
+  }
+  for (std::size_t i = toneStart + 1; i < kept.peaks.size(); ++i) {
+    ASSERT_NEAR(kept.peaks[i].high, 0.5, 0.01) << i;
+    ASSERT_NEAR(kept.peaks[i].low, -0.5, 0.01) << i;
+  }
+}
+
+// A file whose "data" chunk declares far more than it holds is as long as
+// the chunk says, silent after what it holds, as the conversion reads it;
+// the silence costs neither time nor memory beyond its peaks.
+TEST(WaveformOverview, ADataChunkCutShortIsSilentToItsDeclaredEnd) {
+  Libraries libraries;
+  TempFolder folder;
+  const std::filesystem::path input = folder.path() / "cut.wav";
+  const std::vector<std::int16_t> tone = riff::Sine16(440, 44100, 44100, 0.5, 2);
+  const std::uint32_t declared = 0xFFFFFF00;
+  std::ofstream(input, std::ios::binary)
+      << riff::RiffWave(riff::FmtChunk(riff::Pcm(2, 44100, 16)) +
+                        riff::ChunkHeader("data", declared) + riff::Pcm16(tone));
+  for (const std::size_t budget : {std::size_t{0}, std::size_t{64} << 20}) {
+    const Decoded decoded = Decode(input, budget, libraries);
+    ASSERT_TRUE(decoded.source.has_value());
+    EXPECT_DOUBLE_EQ(decoded.source->seconds, static_cast<double>(declared / 4) / 44100);
+    EXPECT_FALSE(decoded.source->pcm.has_value());
+    EXPECT_NEAR(decoded.peaks.size() * decoded.secondsPerPeak, decoded.source->seconds,
+                decoded.secondsPerPeak);
+    EXPECT_NEAR(decoded.peaks[100].high, 0.5, 0.01);
+    EXPECT_EQ(decoded.peaks[1000].high, 0.0f);
+    EXPECT_EQ(decoded.peaks.back().low, 0.0f);
+  }
+}
+
+// An MP3 longer than the budget is decoded whole for its peaks, and not kept.
+TEST(WaveformOverview, AnInputOverTheBudgetIsNotKept) {
+  Libraries libraries;
+  const Decoded decoded = Decode(kData / "mp3/cbr_44k_stereo.mp3", 1000, libraries);
+  ASSERT_TRUE(decoded.source.has_value());
+  EXPECT_FALSE(decoded.source->pcm.has_value());
+  EXPECT_NEAR(decoded.source->seconds, 2.0, 0.05);
+  EXPECT_NEAR(decoded.peaks.size() * decoded.secondsPerPeak, decoded.source->seconds,
+              decoded.secondsPerPeak);
+}
+
+// An input that cannot be read fails with the very result of its
+// conversion: the same boxes, the same summary.
+TEST(WaveformOverview, AFailureIsTheConversionsResult) {
+  Libraries libraries;
+  TempFolder folder;
+  for (const char* name : {"notes.wav", "notes.mp3", "missing.wav", "missing.mp3"}) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path input = folder.path() / name;
+    if (std::string(name).starts_with("notes")) {
+      std::ofstream(input) << "just some text, no sound\n";
+    }
+    const Decoded decoded = Decode(input, std::size_t{64} << 20, libraries);
+    ASSERT_FALSE(decoded.source.has_value());
+    const ConversionResult converted =
+        Convert(Request(input, folder.path() / "out.dat", {}), libraries.Get());
+    EXPECT_EQ(decoded.source.error().outcome, ConversionOutcome::kFailed);
+    EXPECT_EQ(decoded.source.error().messages, converted.messages);
+    EXPECT_TRUE(decoded.peaks.empty());
+  }
+}
+
+TEST(WaveformOverview, ACancelledDecodingEndsEarly) {
+  Libraries libraries;
+  TempFolder folder;
+  const std::filesystem::path input = folder.path() / "song.wav";
+  WriteSilenceThenTone(input, 0.0, 60.0);
+  int batches = 0;
+  const WaveformDecoding decoding{
+      .input = input,
+      .keepBudget = 0,
+      .cancelled = [&batches] { return batches > 0; },
+      .peaks = [&batches](double, std::span<const PeakPair>, double) { ++batches; }};
+  const std::expected<WaveformSource, ConversionResult> source =
+      DecodeWaveform(decoding, libraries.Get());
+  ASSERT_FALSE(source.has_value());
+  EXPECT_EQ(source.error().outcome, ConversionOutcome::kCancelled);
+  EXPECT_LT(batches, 60);
+}
+
+}  // namespace
