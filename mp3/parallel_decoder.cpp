@@ -218,13 +218,12 @@ class PieceDecoder {
       return Ending(change, PieceEnd::kLayoutChange);
     }
     const os::DecodedFrames frames = std::get<os::DecodedFrames>(*read);
+    if (!counting_) return false;  // warming up
+    // A piece shorter than its proof proves its start with reads past its end.
+    if (!run_.lead.Complete()) run_.lead.Add(FramesRead(seconds, frames));
     if (past_) {
       run_.past.Add(FramesRead(seconds, frames));
-      return run_.past.Complete() && End(PieceEnd::kNextPiece);
-    }
-    if (!counting_) return false;  // warming up
-    if (!run_.lead.Complete()) {
-      run_.lead.Add(FramesRead(seconds, frames));
+      return run_.past.Complete() && run_.lead.Complete() && End(PieceEnd::kNextPiece);
     }
     return Count(frames);
   }
@@ -255,7 +254,7 @@ class PieceDecoder {
   // A read that ends the stream: within the piece, or before it (a further
   // piece is then not needed, or cannot be placed).
   bool Ending(EdgeRead read, PieceEnd end) {
-    if (past_) return PastEnding(std::move(read));
+    if (past_) return PastEnding(read);
     if (!counting_) {
       return End(read.kind == EdgeRead::Kind::kEndOfStream ? PieceEnd::kEndOfStream
                                                            : PieceEnd::kUnplaced);
@@ -265,8 +264,9 @@ class PieceDecoder {
     return End(end);
   }
 
-  bool PastEnding(EdgeRead read) {
-    run_.past.Add(std::move(read));
+  bool PastEnding(const EdgeRead& read) {
+    run_.lead.Add(read);
+    run_.past.Add(read);
     return End(PieceEnd::kNextPiece);
   }
 
