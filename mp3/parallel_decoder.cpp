@@ -112,7 +112,7 @@ struct PieceRun {
 // What the pieces share while they run.
 struct Shared {
   explicit Shared(std::size_t pieces) : seconds(pieces) {}
-  // How far each piece has come, in seconds of its part of the stream.
+  // The time of each piece's last read, to show the progress.
   std::vector<std::atomic<double>> seconds;
   // The first piece in which the stream ends: the later ones are not needed.
   std::atomic<std::size_t> endingPiece{SIZE_MAX};

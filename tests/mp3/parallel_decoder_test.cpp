@@ -4,7 +4,9 @@
 #include "mp3/parallel_decoder.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -252,6 +254,23 @@ TEST(DecodeInPiecesAllowanceTest, StopsWhereOneReaderStops) {
     EXPECT_EQ(inPieces.audio->pieces, 2u);
   }
   std::filesystem::remove(path);
+}
+
+// One processor for this process: one piece, the decoding as it always
+// was; more: a piece for each, at most four.
+TEST(MachinePieceLimitsTest, FollowTheProcessorsThisProcessMayUse) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(MachinePieceLimits().pieces, std::min(static_cast<unsigned>(CPU_COUNT(&all)), 4u));
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const PieceLimits limits = MachinePieceLimits();
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(limits.pieces, 1u);
 }
 
 }  // namespace
