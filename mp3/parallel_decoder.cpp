@@ -469,6 +469,16 @@ std::expected<DecodedAudio, os::MediaError> DecodeAudioInPieces(
     reporter.Progress(progress::Step::kDecoding, std::min(1.0, done / cuts.seconds));
   };
 
+  // The first piece has a reader of its own too: `reader`, not yet read,
+  // stays for one reader's decoding should the pieces not join.
+  os::MediaReaderOpening firstReader = openAnother();
+  if (!firstReader) return DecodeOpenedAudio(reader, *layout, range, reporter);
+  const std::expected<os::PcmLayout, os::MediaError> firstLayout =
+      (*firstReader)->OpenFirstAudioStream();
+  if (!firstLayout || *firstLayout != *layout) {
+    return DecodeOpenedAudio(reader, *layout, range, reporter);
+  }
+
   std::vector<std::future<PieceRun>> further;
   try {
     for (std::size_t k = 1; k < plans.size(); ++k) {
@@ -484,8 +494,8 @@ std::expected<DecodedAudio, os::MediaError> DecodeAudioInPieces(
   }
 
   std::vector<PieceRun> runs;
-  runs.push_back(
-      PieceDecoder(reader, *layout, plans[0], range, most, 0, shared).Run(reportProgress));
+  runs.push_back(PieceDecoder(**firstReader, *layout, plans[0], range, most, 0, shared)
+                     .Run(reportProgress));
   for (std::future<PieceRun>& piece : further) {
     while (piece.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
       reportProgress();
@@ -497,8 +507,6 @@ std::expected<DecodedAudio, os::MediaError> DecodeAudioInPieces(
     return TellJoined(std::move(*joined), reporter);
   }
   runs.clear();
-  // One reader decodes it all again, from the start.
-  os::MediaReaderOpening again = openAnother();
-  if (!again) return std::unexpected(again.error());
-  return DecodeAudio(**again, hold, reporter);
+  firstReader->reset();
+  return DecodeOpenedAudio(reader, *layout, range, reporter);
 }

@@ -10,8 +10,8 @@
 // end, which must be the very reads (times, bytes and any ending) that the
 // piece gives first.  Where a proof fails, or a piece meets what it cannot
 // place (a change of layout or a failure before its start, audio it did not
-// hold because its place was misjudged), one reader decodes the whole input
-// again from the start, as DecodeAudio does.
+// hold because its place was misjudged), the reader that the caller opened,
+// kept unread, decodes the whole input from the start, as DecodeAudio does.
 //
 // The reporter is called on the calling thread only: the trace lines once the
 // pieces are joined, the progress while they run.
@@ -34,8 +34,8 @@ struct PieceLimits {
 [[nodiscard]] PieceLimits MachinePieceLimits();
 
 // DecodeAudio for `reader`, in pieces within `limits` where its stream can be
-// cut (MediaReader::PieceableSeconds).  `openAnother` opens another reader of
-// the same input, called on other threads at once.
+// cut (MediaReader::PieceableSeconds), each decoded by a reader that
+// `openAnother` opens of the same input (called on several threads at once).
 [[nodiscard]] std::expected<DecodedAudio, os::MediaError> DecodeAudioInPieces(
     os::MediaReader& reader, const std::function<os::MediaReaderOpening()>& openAnother,
     const std::function<HeldRange(const os::PcmLayout&)>& hold,
