@@ -7,6 +7,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "os/sound/media_reader_ffmpeg.h"
+#include "support/scripted_media_reader.h"
 
 namespace {
 
@@ -255,6 +257,140 @@ TEST(DecodeInPiecesAllowanceTest, StopsWhereOneReaderStops) {
   }
   std::filesystem::remove(path);
 }
+
+// A reader of a scripted stream whose reads are stamped with times, so that
+// it can be cut: 100 Hz mono, each read one second (200 bytes).
+constexpr os::PcmLayout kTimedLayout{.sampleRate = 100, .channels = 1};
+
+struct TimedRead {
+  double seconds;
+  ScriptedRead read;
+};
+
+class TimedReader final : public os::MediaReader {
+ public:
+  explicit TimedReader(std::vector<TimedRead> script) : script_(std::move(script)) {}
+
+  std::expected<os::PcmLayout, os::MediaError> OpenFirstAudioStream() override {
+    return kTimedLayout;
+  }
+  std::expected<os::PcmLayout, os::MediaError> OpenFirstAudioStreamAt(double seconds) override {
+    while (next_ < script_.size() && script_[next_].seconds < seconds) ++next_;
+    return kTimedLayout;
+  }
+  std::expected<os::MediaRead, os::MediaError> Read() override {
+    if (next_ == script_.size()) return os::EndOfStream{};
+    current_ = script_[next_++];
+    if (const auto* frames = std::get_if<std::vector<std::uint8_t>>(&current_.read)) {
+      return os::DecodedFrames(*frames);
+    }
+    if (const auto* failure = std::get_if<ReadFailure>(&current_.read)) {
+      return std::unexpected(failure->error);
+    }
+    if (std::holds_alternative<os::LayoutChange>(current_.read)) return os::LayoutChange{};
+    return os::EndOfStream{};
+  }
+  std::optional<double> PieceableSeconds() const override {
+    return script_.empty() ? 0.0 : script_.back().seconds + 1.0;
+  }
+  double ReadTime() const override { return current_.seconds; }
+
+ private:
+  std::vector<TimedRead> script_;
+  std::size_t next_ = 0;
+  TimedRead current_{};
+};
+
+// `count` seconds of frames, the n-th of value n, stamped `secondsPerRead`
+// apart (1: as their bytes say).
+std::vector<TimedRead> TimedStream(int count, double secondsPerRead = 1.0) {
+  std::vector<TimedRead> script;
+  for (int n = 0; n < count; ++n) {
+    script.push_back({n * secondsPerRead,
+                      std::vector<std::uint8_t>(200, static_cast<std::uint8_t>(n))});
+  }
+  return script;
+}
+
+struct FallbackCase {
+  const char* name;
+  std::vector<TimedRead> stream;            // what the caller's reader reads
+  std::function<os::MediaReaderOpening(int)> openAnother;  // by the count of opens before
+  HeldSeconds held;
+  unsigned pieces;  // that the result tells
+};
+
+void PrintTo(const FallbackCase& c, std::ostream* out) { *out << c.name; }
+
+// Reopens `stream` as it is.
+std::function<os::MediaReaderOpening(int)> Reopens(std::vector<TimedRead> stream) {
+  return [stream](int) -> os::MediaReaderOpening { return std::make_unique<TimedReader>(stream); };
+}
+
+class DecodeInPiecesFallbackTest : public testing::TestWithParam<FallbackCase> {};
+
+// The caller's reader, kept unread, decodes it all when the pieces cannot be
+// joined: the result and the trace lines are those of one reader.
+TEST_P(DecodeInPiecesFallbackTest, GivesWhatOneReaderGives) {
+  const FallbackCase& c = GetParam();
+  Outcome once{.trace = {}, .audio = std::unexpected(0)};
+  TimedReader alone(c.stream);
+  once.audio = DecodeAudio(alone, Hold(c.held), TraceInto(once.trace));
+
+  Outcome inPieces{.trace = {}, .audio = std::unexpected(0)};
+  TimedReader reader(c.stream);
+  std::atomic<int> opens = 0;
+  inPieces.audio = DecodeAudioInPieces(
+      reader, [&] { return c.openAnother(opens++); }, Hold(c.held),
+      TraceInto(inPieces.trace), {.pieces = 3, .shortestSeconds = 0.0});
+  ExpectSameOutcome(inPieces, once);
+  ASSERT_TRUE(inPieces.audio);
+  EXPECT_EQ(inPieces.audio->pieces, c.pieces);
+}
+
+std::vector<TimedRead> Altered(std::vector<TimedRead> stream) {
+  for (TimedRead& read : stream) std::get<std::vector<std::uint8_t>>(read.read)[0] ^= 0x80;
+  return stream;
+}
+
+std::vector<TimedRead> FailingAt(std::vector<TimedRead> stream, std::size_t at) {
+  stream[at].read = ReadFailure{-5};
+  return stream;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DecodeInPiecesFallbackTest,
+    testing::Values(
+        FallbackCase{"EveryPieceMatches", TimedStream(60), Reopens(TimedStream(60)),
+                     {"All", 0.0, kEverything}, 3},
+        FallbackCase{"FurtherPiecesDecodeOtherBytes", TimedStream(60),
+                     [](int opens) -> os::MediaReaderOpening {
+                       return std::make_unique<TimedReader>(
+                           opens == 0 ? TimedStream(60) : Altered(TimedStream(60)));
+                     },
+                     {"All", 0.0, kEverything}, 1},
+        FallbackCase{"FurtherPiecesDoNotOpen", TimedStream(60),
+                     [](int opens) -> os::MediaReaderOpening {
+                       if (opens > 0) return std::unexpected(-24);
+                       return std::make_unique<TimedReader>(TimedStream(60));
+                     },
+                     {"All", 0.0, kEverything}, 1},
+        FallbackCase{"FirstPieceDoesNotOpen", TimedStream(60),
+                     [](int) -> os::MediaReaderOpening { return std::unexpected(-24); },
+                     {"All", 0.0, kEverything}, 1},
+        // The second piece's reader fails a read just before the piece (at
+        // 21 s of 60), where one reader from the start reads on.
+        FallbackCase{"FailureBeforeAPieceOnlyForItsReader", TimedStream(60),
+                     [](int opens) -> os::MediaReaderOpening {
+                       return std::make_unique<TimedReader>(
+                           opens == 0 ? TimedStream(60) : FailingAt(TimedStream(60), 21));
+                     },
+                     {"All", 0.0, kEverything}, 1},
+        // Times that run three times as fast as the audio put a later piece's
+        // audio far before where its times say: the excerpt in it is not held.
+        FallbackCase{"PlaceMisjudged", TimedStream(60, 3.0), Reopens(TimedStream(60, 3.0)),
+                     {"Late", 40.0, 45.0}, 1}),
+    [](const testing::TestParamInfo<FallbackCase>& info) { return info.param.name; });
 
 // One processor for this process: one piece, the decoding as it always
 // was; more: a piece for each, at most four.
