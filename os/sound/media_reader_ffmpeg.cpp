@@ -274,7 +274,9 @@ std::optional<double> FfmpegMediaReader::PieceableSeconds() const {
     return std::nullopt;
   }
   const AVStream* stream = format_->streams[selectedStream_];
-  if (stream->duration > 0) return static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+  if (stream->duration > 0) {
+    return static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+  }
   if (format_->duration > 0) return static_cast<double>(format_->duration) / AV_TIME_BASE;
   return std::nullopt;
 }
