@@ -32,19 +32,27 @@ std::uint64_t AudioAllowance(const os::PcmLayout& layout) {
   return std::uint64_t{layout.sampleRate} * kSecondsInAnHour * layout.FrameBytes();
 }
 
+std::uint64_t DecodingEnd(const HeldRange& range, const os::PcmLayout& layout) {
+  // A late excerpt gets its hour from where it starts: the audio before it
+  // is only counted.
+  const std::uint64_t allowance = AudioAllowance(layout);
+  return range.from > UINT64_MAX - allowance ? UINT64_MAX : range.from + allowance;
+}
+
 std::expected<DecodedAudio, os::MediaError> DecodeAudio(
     os::MediaReader& reader, const std::function<HeldRange(const os::PcmLayout&)>& hold,
     const progress::Reporter& reporter) {
   const std::expected<os::PcmLayout, os::MediaError> layout = reader.OpenFirstAudioStream();
   if (!layout) return std::unexpected(layout.error());
+  return DecodeOpenedAudio(reader, *layout, hold(*layout), reporter);
+}
+
+std::expected<DecodedAudio, os::MediaError> DecodeOpenedAudio(
+    os::MediaReader& reader, const os::PcmLayout& layout, const HeldRange& range,
+    const progress::Reporter& reporter) {
   DecodedAudio audio;
-  audio.layout = *layout;
-  const HeldRange range = hold(audio.layout);
-  // A late excerpt gets its hour from where it starts: the audio before it
-  // is only counted.
-  const std::uint64_t allowance = AudioAllowance(audio.layout);
-  const std::uint64_t most =
-      range.from > UINT64_MAX - allowance ? UINT64_MAX : range.from + allowance;
+  audio.layout = layout;
+  const std::uint64_t most = DecodingEnd(range, layout);
 
   for (;;) {
     const std::expected<os::MediaRead, os::MediaError> read = reader.Read();

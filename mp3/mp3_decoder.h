@@ -36,11 +36,17 @@ struct DecodedAudio {
   std::uint64_t heldFrom = 0;
   // All the audio bytes decoded.
   std::uint64_t bytes = 0;
+  // How many readers decoded it at once (1: one from the start to the end).
+  unsigned pieces = 1;
 };
 
 // The most audio bytes decoded from one input after the held range's start:
 // one hour of frames in `layout`.  A song far longer is only cut.
 [[nodiscard]] std::uint64_t AudioAllowance(const os::PcmLayout& layout);
+
+// Where the decoding stops at the latest: the allowance after the start of
+// `range`, in bytes of the audio from its start.
+[[nodiscard]] std::uint64_t DecodingEnd(const HeldRange& range, const os::PcmLayout& layout);
 
 // Opens `reader`'s first audio stream and decodes it to its end, to a change
 // of its layout, or to the allowance after the start of the range that
@@ -49,4 +55,10 @@ struct DecodedAudio {
 // held bytes find no memory.
 [[nodiscard]] std::expected<DecodedAudio, os::MediaError> DecodeAudio(
     os::MediaReader& reader, const std::function<HeldRange(const os::PcmLayout&)>& hold,
+    const progress::Reporter& reporter);
+
+// DecodeAudio for a reader whose first audio stream is open, in `layout`,
+// and that has not been read yet; holds `range`.
+[[nodiscard]] std::expected<DecodedAudio, os::MediaError> DecodeOpenedAudio(
+    os::MediaReader& reader, const os::PcmLayout& layout, const HeldRange& range,
     const progress::Reporter& reporter);

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <utility>
 
 #include "mp3/mp3_decoder.h"
+#include "mp3/parallel_decoder.h"
 #include "texts/messages.h"
 
 namespace {
@@ -28,11 +30,13 @@ os::PcmFormat SixteenBitFormat(const os::PcmLayout& layout) {
 }
 
 // Decodes what `opening` opened and holds the audio that the conversion
-// reads; `name` is how the trace line names the input.
+// reads; `name` is how the trace line names the input.  With `openAnother`,
+// which opens the same input again, the decoding may run in pieces.
 std::expected<PcmData, ConversionFailure> DecodeOpened(
-    os::MediaReaderOpening opening, const std::string& name, const ConversionTarget& target,
-    os::MediaReaderFactory& readers, os::ResamplerFactory& resamplers,
-    const progress::Reporter& reporter, const std::u16string& subject) {
+    os::MediaReaderOpening opening, const std::function<os::MediaReaderOpening()>& openAnother,
+    const std::string& name, const ConversionTarget& target, os::MediaReaderFactory& readers,
+    os::ResamplerFactory& resamplers, const progress::Reporter& reporter,
+    const std::u16string& subject) {
   if (!opening) {
     reporter.Trace("Error opening input file: " + name);
     return std::unexpected(FailureWithoutBox(
@@ -42,15 +46,16 @@ std::expected<PcmData, ConversionFailure> DecodeOpened(
   // Only the audio that the conversion reads is held: from the excerpt's
   // start as far as the output needs.  Audio that is refused below is only
   // counted.
-  std::expected<DecodedAudio, os::MediaError> decoded = DecodeAudio(
-      **opening,
-      [&](const os::PcmLayout& layout) -> HeldRange {
-        if (!IsMonoOrStereo(layout)) return {.from = 0, .to = 0};
-        const os::PcmFormat format = SixteenBitFormat(layout);
-        return {.from = SourceBytesBeforeExcerpt(format, target),
-                .to = SourceBytesForOutput(format, target, resamplers)};
-      },
-      reporter);
+  const auto hold = [&](const os::PcmLayout& layout) -> HeldRange {
+    if (!IsMonoOrStereo(layout)) return {.from = 0, .to = 0};
+    const os::PcmFormat format = SixteenBitFormat(layout);
+    return {.from = SourceBytesBeforeExcerpt(format, target),
+            .to = SourceBytesForOutput(format, target, resamplers)};
+  };
+  std::expected<DecodedAudio, os::MediaError> decoded =
+      openAnother
+          ? DecodeAudioInPieces(**opening, openAnother, hold, reporter, MachinePieceLimits())
+          : DecodeAudio(**opening, hold, reporter);
   if (!decoded) {
     reporter.Trace("Failed, hr = " + HexCode(decoded.error()));
     return std::unexpected(FailureWithoutBox(
@@ -76,13 +81,16 @@ std::expected<PcmData, ConversionFailure> DecodeMp3File(
     const std::filesystem::path& input, const ConversionTarget& target,
     os::MediaReaderFactory& readers, os::ResamplerFactory& resamplers,
     const progress::Reporter& reporter, const std::u16string& subject) {
-  return DecodeOpened(readers.Open(input), input.native(), target, readers, resamplers, reporter,
-                      subject);
+  return DecodeOpened(
+      readers.Open(input), [&] { return readers.Open(input); }, input.native(), target, readers,
+      resamplers, reporter, subject);
 }
 
 std::expected<PcmData, ConversionFailure> DecodeMp3Stream(
     std::streambuf& input, const ConversionTarget& target, os::MediaReaderFactory& readers,
     os::ResamplerFactory& resamplers, const progress::Reporter& reporter,
     const std::u16string& subject) {
-  return DecodeOpened(readers.Open(input), "-", target, readers, resamplers, reporter, subject);
+  // A stream is read once, forward: one reader decodes it.
+  return DecodeOpened(readers.Open(input), {}, "-", target, readers, resamplers, reporter,
+                      subject);
 }

@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <streambuf>
 #include <string>
@@ -58,6 +60,29 @@ class MediaReader {
   // The part of the input read so far, from 0 to 1, to show progress;
   // negative when the reader cannot tell.
   [[nodiscard]] virtual double ReadFraction() const { return -1.0; }
+
+  // Decoding in pieces: a reader that can tell where in the stream its frames
+  // come from, so that other readers of the same input, each opened at a time
+  // of its own, can decode the stream's parts at once.  Times are in seconds
+  // of the stream, as its packets are stamped.
+  //
+  // After OpenFirstAudioStream: the stream's length (an estimate) when other
+  // readers of the same input, opened with OpenFirstAudioStreamAt, deliver
+  // the frames of the same packets; nothing when it cannot be cut so.
+  [[nodiscard]] virtual std::optional<double> PieceableSeconds() const { return std::nullopt; }
+
+  // OpenFirstAudioStream for a reader that starts at the stream's first
+  // packet stamped `seconds` or later: the packets before it are passed over
+  // without decoding.  Its first frames differ from those that a reader from
+  // the start delivers for the same packets until its decoder has warmed up.
+  [[nodiscard]] virtual std::expected<PcmLayout, MediaError> OpenFirstAudioStreamAt(
+      double seconds);
+
+  // The time of the packet whose frames the last read delivered (or whose
+  // change of layout it told); NaN when the reader cannot tell.
+  [[nodiscard]] virtual double ReadTime() const {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
 };
 
 using MediaReaderOpening = std::expected<std::unique_ptr<MediaReader>, MediaError>;

@@ -1,7 +1,9 @@
 #include "os/sound/media_reader_ffmpeg.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -94,6 +96,9 @@ class FfmpegMediaReader final : public MediaReader {
   std::expected<PcmLayout, MediaError> OpenFirstAudioStream() override;
   std::expected<MediaRead, MediaError> Read() override;
   double ReadFraction() const override;
+  std::optional<double> PieceableSeconds() const override;
+  std::expected<PcmLayout, MediaError> OpenFirstAudioStreamAt(double seconds) override;
+  double ReadTime() const override { return frameSeconds_; }
 
  private:
   // Recognises the content that Io() delivers and opens it.
@@ -103,6 +108,13 @@ class FfmpegMediaReader final : public MediaReader {
   // when there is none.
   int SelectFirstAudioStream();
   int OpenDecoder();
+  // Reads and drops the packets stamped before `seconds`; the first one after
+  // them waits in packet_ for the decoder.
+  int PassOverPacketsBefore(double seconds);
+  // Decodes the first frame, whose layout the reads start in.
+  std::expected<PcmLayout, MediaError> StartDecoding();
+  // The time of `packet` in seconds; NaN when it has none.
+  double PacketSeconds(const AVPacket& packet) const;
   // Decodes into frame_ the next frame that has samples; AVERROR_EOF after
   // the last.
   int DecodeNextFrame();
@@ -129,6 +141,9 @@ class FfmpegMediaReader final : public MediaReader {
   bool audioOpened_ = false;
   PcmShape current_;
   bool framePending_ = false;
+  bool packetPending_ = false;
+  double sentSeconds_ = std::numeric_limits<double>::quiet_NaN();
+  double frameSeconds_ = std::numeric_limits<double>::quiet_NaN();
   bool flushed_ = false;
   bool ended_ = false;
   std::vector<std::uint8_t> pcm_;
@@ -235,10 +250,64 @@ std::expected<PcmLayout, MediaError> FfmpegMediaReader::OpenFirstAudioStream() {
   if (status < 0) return std::unexpected(status);
   status = OpenDecoder();
   if (status < 0) return std::unexpected(status);
+  return StartDecoding();
+}
 
+std::expected<PcmLayout, MediaError> FfmpegMediaReader::OpenFirstAudioStreamAt(double seconds) {
+  if (audioOpened_) return std::unexpected(AVERROR(EINVAL));
+  int status = SelectFirstAudioStream();
+  if (status < 0) return std::unexpected(status);
+  status = OpenDecoder();
+  if (status < 0) return std::unexpected(status);
+  status = PassOverPacketsBefore(seconds);
+  if (status < 0) return std::unexpected(status);
+  return StartDecoding();
+}
+
+std::optional<double> FfmpegMediaReader::PieceableSeconds() const {
+  // Another reader must find the same bytes: a regular file (not a pipe by
+  // its name).  Only the MP3 demuxer and decoder are known to stamp every
+  // packet and to give each packet's frames before taking the next.
+  if (!audioOpened_ || !io_ || !(io_->seekable & AVIO_SEEKABLE_NORMAL) ||
+      std::strcmp(format_->iformat->name, "mp3") != 0 || codec_->codec_id != AV_CODEC_ID_MP3 ||
+      (codec_->codec->capabilities & AV_CODEC_CAP_DELAY) != 0) {
+    return std::nullopt;
+  }
+  const AVStream* stream = format_->streams[selectedStream_];
+  if (stream->duration > 0) {
+    return static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+  }
+  if (format_->duration > 0) return static_cast<double>(format_->duration) / AV_TIME_BASE;
+  return std::nullopt;
+}
+
+double FfmpegMediaReader::PacketSeconds(const AVPacket& packet) const {
+  if (packet.pts == AV_NOPTS_VALUE) return std::numeric_limits<double>::quiet_NaN();
+  return static_cast<double>(packet.pts) * av_q2d(format_->streams[selectedStream_]->time_base);
+}
+
+int FfmpegMediaReader::PassOverPacketsBefore(double seconds) {
+  for (;;) {
+    const int status = av_read_frame(format_.get(), packet_.get());
+    if (status == AVERROR_EOF) return 0;  // the decoding meets the end at once
+    if (status < 0) return status;
+    if (packet_->stream_index == selectedStream_) {
+      const double packetSeconds = PacketSeconds(*packet_);
+      // Without a time the place to start is unknown.
+      if (std::isnan(packetSeconds)) return AVERROR_INVALIDDATA;
+      if (packetSeconds >= seconds) {
+        packetPending_ = true;
+        return 0;
+      }
+    }
+    av_packet_unref(packet_.get());
+  }
+}
+
+std::expected<PcmLayout, MediaError> FfmpegMediaReader::StartDecoding() {
   // The layout is that of the first decoded frame: the stream's parameters
   // describe whatever frames the probe saw last, not necessarily the first.
-  status = DecodeNextFrame();
+  int status = DecodeNextFrame();
   if (status == AVERROR_EOF) {
     const AVCodecParameters* parameters = format_->streams[selectedStream_]->codecpar;
     current_ = {.sampleRate = parameters->sample_rate,
@@ -270,6 +339,8 @@ int FfmpegMediaReader::DecodeNextFrame() {
   for (;;) {
     int status = avcodec_receive_frame(codec_.get(), frame_.get());
     if (status == 0) {
+      // The decoder gives a packet's frames before it takes the next one.
+      frameSeconds_ = sentSeconds_;
       if (frame_->nb_samples > 0) return 0;
       av_frame_unref(frame_.get());
       continue;
@@ -280,18 +351,22 @@ int FfmpegMediaReader::DecodeNextFrame() {
 
     // The decoder wants more input.
     if (flushed_) return AVERROR_EOF;
-    status = av_read_frame(format_.get(), packet_.get());
-    if (status == AVERROR_EOF) {
-      flushed_ = true;
-      status = avcodec_send_packet(codec_.get(), nullptr);  // drain the decoder
-      if (status < 0 && status != AVERROR_EOF) return status;
-      continue;
+    if (!packetPending_) {
+      status = av_read_frame(format_.get(), packet_.get());
+      if (status == AVERROR_EOF) {
+        flushed_ = true;
+        status = avcodec_send_packet(codec_.get(), nullptr);  // drain the decoder
+        if (status < 0 && status != AVERROR_EOF) return status;
+        continue;
+      }
+      if (status < 0) return status;
+      if (packet_->stream_index != selectedStream_) {
+        av_packet_unref(packet_.get());
+        continue;
+      }
     }
-    if (status < 0) return status;
-    if (packet_->stream_index != selectedStream_) {
-      av_packet_unref(packet_.get());
-      continue;
-    }
+    packetPending_ = false;
+    sentSeconds_ = PacketSeconds(*packet_);
     status = avcodec_send_packet(codec_.get(), packet_.get());
     av_packet_unref(packet_.get());
     if (status == AVERROR_INVALIDDATA) continue;

@@ -9,6 +9,7 @@ import math
 import os
 import random
 import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -463,6 +464,22 @@ class LongMp3(Case):
             self.assertEqual(result.returncode, 1)
             self.assertIn('the start 62:10.000 lies at or after the end of the input at 62:07.320',
                           result.stderr)
+
+    @unittest.skipUnless(len(os.sched_getaffinity(0)) > 1 and shutil.which('taskset'),
+                         'needs two processors and taskset')
+    def test_the_same_on_one_processor_as_in_pieces(self):
+        # On one processor one reader decodes it all; on more, pieces do.
+        for args in ((), ('--start', '31:00'), ('--start', '59:59'), ('--start', '62:00')):
+            with self.subTest(args=args):
+                outputs = []
+                for prefix in ((), ('taskset', '-c', '0')):
+                    out = self.path('one.dat' if prefix else 'pieces.dat')
+                    result = subprocess.run([*prefix, BINARY, '-y', *args, self.mp3, out],
+                                            capture_output=True, timeout=240)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    with open(out, 'rb') as file:
+                        outputs.append((result.stdout, result.stderr, file.read()))
+                self.assertEqual(outputs[0], outputs[1])
 
     def test_without_a_start_the_first_hour_is_read_as_before(self):
         (mp3, from_mp3), (wav, from_wav) = self.convert_both()

@@ -80,3 +80,47 @@ printf 'This is a text file, not a sound.\nIt only carries the name of one.\n' >
 : > "$out/empty.mp3"
 
 ls -l "$out"
+
+# Streams long enough to be decoded in pieces (tests/mp3/parallel_decoder_test),
+# kept out of tests/data/mp3 so that the route's own corpus stays as it is.
+pieces="$here/mp3_pieces"
+mkdir -p "$pieces"
+# MPEG-1 Layer III in each channel mode, and at its other two rates.
+tone p440 44100 2 4 440
+lame --quiet -b 128 "$work/p440.wav" "$pieces/joint_stereo_44k.mp3"
+lame --quiet -m s -b 128 "$work/p440.wav" "$pieces/stereo_44k.mp3"
+lame --quiet -m d -b 96 "$work/p440.wav" "$pieces/dual_channel_44k.mp3"
+tone p523 48000 1 4 523
+lame --quiet -m m -b 64 "$work/p523.wav" "$pieces/mono_48k.mp3"
+tone p587 32000 2 4 587
+lame --quiet -b 96 "$work/p587.wav" "$pieces/joint_stereo_32k.mp3"
+# MPEG-2 and MPEG-2.5 in stereo.
+tone p660 24000 2 4 660
+lame --quiet -b 48 "$work/p660.wav" "$pieces/mpeg2_24k_stereo.mp3"
+tone p330 11025 2 4 330
+lame --quiet -b 24 "$work/p330.wav" "$pieces/mpeg25_11k_stereo.mp3"
+# Variable bit rate with and without the Xing/LAME header.
+tone p700 44100 2 4 700
+lame --quiet -V 2 "$work/p700.wav" "$pieces/vbr_header.mp3"
+lame --quiet -t -V 6 "$work/p700.wav" "$pieces/vbr_no_header.mp3"
+# 700 bytes of text between two runs of frames of the same format.
+tone p494 44100 2 2 494
+lame --quiet -t -b 128 "$work/p494.wav" "$work/run1.mp3"
+lame --quiet -t -b 128 "$work/p494.wav" "$work/run2.mp3"
+{ cat "$work/run1.mp3"; printf 'junk between frames\n%.0s' $(seq 40) | head -c 700
+  cat "$work/run2.mp3"; } > "$pieces/junk_between_frames.mp3"
+# 3 s of 44.1 kHz stereo, then 3 s of 22.05 kHz mono frames.
+tone p620 44100 2 3 620
+lame --quiet -t -b 128 "$work/p620.wav" "$work/long1.mp3"
+tone p310 22050 1 3 310
+lame --quiet -t -m m -b 32 "$work/p310.wav" "$work/long2.mp3"
+cat "$work/long1.mp3" "$work/long2.mp3" > "$pieces/type_change_long.mp3"
+# 10 s of MPEG-2.5 without a header: repeated, it makes a stream of any length.
+tone p300 8000 1 10 300
+lame --quiet -t -m m -b 8 "$work/p300.wav" "$pieces/repeatable_8k_mono.mp3"
+# FLAC, Ogg Vorbis and AAC (ADTS) files named .mp3.
+tone p800 44100 2 1 800
+ffmpeg -v error -y -i "$work/p800.wav" -c:a flac -f flac "$pieces/flac_named.mp3"
+ffmpeg -v error -y -i "$work/p800.wav" -c:a libvorbis -f ogg "$pieces/ogg_named.mp3"
+ffmpeg -v error -y -i "$work/p800.wav" -c:a aac -b:a 96k -f adts "$pieces/aac_named.mp3"
+ls -l "$pieces"

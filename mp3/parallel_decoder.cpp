@@ -1,0 +1,514 @@
+#include "mp3/parallel_decoder.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <limits>
+#include <new>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace {
+
+// A further piece's reader starts this long before its piece: far more than
+// the decoder's memory of earlier frames (at most 511 bytes of reservoir, one
+// granule of overlap) at any bit rate.
+constexpr double kWarmUpSeconds = 1.0;
+// The reads that prove a piece's start.
+constexpr std::size_t kProofReads = 8;
+// Passing over a packet without decoding it costs about this part of decoding
+// it: a later piece, which passes over more, is cut shorter.
+constexpr double kPassOverCost = 0.08;
+constexpr unsigned kMostPieces = 4;
+constexpr double kShortestPieceSeconds = 10.0;
+// How far the place of a further piece's audio, as its packets' times tell
+// it, may be from where its bytes turn out to start: the encoder's delay,
+// damaged frames that give no audio.  A piece holds this much more.
+constexpr double kPlaceSlackSeconds = 2.0;
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// One read at the edge of a piece, as far as the proof compares it.
+struct EdgeRead {
+  enum class Kind { kFrames, kNoSample, kLayoutChange, kEndOfStream, kFailure };
+  Kind kind = Kind::kFrames;
+  double seconds = 0.0;
+  std::vector<std::uint8_t> frames;
+  os::MediaError failure = 0;
+
+  friend bool operator==(const EdgeRead&, const EdgeRead&) = default;
+};
+
+// A read that gave no frames.
+EdgeRead Event(EdgeRead::Kind kind, double seconds = 0.0, os::MediaError failure = 0) {
+  EdgeRead read;
+  read.kind = kind;
+  read.seconds = seconds;
+  read.failure = failure;
+  return read;
+}
+
+// A read of `frames` from a packet at `seconds`.
+EdgeRead FramesRead(double seconds, os::DecodedFrames frames) {
+  EdgeRead read;
+  read.seconds = seconds;
+  read.frames.assign(frames.begin(), frames.end());
+  return read;
+}
+
+// The first reads from some time on: kProofReads of them, or fewer ended by
+// anything but frames.
+struct EdgeReads {
+  std::vector<EdgeRead> reads;
+
+  bool Complete() const {
+    return reads.size() == kProofReads ||
+           (!reads.empty() && reads.back().kind != EdgeRead::Kind::kFrames);
+  }
+  void Add(EdgeRead read) {
+    if (!Complete()) reads.push_back(std::move(read));
+  }
+  friend bool operator==(const EdgeReads&, const EdgeReads&) = default;
+};
+
+// Where a piece's reader starts and which of its reads the piece counts:
+// those of packets stamped from `from` on and before `to`.
+struct PiecePlan {
+  double start = -kInfinity;  // the reader's start (none before the first piece)
+  double from = -kInfinity;
+  double to = kInfinity;
+  bool first = true;  // starts with the stream: its place is known
+};
+
+enum class PieceEnd {
+  kNextPiece,    // reached the next piece's reads
+  kEndOfStream,  // these three end the stream within the piece
+  kLayoutChange,
+  kFailure,
+  kHeldEnough,   // counted as far as the decoding may go, as judged
+  kUnplaced,     // cannot tell what its reads are, or not needed
+};
+
+// What a piece decoded: counted bytes, positions in its own bytes.
+struct PieceRun {
+  PieceEnd end = PieceEnd::kUnplaced;
+  os::MediaError failure = 0;
+  std::uint64_t bytes = 0;
+  std::vector<std::uint64_t> noSamples;  // bytes counted before each read without frames
+  std::vector<std::uint8_t> held;
+  std::uint64_t heldFrom = 0;
+  EdgeReads lead;  // the piece's first reads
+  EdgeReads past;  // the reads past its end
+};
+
+// What the pieces share while they run.
+struct Shared {
+  explicit Shared(std::size_t pieces) : seconds(pieces) {}
+  // The time of each piece's last read, to show the progress.
+  std::vector<std::atomic<double>> seconds;
+  // The first piece in which the stream ends: the later ones are not needed.
+  std::atomic<std::size_t> endingPiece{SIZE_MAX};
+
+  void NoteEnding(std::size_t piece) {
+    std::size_t seen = endingPiece.load();
+    while (piece < seen && !endingPiece.compare_exchange_weak(seen, piece)) {
+    }
+  }
+};
+
+std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+std::uint64_t SaturatingSubtract(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
+
+// Where a piece holds and stops, in its own bytes.
+struct PieceWindow {
+  std::uint64_t holdFrom = 0;
+  std::uint64_t holdTo = 0;
+  std::uint64_t stopAt = UINT64_MAX;
+};
+
+// The window of a piece whose first counted read is of a packet at
+// `seconds`: its bytes are taken to start where that time falls, give or
+// take the slack.  The first piece's place is exact.
+PieceWindow WindowOfPiece(const PiecePlan& plan, double seconds, const os::PcmLayout& layout,
+                          const HeldRange& range, std::uint64_t most) {
+  if (plan.first) return {.holdFrom = range.from, .holdTo = range.to, .stopAt = most};
+  const auto bytesAt = [&](double at) {
+    return static_cast<std::uint64_t>(std::max(0.0, std::floor(at * layout.sampleRate))) *
+           layout.FrameBytes();
+  };
+  const std::uint64_t place = bytesAt(seconds);
+  const std::uint64_t slack = bytesAt(kPlaceSlackSeconds);
+  return {.holdFrom = SaturatingSubtract(SaturatingSubtract(range.from, place), slack),
+          .holdTo = SaturatingSubtract(SaturatingAdd(range.to, slack), place),
+          .stopAt = most == UINT64_MAX ? UINT64_MAX
+                                       : SaturatingAdd(SaturatingSubtract(most, place), slack)};
+}
+
+// Decodes one piece with `reader`, opened where `plan` starts.
+class PieceDecoder {
+ public:
+  PieceDecoder(os::MediaReader& reader, const os::PcmLayout& layout, const PiecePlan& plan,
+               const HeldRange& range, std::uint64_t most, std::size_t index, Shared& shared)
+      : reader_(reader), layout_(layout), plan_(plan), range_(range), most_(most),
+        index_(index), shared_(shared), counting_(plan.first),
+        window_(WindowOfPiece(plan, 0.0, layout, range, most)) {}
+
+  // Decodes to the piece's end; `afterRead` is called after each read.
+  PieceRun Run(const std::function<void()>& afterRead) {
+    try {
+      while (!Step()) {
+        if (afterRead) afterRead();
+      }
+    } catch (const std::bad_alloc&) {
+      // What the proof keeps found no memory: one reader finds out.
+      End(PieceEnd::kUnplaced);
+    }
+    if (run_.end != PieceEnd::kNextPiece && run_.end != PieceEnd::kUnplaced) {
+      shared_.NoteEnding(index_);
+    }
+    return std::move(run_);
+  }
+
+ private:
+  // One read; true when the piece has ended.
+  bool Step() {
+    if (shared_.endingPiece.load() < index_) return End(PieceEnd::kUnplaced);
+    const std::expected<os::MediaRead, os::MediaError> read = reader_.Read();
+    if (!read) {
+      return Ending(Event(EdgeRead::Kind::kFailure, 0.0, read.error()), PieceEnd::kFailure);
+    }
+    if (std::holds_alternative<os::EndOfStream>(*read)) {
+      return Ending(Event(EdgeRead::Kind::kEndOfStream), PieceEnd::kEndOfStream);
+    }
+    if (std::holds_alternative<os::DecodedFrames>(*read) &&
+        std::get<os::DecodedFrames>(*read).empty()) {
+      if (past_) return PastEnding(Event(EdgeRead::Kind::kNoSample));
+      if (counting_) {
+        run_.noSamples.push_back(run_.bytes);
+        run_.lead.Add(Event(EdgeRead::Kind::kNoSample));
+      }
+      return false;
+    }
+
+    // Frames or a change of layout: the time of their packet places them.
+    const double seconds = reader_.ReadTime();
+    if (std::isnan(seconds)) return End(PieceEnd::kUnplaced);
+    shared_.seconds[index_].store(seconds);
+    if (!counting_ && seconds >= plan_.from) {
+      counting_ = true;
+      window_ = WindowOfPiece(plan_, seconds, layout_, range_, most_);
+    }
+    if (counting_ && seconds >= plan_.to) past_ = true;
+
+    if (std::holds_alternative<os::LayoutChange>(*read)) {
+      const EdgeRead change = Event(EdgeRead::Kind::kLayoutChange, seconds);
+      if (past_) return PastEnding(change);
+      // Before the piece the reader's layout differs from the stream's.
+      if (!counting_) return End(PieceEnd::kUnplaced);
+      return Ending(change, PieceEnd::kLayoutChange);
+    }
+    const os::DecodedFrames frames = std::get<os::DecodedFrames>(*read);
+    if (!counting_) return false;  // warming up
+    // A piece shorter than its proof proves its start with reads past its end.
+    if (!run_.lead.Complete()) run_.lead.Add(FramesRead(seconds, frames));
+    if (past_) {
+      run_.past.Add(FramesRead(seconds, frames));
+      return run_.past.Complete() && run_.lead.Complete() && End(PieceEnd::kNextPiece);
+    }
+    return Count(frames);
+  }
+
+  // Counts and holds `frames`; true when the piece has counted enough.
+  bool Count(os::DecodedFrames frames) {
+    const os::DecodedFrames taken = frames.first(static_cast<std::size_t>(
+        std::min<std::uint64_t>(window_.stopAt - run_.bytes, frames.size())));
+    const std::uint64_t begin = std::max(window_.holdFrom, run_.bytes);
+    const std::uint64_t end = std::min(window_.holdTo, run_.bytes + taken.size());
+    if (begin < end) {
+      if (run_.held.empty()) run_.heldFrom = begin;
+      try {
+        run_.held.insert(run_.held.end(), taken.begin() + (begin - run_.bytes),
+                         taken.begin() + (end - run_.bytes));
+      } catch (const std::bad_alloc&) {
+        // The first piece fails as one reader would; a further piece leaves
+        // it to one reader to find out.
+        if (!plan_.first) return End(PieceEnd::kUnplaced);
+        run_.failure = -ENOMEM;
+        return End(PieceEnd::kFailure);
+      }
+    }
+    run_.bytes += taken.size();
+    return run_.bytes >= window_.stopAt && End(PieceEnd::kHeldEnough);
+  }
+
+  // A read that ends the stream: within the piece, or before it (a further
+  // piece is then not needed, or cannot be placed).
+  bool Ending(EdgeRead read, PieceEnd end) {
+    if (past_) return PastEnding(read);
+    if (!counting_) {
+      return End(read.kind == EdgeRead::Kind::kEndOfStream ? PieceEnd::kEndOfStream
+                                                           : PieceEnd::kUnplaced);
+    }
+    run_.failure = read.failure;
+    run_.lead.Add(std::move(read));
+    return End(end);
+  }
+
+  bool PastEnding(const EdgeRead& read) {
+    run_.lead.Add(read);
+    run_.past.Add(read);
+    return End(PieceEnd::kNextPiece);
+  }
+
+  bool End(PieceEnd end) {
+    run_.end = end;
+    return true;
+  }
+
+  os::MediaReader& reader_;
+  const os::PcmLayout layout_;
+  const PiecePlan plan_;
+  const HeldRange range_;
+  const std::uint64_t most_;
+  const std::size_t index_;
+  Shared& shared_;
+  bool counting_;
+  bool past_ = false;
+  // Set again once a further piece's place is judged.
+  PieceWindow window_;
+  PieceRun run_;
+};
+
+// Opens a reader for a further piece and decodes the piece: unplaced when the
+// reader does not open, or starts in another layout than the stream's.
+PieceRun RunFurtherPiece(const std::function<os::MediaReaderOpening()>& openAnother,
+                         const os::PcmLayout& layout, const PiecePlan& plan,
+                         const HeldRange& range, std::uint64_t most, std::size_t index,
+                         Shared& shared) {
+  os::MediaReaderOpening opening = openAnother();
+  if (!opening) return {};
+  const std::expected<os::PcmLayout, os::MediaError> started =
+      (*opening)->OpenFirstAudioStreamAt(plan.start);
+  if (!started || *started != layout) return {};
+  return PieceDecoder(**opening, layout, plan, range, most, index, shared).Run({});
+}
+
+// Where the stream is cut: `seconds`, the part of the stream that the
+// decoding may reach, and the times of the cuts in it (none when one piece
+// pays off best).
+struct Cuts {
+  double seconds = 0.0;
+  std::vector<double> times;
+};
+
+Cuts CutStream(std::optional<double> streamSeconds, const os::PcmLayout& layout,
+               std::uint64_t most, const PieceLimits& limits) {
+  if (!streamSeconds || limits.pieces < 2) return {};
+  const double mostSeconds =
+      static_cast<double>(most) / layout.FrameBytes() / layout.sampleRate + kPlaceSlackSeconds;
+  Cuts cuts;
+  cuts.seconds = std::min(*streamSeconds, mostSeconds);
+  unsigned pieces = limits.pieces;
+  if (limits.shortestSeconds > 0) {
+    pieces = static_cast<unsigned>(
+        std::min<double>(pieces, std::floor(cuts.seconds / limits.shortestSeconds)));
+  }
+  // Piece k costs what it passes over and what it decodes: the same c for
+  // each when the k-th cut is at c (1 - (1 - a)^k) / a.
+  const double kept = 1.0 - kPassOverCost;
+  const double each = cuts.seconds * kPassOverCost / (1.0 - std::pow(kept, pieces));
+  for (unsigned k = 1; k < pieces; ++k) {
+    cuts.times.push_back(each * (1.0 - std::pow(kept, k)) / kPassOverCost);
+  }
+  return cuts;
+}
+
+// How the joined pieces end, as one reader's decoding would.
+struct Joined {
+  DecodedAudio audio;
+  std::size_t noSamples = 0;
+  enum class Ending { kAllowance, kEndOfStream, kLayoutChange, kFailure };
+  Ending ending = Ending::kAllowance;
+  os::MediaError failure = 0;
+};
+
+// Joins the pieces in their order: nothing when one is needed whose start is
+// not proven, or whose held audio does not cover what the range asks of it.
+std::optional<Joined> JoinPieces(std::vector<PieceRun>& runs, const os::PcmLayout& layout,
+                                 const HeldRange& range, std::uint64_t most) {
+  Joined joined;
+  joined.audio.layout = layout;
+  joined.audio.pieces = static_cast<unsigned>(runs.size());
+  std::uint64_t total = 0;
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    PieceRun& run = runs[k];
+    if (k > 0 && !(runs[k - 1].past.Complete() && runs[k - 1].past == run.lead)) {
+      return std::nullopt;
+    }
+    for (const std::uint64_t at : run.noSamples) {
+      if (total + at < most) ++joined.noSamples;
+    }
+    const std::uint64_t end = std::min(SaturatingAdd(total, run.bytes), most);
+    const std::uint64_t holdFrom = std::max(range.from, total);
+    const std::uint64_t holdTo = std::min(range.to, end);
+    if (holdFrom < holdTo) {
+      if (holdFrom - total < run.heldFrom ||
+          holdTo - total > run.heldFrom + run.held.size()) {
+        return std::nullopt;
+      }
+      const auto first =
+          run.held.begin() + static_cast<std::ptrdiff_t>(holdFrom - total - run.heldFrom);
+      try {
+        joined.audio.held.insert(joined.audio.held.end(), first,
+                                 first + static_cast<std::ptrdiff_t>(holdTo - holdFrom));
+      } catch (const std::bad_alloc&) {
+        return std::nullopt;
+      }
+    }
+    run.held = {};
+    total = end;
+    joined.audio.bytes = total;
+    joined.audio.heldFrom = std::min(range.from, total);
+    if (total >= most) {
+      joined.ending = Joined::Ending::kAllowance;
+      return joined;
+    }
+    switch (run.end) {
+      case PieceEnd::kNextPiece:
+        continue;
+      case PieceEnd::kEndOfStream:
+        joined.ending = Joined::Ending::kEndOfStream;
+        return joined;
+      case PieceEnd::kLayoutChange:
+        joined.ending = Joined::Ending::kLayoutChange;
+        return joined;
+      case PieceEnd::kFailure:
+        joined.ending = Joined::Ending::kFailure;
+        joined.failure = run.failure;
+        return joined;
+      case PieceEnd::kHeldEnough:
+      case PieceEnd::kUnplaced:
+        return std::nullopt;
+    }
+  }
+  return std::nullopt;  // the last piece ends only with the stream
+}
+
+// Tells what one reader's decoding would have told of `joined`.
+std::expected<DecodedAudio, os::MediaError> TellJoined(Joined joined,
+                                                       const progress::Reporter& reporter) {
+  for (std::size_t i = 0; i < joined.noSamples; ++i) reporter.Trace("No sample");
+  switch (joined.ending) {
+    case Joined::Ending::kFailure:
+      return std::unexpected(joined.failure);
+    case Joined::Ending::kLayoutChange:
+      reporter.Trace("Type change - not supported by WAVE file format.");
+      break;
+    case Joined::Ending::kEndOfStream:
+      reporter.Trace("End of input file.");
+      break;
+    case Joined::Ending::kAllowance:
+      break;
+  }
+  reporter.Progress(progress::Step::kDecoding, 1.0);
+  reporter.Trace("Wrote " + std::to_string(joined.audio.bytes) + " bytes of audio data.");
+  return std::move(joined.audio);
+}
+
+unsigned ProcessorsForThisProcess() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const unsigned known = std::thread::hardware_concurrency();
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return std::max(known, 1u);
+  const unsigned allowed = static_cast<unsigned>(CPU_COUNT(&set));
+  return known == 0 ? allowed : std::min(known, allowed);
+}
+
+}  // namespace
+
+PieceLimits MachinePieceLimits() {
+  return {.pieces = std::min(ProcessorsForThisProcess(), kMostPieces),
+          .shortestSeconds = kShortestPieceSeconds};
+}
+
+std::expected<DecodedAudio, os::MediaError> DecodeAudioInPieces(
+    os::MediaReader& reader, const std::function<os::MediaReaderOpening()>& openAnother,
+    const std::function<HeldRange(const os::PcmLayout&)>& hold,
+    const progress::Reporter& reporter, const PieceLimits& limits) {
+  const std::expected<os::PcmLayout, os::MediaError> layout = reader.OpenFirstAudioStream();
+  if (!layout) return std::unexpected(layout.error());
+  const HeldRange range = hold(*layout);
+  const std::uint64_t most = DecodingEnd(range, *layout);
+  const Cuts cuts = CutStream(reader.PieceableSeconds(), *layout, most, limits);
+  if (cuts.times.empty()) return DecodeOpenedAudio(reader, *layout, range, reporter);
+
+  std::vector<PiecePlan> plans(cuts.times.size() + 1);
+  for (std::size_t k = 0; k < cuts.times.size(); ++k) {
+    plans[k].to = cuts.times[k];
+    plans[k + 1] = {
+        .start = cuts.times[k] - kWarmUpSeconds, .from = cuts.times[k], .first = false};
+  }
+  Shared shared(plans.size());
+  const auto reportProgress = [&] {
+    double done = 0.0;
+    for (std::size_t k = 0; k < plans.size(); ++k) {
+      const double from = std::max(plans[k].from, 0.0);
+      const double to = std::min(plans[k].to, cuts.seconds);
+      done += std::clamp(shared.seconds[k].load() - from, 0.0, std::max(to - from, 0.0));
+    }
+    reporter.Progress(progress::Step::kDecoding, std::min(1.0, done / cuts.seconds));
+  };
+
+  // The first piece has a reader of its own too: `reader`, not yet read,
+  // stays for one reader's decoding should the pieces not join.
+  os::MediaReaderOpening firstReader = openAnother();
+  if (!firstReader) return DecodeOpenedAudio(reader, *layout, range, reporter);
+  const std::expected<os::PcmLayout, os::MediaError> firstLayout =
+      (*firstReader)->OpenFirstAudioStream();
+  if (!firstLayout || *firstLayout != *layout) {
+    return DecodeOpenedAudio(reader, *layout, range, reporter);
+  }
+
+  std::vector<std::future<PieceRun>> further;
+  try {
+    for (std::size_t k = 1; k < plans.size(); ++k) {
+      further.push_back(std::async(std::launch::async, RunFurtherPiece, std::cref(openAnother),
+                                   std::cref(*layout), std::cref(plans[k]), std::cref(range),
+                                   most, k, std::ref(shared)));
+    }
+  } catch (const std::system_error&) {
+    // No thread to be had: the pieces that started stop at once.
+    shared.NoteEnding(0);
+    further.clear();
+    return DecodeOpenedAudio(reader, *layout, range, reporter);
+  }
+
+  std::vector<PieceRun> runs;
+  runs.push_back(PieceDecoder(**firstReader, *layout, plans[0], range, most, 0, shared)
+                     .Run(reportProgress));
+  for (std::future<PieceRun>& piece : further) {
+    while (piece.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+      reportProgress();
+    }
+    runs.push_back(piece.get());
+  }
+
+  if (std::optional<Joined> joined = JoinPieces(runs, *layout, range, most)) {
+    return TellJoined(std::move(*joined), reporter);
+  }
+  runs.clear();
+  firstReader->reset();
+  return DecodeOpenedAudio(reader, *layout, range, reporter);
+}

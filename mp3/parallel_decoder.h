@@ -1,0 +1,42 @@
+// Decoding one input on several cores.  The stream is cut at packet times
+// into pieces, each decoded by a reader of its own: the first on the calling
+// thread, the others on threads of their own.  A further piece's reader
+// starts a second before the piece, so that the decoder's bit reservoir,
+// overlap and filter history are filled, and drops what it decodes there.
+//
+// The result is what DecodeAudio gives for the same input: the same bytes,
+// the same trace lines in the same order, the same failure.  Each piece
+// proves where it starts: the piece before it decodes a few reads past its
+// end, which must be the very reads (times, bytes and any ending) that the
+// piece gives first.  Where a proof fails, or a piece meets what it cannot
+// place (a change of layout or a failure before its start, audio it did not
+// hold because its place was misjudged), the reader that the caller opened,
+// kept unread, decodes the whole input from the start, as DecodeAudio does.
+//
+// The reporter is called on the calling thread only: the trace lines once the
+// pieces are joined, the progress while they run.
+#pragma once
+
+#include <expected>
+#include <functional>
+
+#include "mp3/mp3_decoder.h"
+#include "os/sound/media_reader.h"
+#include "progress/conversion_progress.h"
+
+struct PieceLimits {
+  unsigned pieces = 1;           // the most pieces
+  double shortestSeconds = 0.0;  // no piece is cut shorter (seconds of the stream)
+};
+
+// The pieces that pay off for this process: one per processor it may run on
+// (one processor: no pieces), at most four, none shorter than ten seconds.
+[[nodiscard]] PieceLimits MachinePieceLimits();
+
+// DecodeAudio for `reader`, in pieces within `limits` where its stream can be
+// cut (MediaReader::PieceableSeconds), each decoded by a reader that
+// `openAnother` opens of the same input (called on several threads at once).
+[[nodiscard]] std::expected<DecodedAudio, os::MediaError> DecodeAudioInPieces(
+    os::MediaReader& reader, const std::function<os::MediaReaderOpening()>& openAnother,
+    const std::function<HeldRange(const os::PcmLayout&)>& hold,
+    const progress::Reporter& reporter, const PieceLimits& limits);
