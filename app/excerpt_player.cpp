@@ -4,17 +4,25 @@
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QMediaDevices>
+#include <algorithm>
 
 namespace {
 
 constexpr int kPositionIntervalMs = 40;
+// The sink turns idle once it has handed the last bytes to the sound server,
+// which has yet to play them, and stopping it then drops them: the excerpt
+// is followed by this much silence, of which only silence is dropped.
+constexpr double kTrailingSilenceSeconds = 0.5;
 
 }  // namespace
 
 ExcerptPlayer::ExcerptPlayer(QObject* parent) : QObject(parent), m_buffer(&m_samples) {
   m_position.setInterval(kPositionIntervalMs);
   connect(&m_position, &QTimer::timeout, this, [this] {
-    if (m_sink) emit positionChanged(static_cast<double>(m_sink->processedUSecs()) / 1e6);
+    if (m_sink) {
+      emit positionChanged(
+          std::min(m_seconds, static_cast<double>(m_sink->processedUSecs()) / 1e6));
+    }
   });
 }
 
@@ -33,8 +41,10 @@ bool ExcerptPlayer::Play(std::span<const std::uint8_t> samples, std::uint32_t sa
   const QAudioDevice output = QMediaDevices::defaultAudioOutput();
   if (output.isNull() || !output.isFormatSupported(format)) return false;
 
+  m_seconds = static_cast<double>(samples.size() / 2) / sampleRate;
   m_samples = QByteArray(reinterpret_cast<const char*>(samples.data()),
                          static_cast<qsizetype>(samples.size()));
+  m_samples.append(static_cast<qsizetype>(kTrailingSilenceSeconds * sampleRate) * 2, '\0');
   m_buffer.setBuffer(&m_samples);
   if (!m_buffer.open(QIODevice::ReadOnly)) return false;
   m_sink = std::make_unique<QAudioSink>(output, format);

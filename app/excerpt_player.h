@@ -42,6 +42,7 @@ class ExcerptPlayer final : public QObject {
  private:
   void SinkStateChanged();
 
+  double m_seconds = 0.0;  // of the excerpt playing
   QByteArray m_samples;
   QBuffer m_buffer;
   std::unique_ptr<QAudioSink> m_sink;

@@ -38,8 +38,14 @@ export WAYLAND_DISPLAY=sonvexa-test
 weston --backend=x11-backend.so --socket="$WAYLAND_DISPLAY" --width=1024 --height=700 \
   --idle-time=0 >"$work/weston.log" 2>&1 &
 weston_pid=$!
-compositor=$(wait_window '^Weston Compositor' 20) ||
-  fail "weston did not start: $(cat "$work/weston.log")"
+# Its log names its X window.
+compositor=
+for _ in $(seq 100); do
+  compositor=$(sed -n 's/.*x11 output .*, window id \([0-9]*\).*/\1/p' "$work/weston.log")
+  [[ -n $compositor ]] && break
+  sleep 0.1
+done
+[[ -n $compositor ]] || fail "weston did not start: $(tail -n 5 "$work/weston.log")"
 
 song=$work/song.mp3
 ffmpeg -nostdin -v error -f lavfi -i "sine=frequency=330:duration=100" \
@@ -53,11 +59,19 @@ sleep 1
 # the first model, then the button after the sound-kind radios.
 xdotool windowfocus "$compositor"
 xdotool mousemove --window "$compositor" 900 650
+import -window root "$work/before.png" || fail "no screenshot"
 xdotool key --clearmodifiers Tab Tab Down Tab space
 sleep 3
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended under Wayland"
 import -window root "$screenshot" || fail "no screenshot"
 echo "screenshot: $screenshot"
+# The window is on the output: a good part of it differs from the dialog
+# alone.
+changed=$(compare -metric AE "$work/before.png" "$screenshot" null: 2>&1 || true)
+changed=${changed%% *}
+echo "pixels changed by the window: $changed"
+[[ $changed =~ ^[0-9]+$ ]] || fail "could not compare the screenshots: $changed"
+((changed > 100000)) || fail "the window did not appear ($changed pixels changed)"
 # The window is up over the dialog: Escape closes it and leaves the dialog.
 xdotool key --clearmodifiers Escape
 sleep 1

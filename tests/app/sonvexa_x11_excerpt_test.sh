@@ -24,7 +24,7 @@ shots=$3
 
 # Debian's Python, which has Debian's numpy.
 python=/usr/bin/python3
-for tool in pulseaudio parec pactl ffmpeg "$python"; do
+for tool in pulseaudio parec pacat pactl ffmpeg "$python"; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 "$python" -c 'import numpy' 2>/dev/null || { echo "SKIP: numpy is not installed"; exit 77; }
@@ -36,13 +36,15 @@ work=$(mktemp -d)
 xvfb_pid=
 app_pid=
 parec_pid=
+silence_pid=
 cleanup() {
   [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
   [[ -n $parec_pid ]] && kill "$parec_pid" 2>/dev/null || true
+  [[ -n $silence_pid ]] && kill "$silence_pid" 2>/dev/null || true
   pulseaudio -k 2>/dev/null || true
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
-  rm -rf "$work"
+  [[ -n ${SONVEXA_KEEP_WORK:-} ]] || rm -rf "$work"
 }
 trap cleanup EXIT
 fail() {
@@ -136,6 +138,11 @@ open_excerpt_window
 import -window "$excerpt" "$shots/sonvexa-excerpt.png" || fail "no screenshot of the window"
 echo "screenshot: $shots/sonvexa-excerpt.png"
 set_excerpt
+# Silence keeps the sink running, so that its monitor records from the
+# first sample on (an idle null sink drops the start of what comes); mixed
+# with silence, the excerpt's samples stay as they are.
+pacat --format=s16le --rate=44100 --channels=1 --raw </dev/zero &
+silence_pid=$!
 parec -d test.monitor --format=s16le --rate=44100 --channels=1 --raw >"$work/played.raw" &
 parec_pid=$!
 sleep 1
@@ -145,9 +152,9 @@ sleep 1
 import -window "$excerpt" "$shots/sonvexa-excerpt-playing.png" || fail "no screenshot while playing"
 # 30 s of excerpt, and a margin.
 sleep 31
-kill "$parec_pid"
-wait "$parec_pid" 2>/dev/null || true
-parec_pid=
+kill "$parec_pid" "$silence_pid"
+wait "$parec_pid" "$silence_pid" 2>/dev/null || true
+parec_pid= silence_pid=
 "$python" - "$work/expected.raw" "$work/played.raw" <<'EOF' || fail "what was played is not what the file gets"
 import sys
 import numpy as np
@@ -158,17 +165,20 @@ correlation = np.fft.irfft(np.fft.rfft(played, size) * np.conj(np.fft.rfft(expec
 lag = int(np.argmax(correlation))
 if lag > size // 2:
     lag -= size
-# The recording may start a moment after the sound did; all the rest of the
-# excerpt must be there.
+# Every sample of the excerpt must be there.
 first = max(0, -lag)
 heard = played[first + lag:len(expected) + lag]
 wanted = expected[first:first + len(heard)]
 difference = np.abs(heard - wanted)
 print(f"aligned at {lag} samples: {len(heard)} of {len(expected)} samples heard, "
       f"largest difference {difference.max():.0f}")
-if len(heard) < len(expected) - 4410:
-    sys.exit("more than 0.1 s of the excerpt was not heard")
+if len(heard) < len(expected):
+    sys.exit(f"{len(expected) - len(heard)} samples of the excerpt were not heard")
 if difference.max() > 1:
+    worst = int(np.argmax(difference))
+    print(f"first difference at {int(np.argmax(difference > 1)) + first}, largest at {worst + first}: "
+          f"played {heard[worst]:.0f}, the file {wanted[worst]:.0f}; "
+          f"{int(np.sum(difference > 1))} samples differ")
     sys.exit("the samples differ")
 EOF
 # OK keeps the settings.
