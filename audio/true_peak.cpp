@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <future>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -17,6 +20,14 @@ constexpr double kWindowShape = 9.0;  // the Kaiser window's beta
 // Samples between which all phases are worked out in one go, so that the
 // samples they are made of stay in the cache.
 constexpr std::size_t kRun = 256;
+// Interpolated values summed at once, in vectors of eight; kRun is a
+// multiple of it.
+constexpr std::size_t kLanes = 8;
+constexpr std::size_t kVectors = 4;
+constexpr std::size_t kSums = kLanes * kVectors;
+// Samples from which the meter takes a second core: a second of sound.
+constexpr std::size_t kSamplesWorthAThread = 48000;
+using Vector = float __attribute__((vector_size(kLanes * sizeof(float))));
 
 double Sinc(double t) {
   if (t == 0.0) return 1.0;
@@ -50,21 +61,31 @@ using Phases = std::vector<std::array<float, kTaps>>;
 
 // The largest magnitude of the interpolated values at every phase between
 // sample m and m + 1, for m = 0 to count - 1, where sample m - kTaps/2 + 1 + i
-// is padded[m + 1 + i].  `padded` holds count rounded up to 8, plus kTaps,
-// values.
-float PeakBetween(const float* padded, std::size_t count, const Phases& phases) {
+// is padded[m + 1 + i].  `padded` holds count rounded up to kSums, plus
+// kTaps, values.  Built for AVX2 too, where the processor has it: eight
+// values a step instead of four, the same products and sums in the same
+// order (AVX2 brings no fused multiply-add), so the same peak to the bit.
+__attribute__((target_clones("avx2", "default"))) float PeakBetween(const float* padded,
+                                                                    std::size_t count,
+                                                                    const Phases& phases) {
   float peak = 0.0f;
   for (const std::array<float, kTaps>& coefficients : phases) {
-    for (std::size_t first = 0; first < count; first += 8) {
-      // Eight sums at a time stay in registers while the taps pass.
-      std::array<float, 8> sums{};
+    for (std::size_t first = 0; first < count; first += kSums) {
+      // The sums stay in registers while the taps pass, in several vectors,
+      // so that an addition need not wait for the one before.
+      Vector sums[kVectors] = {};
       for (int i = 0; i < kTaps; ++i) {
         const float* from = padded + first + 1 + i;
         const float coefficient = coefficients[i];
-        for (std::size_t k = 0; k < 8; ++k) sums[k] += coefficient * from[k];
+#pragma GCC unroll 4
+        for (std::size_t v = 0; v < kVectors; ++v) {
+          Vector values;
+          std::memcpy(&values, from + v * kLanes, sizeof values);
+          sums[v] += coefficient * values;
+        }
       }
-      for (std::size_t k = 0; k < 8 && first + k < count; ++k) {
-        peak = std::max(peak, std::abs(sums[k]));
+      for (std::size_t k = 0; k < kSums && first + k < count; ++k) {
+        peak = std::max(peak, std::abs(sums[k / kLanes][k % kLanes]));
       }
     }
   }
@@ -96,16 +117,31 @@ double TruePeak(std::span<const float> samples, std::uint32_t sampleRate) {
   const std::size_t runs = (samples.size() + kRun - 1) / kRun;
   std::vector<float> padded(runs * kRun + kTaps, 0.0f);
   std::copy(samples.begin(), samples.end(), padded.begin() + half);
-  for (std::size_t first = 0; first < samples.size(); first += kRun) {
-    peak = std::max(peak, PeakBetween(padded.data() + first,
-                                      std::min(kRun, samples.size() - first), phases));
+  const auto peakOfRuns = [&](std::size_t from, std::size_t to) {
+    float runsPeak = 0.0f;
+    for (std::size_t first = from; first < to; first += kRun) {
+      runsPeak = std::max(runsPeak, PeakBetween(padded.data() + first,
+                                                std::min(kRun, samples.size() - first), phases));
+    }
+    return runsPeak;
+  };
+  // A long sound's second half is worked out on another core meanwhile: the
+  // largest value is the same whichever half finds it.
+  if (samples.size() >= kSamplesWorthAThread && std::thread::hardware_concurrency() > 1) {
+    const std::size_t middle = runs / 2 * kRun;
+    std::future<float> secondHalf =
+        std::async(std::launch::async, peakOfRuns, middle, samples.size());
+    peak = std::max({peak, peakOfRuns(0, middle), secondHalf.get()});
+  } else {
+    peak = std::max(peak, peakOfRuns(0, samples.size()));
   }
 
   // The start once more as a resampler that mirrors the sound before its
   // first sample sees it (FFmpeg's does, and so its loudness meter): an
   // abrupt start then reads higher, and such meters must not read the
   // ceiling passed either.
-  std::array<float, half + kTaps> mirrored{};
+  static_assert(half <= kSums, "the mirrored start is one block of sums");
+  std::array<float, kSums + kTaps> mirrored{};
   for (std::size_t q = 0; q < mirrored.size(); ++q) {
     // Sample q - half, and sample k stands for sample -k too.
     const std::size_t at = q >= half ? q - half : half - q;
