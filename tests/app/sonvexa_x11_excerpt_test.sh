@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The excerpt window ("範囲と音量") in the real program, in a virtual X server,
-# heard through a real sound server (PulseAudio with a null sink), driven
+# heard through a real sound server (PulseAudio, its sink a pipe), driven
 # with the keyboard only:
 # - `sonvexa SONG` starts with the song in the path edit; the window opens
 #   from the main dialog's button and shows the song's waveform (kept in a
 #   screenshot);
 # - a start of 1:05, a fade-out of 2 s and -14 LUFS are set, ▶ plays, and
-#   what the sink's monitor recorded is, once aligned, the very samples that
+#   what the sink played is, once aligned, the very samples that
 #   `sonvexa-convert --start 1:05 --fade-out 2 --loudness -14 SONG -`
 #   writes;
 # - OK keeps the settings and 変換する writes that same file, byte for byte;
@@ -14,7 +14,7 @@
 #   settings still convert.
 #
 # Usage: sonvexa_x11_excerpt_test.sh PROGRAM CONVERTER SCREENSHOT-FOLDER
-# Exits 77 (skipped) when PulseAudio, parec, ffmpeg or numpy is missing.
+# Exits 77 (skipped) when PulseAudio, ffmpeg or numpy is missing.
 set -euo pipefail
 # shellcheck source=../support/x_session.sh
 source "$(dirname "$0")/../support/x_session.sh"
@@ -24,7 +24,7 @@ shots=$3
 
 # Debian's Python, which has Debian's numpy.
 python=/usr/bin/python3
-for tool in pulseaudio parec pacat pactl ffmpeg "$python"; do
+for tool in pulseaudio pactl ffmpeg "$python"; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 "$python" -c 'import numpy' 2>/dev/null || { echo "SKIP: numpy is not installed"; exit 77; }
@@ -35,12 +35,10 @@ title_pattern=${title_pattern//)/\\)}
 work=$(mktemp -d)
 xvfb_pid=
 app_pid=
-parec_pid=
-silence_pid=
+recorder_pid=
 cleanup() {
   [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
-  [[ -n $parec_pid ]] && kill "$parec_pid" 2>/dev/null || true
-  [[ -n $silence_pid ]] && kill "$silence_pid" 2>/dev/null || true
+  [[ -n $recorder_pid ]] && kill "$recorder_pid" 2>/dev/null || true
   pulseaudio -k 2>/dev/null || true
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
@@ -128,7 +126,14 @@ convert_and_compare() {
 }
 
 # --- With a sound server: hear it, then write it. ---
-pulseaudio -D --exit-idle-time=-1 -n --load="module-null-sink sink_name=test" \
+# The sound card is a pipe sink that writes what it plays, in real time, into
+# a FIFO that the test reads: unlike a null sink's monitor, which misses
+# what a rewind replaces when a stream starts, it gives every sample played.
+mkfifo "$work/sink.fifo"
+cat "$work/sink.fifo" >"$work/played.raw" &
+recorder_pid=$!
+pulseaudio -D --exit-idle-time=-1 -n \
+  --load="module-pipe-sink sink_name=test file=$work/sink.fifo format=s16le rate=44100 channels=1 use_system_clock_for_timing=yes" \
   --load=module-native-protocol-unix 2>"$work/pulseaudio.log" ||
   fail "PulseAudio did not start: $(cat "$work/pulseaudio.log")"
 for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
@@ -138,13 +143,6 @@ open_excerpt_window
 import -window "$excerpt" "$shots/sonvexa-excerpt.png" || fail "no screenshot of the window"
 echo "screenshot: $shots/sonvexa-excerpt.png"
 set_excerpt
-# Silence keeps the sink running, so that its monitor records from the
-# first sample on (an idle null sink drops the start of what comes); mixed
-# with silence, the excerpt's samples stay as they are.
-pacat --format=s16le --rate=44100 --channels=1 --raw </dev/zero &
-silence_pid=$!
-parec -d test.monitor --format=s16le --rate=44100 --channels=1 --raw >"$work/played.raw" &
-parec_pid=$!
 sleep 1
 # ▶ follows the loudness target.
 xdotool key --clearmodifiers Tab space
@@ -152,9 +150,10 @@ sleep 1
 import -window "$excerpt" "$shots/sonvexa-excerpt-playing.png" || fail "no screenshot while playing"
 # 30 s of excerpt, and a margin.
 sleep 31
-kill "$parec_pid" "$silence_pid"
-wait "$parec_pid" "$silence_pid" 2>/dev/null || true
-parec_pid= silence_pid=
+# The server's end closes the FIFO, which ends the recorder.
+pulseaudio -k
+wait "$recorder_pid" 2>/dev/null || true
+recorder_pid=
 "$python" - "$work/expected.raw" "$work/played.raw" <<'EOF' || fail "what was played is not what the file gets"
 import sys
 import numpy as np
@@ -184,7 +183,6 @@ EOF
 # OK keeps the settings.
 xdotool key --clearmodifiers Tab space
 convert_and_compare "with a sound server"
-pulseaudio -k
 
 # --- Without a sound server: no ▶, the same file. ---
 open_excerpt_window
