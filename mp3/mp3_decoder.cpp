@@ -75,14 +75,15 @@ std::expected<DecodedAudio, os::MediaError> DecodeOpenedAudio(
     const os::DecodedFrames taken = frames.first(
         static_cast<std::size_t>(std::min<std::uint64_t>(most - audio.bytes, frames.size())));
     if (!Hold(audio, taken, range)) return std::unexpected(-ENOMEM);
+    const double fractionRead = reader.ReadFraction();
     if (watch.frames) {
-      watch.frames({.piece = 0, .at = audio.bytes, .frames = taken,
-                    .fractionRead = reader.ReadFraction()});
+      watch.frames(
+          {.piece = 0, .at = audio.bytes, .frames = taken, .fractionRead = fractionRead});
     }
     audio.bytes += taken.size();
     // The allowance may end before the input does.
     reporter.Progress(progress::Step::kDecoding,
-                      std::max(reader.ReadFraction(),
+                      std::max(fractionRead,
                                most != 0 ? static_cast<double>(audio.bytes) / most : 0.0));
     if (audio.bytes >= most) break;
   }
