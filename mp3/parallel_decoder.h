@@ -21,9 +21,10 @@
 // once; its stop is asked on every piece's thread.  A further piece tells
 // the watch where its frames lie by its packets' times, mapped to frames as
 // the first piece's reads map them; where the join proves another place, or
-// a piece counted what the join leaves out, the pieces are not joined.  When
-// the decoding succeeds, the frames given to the watch since its last
-// restart are the decoded audio, each byte once.
+// a piece counted what the join leaves out, the pieces are not joined; so
+// too where the watch throws std::bad_alloc on a piece's thread.  When the
+// decoding succeeds, the frames given to the watch since its last restart
+// are the decoded audio, each byte once.
 #pragma once
 
 #include <expected>
