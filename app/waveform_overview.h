@@ -1,8 +1,11 @@
 // The overview of a whole input that the excerpt window draws: the lowest
 // and highest sample of its mono mix over each short stretch (a peak), made
-// by decoding the input once, from its start to its end, on whatever thread
-// calls it.  The peaks are handed on as they come, so that the window can
-// draw the waveform while the rest still decodes.
+// by decoding the input once, from its start to its end.  An MP3 file is
+// decoded in pieces on several cores where the conversion would cut it,
+// giving the very peaks that one reader gives.  The peaks are handed on in
+// order on the thread that calls, so that the window can draw the waveform
+// while the rest still decodes: those of an MP3 file's first piece as they
+// come, the further pieces' once all are decoded.
 //
 // Memory holds the peaks (a few MiB for an hour) and, while it fits the
 // budget, the decoded input itself: a window that keeps it renders a
@@ -20,6 +23,7 @@
 #include "audio/pcm_data.h"
 #include "convert/conversion_request.h"
 #include "convert/conversion_result.h"
+#include "mp3/parallel_decoder.h"
 
 struct PeakPair {
   float low = 0.0f;
@@ -33,13 +37,16 @@ struct WaveformDecoding {
   std::filesystem::path input;  // an MP3 or WAV file, by the conversion's route choice
   // The most bytes of decoded input to keep for previews.
   std::size_t keepBudget = 0;
-  // Asked between reads: true ends the decoding early.
+  // Asked between reads, on the threads of an MP3 file's pieces too: true
+  // ends the decoding early.
   std::function<bool()> cancelled;
   // The next peaks, in order, each `secondsPerPeak` of input long;
   // `fractionRead` is the part of the file read so far (0 to 1), negative
   // when the reader cannot tell.
   std::function<void(double secondsPerPeak, std::span<const PeakPair> peaks, double fractionRead)>
       peaks;
+  // The most pieces an MP3 file is decoded in at once.
+  PieceLimits pieces = MachinePieceLimits();
 };
 
 struct WaveformSource {

@@ -49,12 +49,13 @@ std::expected<DecodedAudio, os::MediaError> DecodeAudio(
 
 std::expected<DecodedAudio, os::MediaError> DecodeOpenedAudio(
     os::MediaReader& reader, const os::PcmLayout& layout, const HeldRange& range,
-    const progress::Reporter& reporter) {
+    const progress::Reporter& reporter, const DecodingWatch& watch) {
   DecodedAudio audio;
   audio.layout = layout;
   const std::uint64_t most = DecodingEnd(range, layout);
 
   for (;;) {
+    if (watch.stop && watch.stop()) return std::unexpected(kDecodingStopped);
     const std::expected<os::MediaRead, os::MediaError> read = reader.Read();
     if (!read) return std::unexpected(read.error());
     if (std::holds_alternative<os::LayoutChange>(*read)) {
@@ -74,10 +75,15 @@ std::expected<DecodedAudio, os::MediaError> DecodeOpenedAudio(
     const os::DecodedFrames taken = frames.first(
         static_cast<std::size_t>(std::min<std::uint64_t>(most - audio.bytes, frames.size())));
     if (!Hold(audio, taken, range)) return std::unexpected(-ENOMEM);
+    const double fractionRead = reader.ReadFraction();
+    if (watch.frames) {
+      watch.frames(
+          {.piece = 0, .at = audio.bytes, .frames = taken, .fractionRead = fractionRead});
+    }
     audio.bytes += taken.size();
     // The allowance may end before the input does.
     reporter.Progress(progress::Step::kDecoding,
-                      std::max(reader.ReadFraction(),
+                      std::max(fractionRead,
                                most != 0 ? static_cast<double>(audio.bytes) / most : 0.0));
     if (audio.bytes >= most) break;
   }

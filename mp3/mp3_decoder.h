@@ -13,6 +13,8 @@
 // "Wrote" line.
 #pragma once
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -40,6 +42,32 @@ struct DecodedAudio {
   unsigned pieces = 1;
 };
 
+// Holds nothing and lets the decoding run to the stream's end: the
+// allowance counts from the range's start, which no audio reaches.
+inline constexpr HeldRange kNothingHeld{.from = UINT64_MAX, .to = UINT64_MAX};
+
+// Frames as a decoding counts them.
+struct CountedFrames {
+  std::size_t piece = 0;  // the reader's piece: 0 decodes from the stream's start
+  std::uint64_t at = 0;   // where they start, in bytes of the decoded audio
+  os::DecodedFrames frames;
+  double fractionRead = -1.0;  // the reader's ReadFraction() after them
+};
+
+// What a caller may follow of a decoding besides its trace lines.
+struct DecodingWatch {
+  // Each read of frames that the decoding counts, as far as it counts them.
+  std::function<void(const CountedFrames&)> frames;
+  // Asked before each read: true stops the decoding, which then fails with
+  // kDecodingStopped.
+  std::function<bool()> stop;
+  // Decoding in pieces only: called before one reader decodes the input
+  // afresh from its start, when what the pieces counted is of no use.
+  std::function<void()> restart;
+};
+
+inline constexpr os::MediaError kDecodingStopped = -ECANCELED;
+
 // The most audio bytes decoded from one input after the held range's start:
 // one hour of frames in `layout`.  A song far longer is only cut.
 [[nodiscard]] std::uint64_t AudioAllowance(const os::PcmLayout& layout);
@@ -58,7 +86,8 @@ struct DecodedAudio {
     const progress::Reporter& reporter);
 
 // DecodeAudio for a reader whose first audio stream is open, in `layout`,
-// and that has not been read yet; holds `range`.
+// and that has not been read yet; holds `range`.  `watch` follows it on the
+// calling thread.
 [[nodiscard]] std::expected<DecodedAudio, os::MediaError> DecodeOpenedAudio(
     os::MediaReader& reader, const os::PcmLayout& layout, const HeldRange& range,
-    const progress::Reporter& reporter);
+    const progress::Reporter& reporter, const DecodingWatch& watch = {});

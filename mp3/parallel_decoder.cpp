@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <future>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -97,6 +99,7 @@ enum class PieceEnd {
   kFailure,
   kHeldEnough,   // counted as far as the decoding may go, as judged
   kUnplaced,     // cannot tell what its reads are, or not needed
+  kStopped,      // the watch stopped the decoding
 };
 
 // What a piece decoded: counted bytes, positions in its own bytes.
@@ -107,6 +110,8 @@ struct PieceRun {
   std::vector<std::uint64_t> noSamples;  // bytes counted before each read without frames
   std::vector<std::uint8_t> held;
   std::uint64_t heldFrom = 0;
+  // Where the watch was told that the piece's first counted byte lies.
+  std::uint64_t placedAt = 0;
   EdgeReads lead;  // the piece's first reads
   EdgeReads past;  // the reads past its end
 };
@@ -119,12 +124,45 @@ struct Shared {
   // The first piece in which the stream ends: the later ones are not needed.
   std::atomic<std::size_t> endingPiece{SIZE_MAX};
 
+  // Set once the watch stops the decoding: every piece stops.
+  std::atomic<bool> stopped{false};
+
   void NoteEnding(std::size_t piece) {
     std::size_t seen = endingPiece.load();
     while (piece < seen && !endingPiece.compare_exchange_weak(seen, piece)) {
     }
   }
+
+  // How the packets' times map to the audio's frames, as the first piece's
+  // reads tell it: frame = round(time × rate) + offset.  A further piece
+  // places its frames for the watch by it.  Without it (the first piece
+  // ended before its reads agreed on one) the offset is taken as 0.
+  void PublishOffset(std::optional<std::int64_t> offset) {
+    {
+      const std::lock_guard lock(anchorMutex);
+      if (offsetKnown) return;
+      offsetKnown = true;
+      framesOffset = offset.value_or(0);
+    }
+    anchorChanged.notify_all();
+  }
+  std::int64_t AwaitOffset() {
+    std::unique_lock lock(anchorMutex);
+    anchorChanged.wait(lock, [this] { return offsetKnown; });
+    return framesOffset;
+  }
+
+ private:
+  std::mutex anchorMutex;
+  std::condition_variable anchorChanged;
+  bool offsetKnown = false;
+  std::int64_t framesOffset = 0;
 };
+
+// The frame that a packet's time maps to, without the offset.
+std::int64_t FrameAtTime(double seconds, const os::PcmLayout& layout) {
+  return std::llround(seconds * layout.sampleRate);
+}
 
 std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
   return a > UINT64_MAX - b ? UINT64_MAX : a + b;
@@ -160,13 +198,23 @@ PieceWindow WindowOfPiece(const PiecePlan& plan, double seconds, const os::PcmLa
 class PieceDecoder {
  public:
   PieceDecoder(os::MediaReader& reader, const os::PcmLayout& layout, const PiecePlan& plan,
-               const HeldRange& range, std::uint64_t most, std::size_t index, Shared& shared)
+               const HeldRange& range, std::uint64_t most, std::size_t index, Shared& shared,
+               const DecodingWatch& watch)
       : reader_(reader), layout_(layout), plan_(plan), range_(range), most_(most),
-        index_(index), shared_(shared), counting_(plan.first),
+        index_(index), shared_(shared), watch_(watch), counting_(plan.first),
         window_(WindowOfPiece(plan, 0.0, layout, range, most)) {}
 
   // Decodes to the piece's end; `afterRead` is called after each read.
   PieceRun Run(const std::function<void()>& afterRead) {
+    // Further pieces wait for the first one's offset: it is told whatever
+    // way the first piece ends.
+    struct OffsetTold {
+      Shared& shared;
+      bool first;
+      ~OffsetTold() {
+        if (first) shared.PublishOffset(std::nullopt);
+      }
+    } offsetTold{shared_, plan_.first};
     try {
       while (!Step()) {
         if (afterRead) afterRead();
@@ -175,7 +223,8 @@ class PieceDecoder {
       // What the proof keeps found no memory: one reader finds out.
       End(PieceEnd::kUnplaced);
     }
-    if (run_.end != PieceEnd::kNextPiece && run_.end != PieceEnd::kUnplaced) {
+    if (run_.end != PieceEnd::kNextPiece && run_.end != PieceEnd::kUnplaced &&
+        run_.end != PieceEnd::kStopped) {
       shared_.NoteEnding(index_);
     }
     return std::move(run_);
@@ -184,6 +233,11 @@ class PieceDecoder {
  private:
   // One read; true when the piece has ended.
   bool Step() {
+    if (shared_.stopped.load()) return End(PieceEnd::kStopped);
+    if (watch_.stop && watch_.stop()) {
+      shared_.stopped.store(true);
+      return End(PieceEnd::kStopped);
+    }
     if (shared_.endingPiece.load() < index_) return End(PieceEnd::kUnplaced);
     const std::expected<os::MediaRead, os::MediaError> read = reader_.Read();
     if (!read) {
@@ -209,6 +263,11 @@ class PieceDecoder {
     if (!counting_ && seconds >= plan_.from) {
       counting_ = true;
       window_ = WindowOfPiece(plan_, seconds, layout_, range_, most_);
+      if (watch_.frames) {
+        const std::int64_t frame = FrameAtTime(seconds, layout_) + shared_.AwaitOffset();
+        run_.placedAt = static_cast<std::uint64_t>(std::max<std::int64_t>(frame, 0)) *
+                        layout_.FrameBytes();
+      }
     }
     if (counting_ && seconds >= plan_.to) past_ = true;
 
@@ -227,11 +286,12 @@ class PieceDecoder {
       run_.past.Add(FramesRead(seconds, frames));
       return run_.past.Complete() && run_.lead.Complete() && End(PieceEnd::kNextPiece);
     }
-    return Count(frames);
+    return Count(frames, seconds);
   }
 
-  // Counts and holds `frames`; true when the piece has counted enough.
-  bool Count(os::DecodedFrames frames) {
+  // Counts and holds `frames`, of a packet at `seconds`; true when the piece
+  // has counted enough.
+  bool Count(os::DecodedFrames frames, double seconds) {
     const os::DecodedFrames taken = frames.first(static_cast<std::size_t>(
         std::min<std::uint64_t>(window_.stopAt - run_.bytes, frames.size())));
     const std::uint64_t begin = std::max(window_.holdFrom, run_.bytes);
@@ -249,8 +309,23 @@ class PieceDecoder {
         return End(PieceEnd::kFailure);
       }
     }
+    if (watch_.frames && !taken.empty()) {
+      if (plan_.first) LearnOffset(seconds);
+      watch_.frames({.piece = index_, .at = run_.placedAt + run_.bytes, .frames = taken,
+                     .fractionRead = reader_.ReadFraction()});
+    }
     run_.bytes += taken.size();
     return run_.bytes >= window_.stopAt && End(PieceEnd::kHeldEnough);
+  }
+
+  // The first piece tells the offset once two reads in a row agree on it:
+  // the stream's first frames may have been cut at their start.
+  void LearnOffset(double seconds) {
+    const std::int64_t offset =
+        static_cast<std::int64_t>(run_.bytes / layout_.FrameBytes()) -
+        FrameAtTime(seconds, layout_);
+    if (lastOffset_ == offset) shared_.PublishOffset(offset);
+    lastOffset_ = offset;
   }
 
   // A read that ends the stream: within the piece, or before it (a further
@@ -284,11 +359,13 @@ class PieceDecoder {
   const std::uint64_t most_;
   const std::size_t index_;
   Shared& shared_;
+  const DecodingWatch& watch_;
   bool counting_;
   bool past_ = false;
   // Set again once a further piece's place is judged.
   PieceWindow window_;
   PieceRun run_;
+  std::optional<std::int64_t> lastOffset_;
 };
 
 // Opens a reader for a further piece and decodes the piece: unplaced when the
@@ -296,13 +373,13 @@ class PieceDecoder {
 PieceRun RunFurtherPiece(const std::function<os::MediaReaderOpening()>& openAnother,
                          const os::PcmLayout& layout, const PiecePlan& plan,
                          const HeldRange& range, std::uint64_t most, std::size_t index,
-                         Shared& shared) {
+                         Shared& shared, const DecodingWatch& watch) {
   os::MediaReaderOpening opening = openAnother();
   if (!opening) return {};
   const std::expected<os::PcmLayout, os::MediaError> started =
       (*opening)->OpenFirstAudioStreamAt(plan.start);
   if (!started || *started != layout) return {};
-  return PieceDecoder(**opening, layout, plan, range, most, index, shared).Run({});
+  return PieceDecoder(**opening, layout, plan, range, most, index, shared, watch).Run({});
 }
 
 // Where the stream is cut: `seconds`, the part of the stream that the
@@ -338,6 +415,7 @@ Cuts CutStream(std::optional<double> streamSeconds, const os::PcmLayout& layout,
 // How the joined pieces end, as one reader's decoding would.
 struct Joined {
   DecodedAudio audio;
+  std::size_t joinedRuns = 0;  // the pieces whose audio it holds
   std::size_t noSamples = 0;
   enum class Ending { kAllowance, kEndOfStream, kLayoutChange, kFailure };
   Ending ending = Ending::kAllowance;
@@ -357,6 +435,7 @@ std::optional<Joined> JoinPieces(std::vector<PieceRun>& runs, const os::PcmLayou
     if (k > 0 && !(runs[k - 1].past.Complete() && runs[k - 1].past == run.lead)) {
       return std::nullopt;
     }
+    joined.joinedRuns = k + 1;
     for (const std::uint64_t at : run.noSamples) {
       if (total + at < most) ++joined.noSamples;
     }
@@ -400,10 +479,28 @@ std::optional<Joined> JoinPieces(std::vector<PieceRun>& runs, const os::PcmLayou
         return joined;
       case PieceEnd::kHeldEnough:
       case PieceEnd::kUnplaced:
+      case PieceEnd::kStopped:
         return std::nullopt;
     }
   }
   return std::nullopt;  // the last piece ends only with the stream
+}
+
+// Whether the frames that a watch was given are the joined audio, each byte
+// once: every joined piece placed where the one before it ends, none cut
+// short by the allowance, none counted after the join's end.
+bool WatchedAsJoined(const std::vector<PieceRun>& runs, const Joined& joined) {
+  if (joined.ending == Joined::Ending::kFailure) return true;  // nothing to watch
+  std::uint64_t start = 0;
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    if (k >= joined.joinedRuns) {
+      if (runs[k].bytes != 0) return false;
+      continue;
+    }
+    if (runs[k].bytes != 0 && runs[k].placedAt != start) return false;
+    start += runs[k].bytes;
+  }
+  return start == joined.audio.bytes;
 }
 
 // Tells what one reader's decoding would have told of `joined`.
@@ -449,10 +546,22 @@ std::expected<DecodedAudio, os::MediaError> DecodeAudioInPieces(
     const progress::Reporter& reporter, const PieceLimits& limits) {
   const std::expected<os::PcmLayout, os::MediaError> layout = reader.OpenFirstAudioStream();
   if (!layout) return std::unexpected(layout.error());
-  const HeldRange range = hold(*layout);
-  const std::uint64_t most = DecodingEnd(range, *layout);
-  const Cuts cuts = CutStream(reader.PieceableSeconds(), *layout, most, limits);
-  if (cuts.times.empty()) return DecodeOpenedAudio(reader, *layout, range, reporter);
+  return DecodeOpenedAudioInPieces(reader, *layout, hold(*layout), openAnother, reporter,
+                                   limits);
+}
+
+std::expected<DecodedAudio, os::MediaError> DecodeOpenedAudioInPieces(
+    os::MediaReader& reader, const os::PcmLayout& layout, const HeldRange& range,
+    const std::function<os::MediaReaderOpening()>& openAnother,
+    const progress::Reporter& reporter, const PieceLimits& limits, const DecodingWatch& watch) {
+  const std::uint64_t most = DecodingEnd(range, layout);
+  const Cuts cuts = CutStream(reader.PieceableSeconds(), layout, most, limits);
+  bool piecesRan = false;
+  const auto decodeByOneReader = [&] {
+    if (piecesRan && watch.restart) watch.restart();
+    return DecodeOpenedAudio(reader, layout, range, reporter, watch);
+  };
+  if (cuts.times.empty()) return decodeByOneReader();
 
   std::vector<PiecePlan> plans(cuts.times.size() + 1);
   for (std::size_t k = 0; k < cuts.times.size(); ++k) {
@@ -474,41 +583,45 @@ std::expected<DecodedAudio, os::MediaError> DecodeAudioInPieces(
   // The first piece has a reader of its own too: `reader`, not yet read,
   // stays for one reader's decoding should the pieces not join.
   os::MediaReaderOpening firstReader = openAnother();
-  if (!firstReader) return DecodeOpenedAudio(reader, *layout, range, reporter);
+  if (!firstReader) return decodeByOneReader();
   const std::expected<os::PcmLayout, os::MediaError> firstLayout =
       (*firstReader)->OpenFirstAudioStream();
-  if (!firstLayout || *firstLayout != *layout) {
-    return DecodeOpenedAudio(reader, *layout, range, reporter);
-  }
+  if (!firstLayout || *firstLayout != layout) return decodeByOneReader();
 
+  piecesRan = true;
   std::vector<std::future<PieceRun>> further;
   try {
     for (std::size_t k = 1; k < plans.size(); ++k) {
       further.push_back(std::async(std::launch::async, RunFurtherPiece, std::cref(openAnother),
-                                   std::cref(*layout), std::cref(plans[k]), std::cref(range),
-                                   most, k, std::ref(shared)));
+                                   std::cref(layout), std::cref(plans[k]), std::cref(range),
+                                   most, k, std::ref(shared), std::cref(watch)));
     }
   } catch (const std::system_error&) {
     // No thread to be had: the pieces that started stop at once.
     shared.NoteEnding(0);
+    shared.PublishOffset(std::nullopt);
     further.clear();
-    return DecodeOpenedAudio(reader, *layout, range, reporter);
+    return decodeByOneReader();
   }
 
   std::vector<PieceRun> runs;
-  runs.push_back(PieceDecoder(**firstReader, *layout, plans[0], range, most, 0, shared)
+  runs.push_back(PieceDecoder(**firstReader, layout, plans[0], range, most, 0, shared, watch)
                      .Run(reportProgress));
   for (std::future<PieceRun>& piece : further) {
     while (piece.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+      if (watch.stop && watch.stop()) shared.stopped.store(true);
       reportProgress();
     }
     runs.push_back(piece.get());
   }
+  if (shared.stopped.load()) return std::unexpected(kDecodingStopped);
 
-  if (std::optional<Joined> joined = JoinPieces(runs, *layout, range, most)) {
-    return TellJoined(std::move(*joined), reporter);
+  if (std::optional<Joined> joined = JoinPieces(runs, layout, range, most)) {
+    if (!watch.frames || WatchedAsJoined(runs, *joined)) {
+      return TellJoined(std::move(*joined), reporter);
+    }
   }
   runs.clear();
   firstReader->reset();
-  return DecodeOpenedAudio(reader, *layout, range, reporter);
+  return decodeByOneReader();
 }

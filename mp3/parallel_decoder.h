@@ -15,6 +15,16 @@
 //
 // The reporter is called on the calling thread only: the trace lines once the
 // pieces are joined, the progress while they run.
+//
+// A watch (DecodingWatch) sees each piece's counted frames on that piece's
+// thread, the first piece's on the calling thread, so several pieces' at
+// once; its stop is asked on every piece's thread.  A further piece tells
+// the watch where its frames lie by its packets' times, mapped to frames as
+// the first piece's reads map them; where the join proves another place, or
+// a piece counted what the join leaves out, the pieces are not joined; so
+// too where the watch throws std::bad_alloc on a piece's thread.  When the
+// decoding succeeds, the frames given to the watch since its last restart
+// are the decoded audio, each byte once.
 #pragma once
 
 #include <expected>
@@ -40,3 +50,11 @@ struct PieceLimits {
     os::MediaReader& reader, const std::function<os::MediaReaderOpening()>& openAnother,
     const std::function<HeldRange(const os::PcmLayout&)>& hold,
     const progress::Reporter& reporter, const PieceLimits& limits);
+
+// The same for a reader whose first audio stream is open, in `layout`, and
+// that has not been read yet; holds `range`, and tells `watch`.
+[[nodiscard]] std::expected<DecodedAudio, os::MediaError> DecodeOpenedAudioInPieces(
+    os::MediaReader& reader, const os::PcmLayout& layout, const HeldRange& range,
+    const std::function<os::MediaReaderOpening()>& openAnother,
+    const progress::Reporter& reporter, const PieceLimits& limits,
+    const DecodingWatch& watch = {});

@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/conversion.h"
@@ -34,16 +38,27 @@ struct Decoded {
   double secondsPerPeak = 0.0;
 };
 
-Decoded Decode(const std::filesystem::path& input, std::size_t keepBudget, Libraries& libraries) {
+Decoded Decode(const std::filesystem::path& input, std::size_t keepBudget, Libraries& libraries,
+               const PieceLimits& pieces = MachinePieceLimits(),
+               std::set<std::thread::id>* askingThreads = nullptr) {
   Decoded decoded;
+  std::mutex mutex;
   const WaveformDecoding decoding{
       .input = input,
       .keepBudget = keepBudget,
-      .cancelled = [] { return false; },
+      .cancelled =
+          [&] {
+            if (askingThreads) {
+              const std::lock_guard lock(mutex);
+              askingThreads->insert(std::this_thread::get_id());
+            }
+            return false;
+          },
       .peaks = [&decoded](double secondsPerPeak, std::span<const PeakPair> peaks, double) {
         decoded.secondsPerPeak = secondsPerPeak;
         decoded.peaks.insert(decoded.peaks.end(), peaks.begin(), peaks.end());
-      }};
+      },
+      .pieces = pieces};
   decoded.source = DecodeWaveform(decoding, libraries.Get());
   return decoded;
 }
@@ -217,6 +232,167 @@ TEST(WaveformOverview, AFailureIsTheConversionsResult) {
     EXPECT_EQ(decoded.source.error().messages, converted.messages);
     EXPECT_TRUE(decoded.peaks.empty());
   }
+}
+
+std::vector<std::uint8_t> Damaged(std::vector<std::uint8_t> bytes, std::size_t at,
+                                   std::size_t length, std::uint8_t value) {
+  std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), length, value);
+  return bytes;
+}
+
+// Where the further pieces of `input` start, in bytes of its decoded audio,
+// as the decoding in `pieces` tells a watch; empty when they were given up.
+std::vector<std::uint64_t> PieceStarts(const std::filesystem::path& input, unsigned pieces) {
+  os::MediaReaderOpening reader = os::OpenFfmpegMediaReader(input);
+  EXPECT_TRUE(reader);
+  const std::expected<os::PcmLayout, os::MediaError> layout = (*reader)->OpenFirstAudioStream();
+  EXPECT_TRUE(layout);
+  std::mutex mutex;
+  std::vector<std::uint64_t> starts(pieces, UINT64_MAX);
+  bool restarted = false;
+  const DecodingWatch watch{.frames =
+                                [&](const CountedFrames& counted) {
+                                  const std::lock_guard lock(mutex);
+                                  starts[counted.piece] =
+                                      std::min(starts[counted.piece], counted.at);
+                                },
+                            .stop = {},
+                            .restart = [&] { restarted = true; }};
+  const std::expected<DecodedAudio, os::MediaError> decoded = DecodeOpenedAudioInPieces(
+      **reader, *layout, kNothingHeld, [&] { return os::OpenFfmpegMediaReader(input); },
+      {.progress = {}, .traceLine = {}, .note = {}}, {.pieces = pieces, .shortestSeconds = 0.0},
+      watch);
+  EXPECT_TRUE(decoded);
+  if (restarted || !decoded || decoded->pieces != pieces) return {};
+  return {starts.begin() + 1, starts.end()};
+}
+
+// What the overview of an MP3 file in pieces is checked on.
+enum class Budget { kAmple, kExactly, kOneByteShort, kNone };
+
+struct PiecesCase {
+  const char* name;
+  std::string input;  // under tests/data, or a damaged copy's name
+  Budget budget;
+  // Whether the pieces are joined, or one reader decodes it afresh.
+  bool joined;
+};
+
+void PrintTo(const PiecesCase& c, std::ostream* out) { *out << c.name; }
+
+class WaveformInPieces : public testing::TestWithParam<PiecesCase> {};
+
+// The first frame of the stream's only frame pattern in joint_stereo_44k.mp3
+// (44.1 kHz, 128 kbit/s), frame by frame.
+std::vector<std::size_t> FrameStarts(const std::vector<std::uint8_t>& bytes) {
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i + 2 < bytes.size(); ++i) {
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xFB && (bytes[i + 2] & 0xFD) == 0x90) {
+      starts.push_back(i);
+      i += 400;
+    }
+  }
+  return starts;
+}
+
+// Decoded in pieces on several cores, an MP3 file gives the overview that one
+// reader gives: the same peaks, length and kept input, where a piece starts
+// inside a peak, where the pieces are given up, and at the budget's edge.
+TEST_P(WaveformInPieces, GivesWhatOneReaderGives) {
+  const PiecesCase& c = GetParam();
+  Libraries libraries;
+  TempFolder folder;
+  std::filesystem::path input = kData / c.input;
+  if (c.input.starts_with("damaged:")) {
+    // A frame early in the first piece whose side information is garbled:
+    // its packet gives no audio, so the further pieces' times place them a
+    // frame late.
+    const std::vector<std::uint8_t> clean = ReadBytes(kData / "mp3_pieces/joint_stereo_44k.mp3");
+    const std::vector<std::size_t> frames = FrameStarts(clean);
+    ASSERT_GT(frames.size(), 20u);
+    input = folder.path() / "damaged.mp3";
+    const std::vector<std::uint8_t> damaged = Damaged(clean, frames[10] + 4, 32, 0x55);
+    std::ofstream(input, std::ios::binary)
+        .write(reinterpret_cast<const char*>(damaged.data()),
+               static_cast<std::streamsize>(damaged.size()));
+  }
+  const Decoded whole = Decode(input, std::size_t{64} << 20, libraries, {.pieces = 1});
+  ASSERT_TRUE(whole.source.has_value());
+  const std::size_t bytes = static_cast<std::size_t>(
+      std::llround(whole.source->seconds * whole.source->pcm->format.sampleRate)) *
+      whole.source->pcm->format.blockAlign;
+  ASSERT_EQ(bytes, whole.source->pcm->fullSampleBytes);
+  const std::size_t budget = c.budget == Budget::kAmple       ? std::size_t{64} << 20
+                             : c.budget == Budget::kExactly    ? bytes
+                             : c.budget == Budget::kOneByteShort ? bytes - 1
+                                                                 : 0;
+  const std::size_t cell = std::size_t{whole.source->pcm->format.sampleRate / kPeaksPerSecond} *
+                           whole.source->pcm->format.blockAlign;
+
+  bool startsInsideAPeak = false;
+  for (const unsigned pieces : {2u, 3u, 4u}) {
+    SCOPED_TRACE(std::to_string(pieces) + " pieces");
+    const std::vector<std::uint64_t> starts = PieceStarts(input, pieces);
+    EXPECT_EQ(!starts.empty(), c.joined);
+    for (const std::uint64_t start : starts) startsInsideAPeak |= start % cell != 0;
+
+    const Decoded once = Decode(input, budget, libraries, {.pieces = 1});
+    std::set<std::thread::id> threads;
+    const Decoded inPieces =
+        Decode(input, budget, libraries, {.pieces = pieces, .shortestSeconds = 0.0}, &threads);
+    EXPECT_EQ(threads.size(), pieces) << "the pieces ran on threads of their own";
+    ASSERT_TRUE(once.source.has_value());
+    ASSERT_TRUE(inPieces.source.has_value());
+    EXPECT_EQ(inPieces.source->seconds, once.source->seconds);
+    EXPECT_EQ(inPieces.secondsPerPeak, once.secondsPerPeak);
+    ASSERT_EQ(inPieces.peaks.size(), once.peaks.size());
+    for (std::size_t i = 0; i < once.peaks.size(); ++i) {
+      ASSERT_EQ(inPieces.peaks[i].low, once.peaks[i].low) << "peak " << i;
+      ASSERT_EQ(inPieces.peaks[i].high, once.peaks[i].high) << "peak " << i;
+    }
+    EXPECT_EQ(once.source->pcm.has_value(), c.budget == Budget::kAmple || c.budget == Budget::kExactly);
+    ASSERT_EQ(inPieces.source->pcm.has_value(), once.source->pcm.has_value());
+    if (once.source->pcm) {
+      EXPECT_TRUE(inPieces.source->pcm->samples == once.source->pcm->samples)
+          << "the kept input differs";
+      EXPECT_EQ(inPieces.source->pcm->fullSampleBytes, once.source->pcm->fullSampleBytes);
+    }
+  }
+  if (c.joined && c.budget == Budget::kAmple) {
+    EXPECT_TRUE(startsInsideAPeak) << "no piece starts inside a peak: the merge is not tried";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WaveformInPieces,
+    testing::Values(
+        PiecesCase{"JointStereo44k", "mp3_pieces/joint_stereo_44k.mp3", Budget::kAmple, true},
+        PiecesCase{"Mono48k", "mp3_pieces/mono_48k.mp3", Budget::kAmple, true},
+        PiecesCase{"Mpeg2Stereo24k", "mp3_pieces/mpeg2_24k_stereo.mp3", Budget::kAmple, true},
+        PiecesCase{"Mpeg25Stereo11k", "mp3_pieces/mpeg25_11k_stereo.mp3", Budget::kAmple, true},
+        PiecesCase{"VbrWithoutHeader", "mp3_pieces/vbr_no_header.mp3", Budget::kAmple, true},
+        PiecesCase{"BudgetExactly", "mp3_pieces/stereo_44k.mp3", Budget::kExactly, true},
+        PiecesCase{"BudgetOneByteShort", "mp3_pieces/stereo_44k.mp3", Budget::kOneByteShort,
+                   true},
+        PiecesCase{"NothingKept", "mp3_pieces/vbr_header.mp3", Budget::kNone, true},
+        PiecesCase{"PlacedByTimesThatADamagedFrameShifts", "damaged:", Budget::kAmple, false}),
+    [](const testing::TestParamInfo<PiecesCase>& info) { return info.param.name; });
+
+// Cancelled while the pieces decode: every piece stops, nothing is joined.
+TEST(WaveformOverview, ACancelledDecodingInPiecesEndsEarly) {
+  Libraries libraries;
+  std::atomic<int> batches = 0;
+  const WaveformDecoding decoding{
+      .input = kData / "mp3_pieces/joint_stereo_44k.mp3",
+      .keepBudget = 0,
+      .cancelled = [&batches] { return batches.load() > 0; },
+      .peaks = [&batches](double, std::span<const PeakPair>, double) { ++batches; },
+      .pieces = {.pieces = 3, .shortestSeconds = 0.0}};
+  const std::expected<WaveformSource, ConversionResult> source =
+      DecodeWaveform(decoding, libraries.Get());
+  ASSERT_FALSE(source.has_value());
+  EXPECT_EQ(source.error().outcome, ConversionOutcome::kCancelled);
+  EXPECT_EQ(batches.load(), 1);
 }
 
 TEST(WaveformOverview, ACancelledDecodingEndsEarly) {

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,6 +86,55 @@ Outcome DecodeInPieces(const std::filesystem::path& path,
   return outcome;
 }
 
+// What a watch saw of a decoding: each piece's frames where it placed them,
+// and how often the pieces were given up.
+class Seen {
+ public:
+  explicit Seen(unsigned pieces) : pieces_(pieces) {}
+
+  DecodingWatch Watch() {
+    return {.frames =
+                [this](const CountedFrames& counted) {
+                  const std::lock_guard lock(mutex_);
+                  Piece& piece = pieces_.at(counted.piece);
+                  if (piece.bytes.empty()) piece.at = counted.at;
+                  piece.inOrder &= counted.at == piece.at + piece.bytes.size();
+                  piece.bytes.insert(piece.bytes.end(), counted.frames.begin(),
+                                     counted.frames.end());
+                },
+            .stop = {},
+            .restart =
+                [this] {
+                  ++restarts_;
+                  for (Piece& piece : pieces_) piece = {};
+                }};
+  }
+
+  int Restarts() const { return restarts_; }
+
+  // The pieces' frames one after another, each where the one before ends;
+  // nothing when one is placed elsewhere.
+  std::optional<std::vector<std::uint8_t>> Joined() const {
+    std::vector<std::uint8_t> joined;
+    for (const Piece& piece : pieces_) {
+      if (piece.bytes.empty()) continue;
+      if (!piece.inOrder || piece.at != joined.size()) return std::nullopt;
+      joined.insert(joined.end(), piece.bytes.begin(), piece.bytes.end());
+    }
+    return joined;
+  }
+
+ private:
+  struct Piece {
+    std::uint64_t at = 0;
+    std::vector<std::uint8_t> bytes;
+    bool inOrder = true;
+  };
+  std::mutex mutex_;
+  std::vector<Piece> pieces_;
+  int restarts_ = 0;
+};
+
 void ExpectSameOutcome(const Outcome& inPieces, const Outcome& once) {
   EXPECT_EQ(inPieces.trace, once.trace);
   ASSERT_EQ(inPieces.audio.has_value(), once.audio.has_value());
@@ -124,6 +174,40 @@ TEST_P(DecodeInPiecesTest, GivesWhatOneReaderGives) {
       if (c.split != Split::kEither && inPieces.audio) {
         EXPECT_EQ(inPieces.audio->pieces, c.split == Split::kInPieces ? pieces : 1u);
       }
+    }
+  }
+}
+
+// A watch sees every decoded byte once, in its place, on the pieces' threads;
+// pieces that join are not given up.
+TEST_P(DecodeInPiecesTest, AWatchSeesTheAudioOnceInItsPlace) {
+  const FileCase& c = GetParam();
+  const std::optional<Outcome> once = DecodeOnce(c.path, Hold(kHolds[0]));
+  ASSERT_TRUE(once) << "the fixture does not open";
+  for (const unsigned pieces : {2u, 3u, 4u}) {
+    SCOPED_TRACE(std::to_string(pieces) + " pieces");
+    os::MediaReaderOpening reader = os::OpenFfmpegMediaReader(c.path);
+    ASSERT_TRUE(reader);
+    const std::expected<os::PcmLayout, os::MediaError> layout =
+        (*reader)->OpenFirstAudioStream();
+    if (!layout) {
+      EXPECT_FALSE(once->audio) << "one reader decodes what does not open";
+      return;
+    }
+    Seen seen(pieces);
+    Outcome inPieces{.trace = {}, .audio = std::unexpected(0)};
+    inPieces.audio = DecodeOpenedAudioInPieces(
+        **reader, *layout, Hold(kHolds[0])(*layout),
+        [&] { return os::OpenFfmpegMediaReader(c.path); }, TraceInto(inPieces.trace),
+        {.pieces = pieces, .shortestSeconds = 0.0}, seen.Watch());
+    ExpectSameOutcome(inPieces, *once);
+    if (!inPieces.audio) continue;
+    const std::optional<std::vector<std::uint8_t>> joined = seen.Joined();
+    ASSERT_TRUE(joined) << "a piece was placed elsewhere than it lies";
+    EXPECT_TRUE(*joined == inPieces.audio->held) << "the watch saw other bytes";
+    if (c.split == Split::kInPieces) {
+      EXPECT_EQ(seen.Restarts(), 0);
+      EXPECT_EQ(inPieces.audio->pieces, pieces);
     }
   }
 }
@@ -391,6 +475,76 @@ INSTANTIATE_TEST_SUITE_P(
         FallbackCase{"PlaceMisjudged", TimedStream(60, 3.0), Reopens(TimedStream(60, 3.0)),
                      {"Late", 40.0, 45.0}, 1}),
     [](const testing::TestParamInfo<FallbackCase>& info) { return info.param.name; });
+
+struct WatchedCase {
+  const char* name;
+  std::vector<TimedRead> stream;
+  int restarts;
+};
+
+void PrintTo(const WatchedCase& c, std::ostream* out) { *out << c.name; }
+
+class DecodeInPiecesWatchTest : public testing::TestWithParam<WatchedCase> {};
+
+// Pieces whose times place them elsewhere than the join proves are given up
+// with a watch (its frames would lie in the wrong place), although the
+// decoding alone joins them: the watch sees one reader's frames afresh.
+TEST_P(DecodeInPiecesWatchTest, PiecesPlacedElsewhereAreGivenUp) {
+  const WatchedCase& c = GetParam();
+  TimedReader reader(c.stream);
+  Seen seen(3);
+  const std::expected<DecodedAudio, os::MediaError> audio = DecodeAudioInPieces(
+      reader, [&]() -> os::MediaReaderOpening { return std::make_unique<TimedReader>(c.stream); },
+      Hold(kHolds[0]), {.traceLine = {}}, {.pieces = 3, .shortestSeconds = 0.0});
+  ASSERT_TRUE(audio);
+  EXPECT_EQ(audio->pieces, 3u);
+
+  TimedReader watchedReader(c.stream);
+  const std::expected<DecodedAudio, os::MediaError> watched = DecodeOpenedAudioInPieces(
+      watchedReader, *watchedReader.OpenFirstAudioStream(), Hold(kHolds[0])(kTimedLayout),
+      [&]() -> os::MediaReaderOpening { return std::make_unique<TimedReader>(c.stream); },
+      {.traceLine = {}}, {.pieces = 3, .shortestSeconds = 0.0}, seen.Watch());
+  ASSERT_TRUE(watched);
+  EXPECT_EQ(seen.Restarts(), c.restarts);
+  EXPECT_EQ(watched->pieces, c.restarts == 0 ? 3u : 1u);
+  const std::optional<std::vector<std::uint8_t>> joined = seen.Joined();
+  ASSERT_TRUE(joined);
+  EXPECT_TRUE(*joined == audio->held);
+  EXPECT_TRUE(watched->held == audio->held);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DecodeInPiecesWatchTest,
+    testing::Values(WatchedCase{"PlacedAsTheirTimesSay", TimedStream(60), 0},
+                    // The packets' times run three times as fast as the audio.
+                    WatchedCase{"TimesRunFast", TimedStream(60, 3.0), 1}),
+    [](const testing::TestParamInfo<WatchedCase>& info) { return info.param.name; });
+
+// A watch that stops the decoding stops it, whether it decodes in pieces or
+// with one reader: before the first read, or after a few.
+TEST(DecodeInPiecesWatchTest, StopEndsTheDecoding) {
+  for (const int stopAfter : {0, 5}) {
+    for (const unsigned pieces : {1u, 3u}) {
+      SCOPED_TRACE(std::to_string(pieces) + " pieces, stopped after " +
+                   std::to_string(stopAfter) + " reads");
+      const std::vector<TimedRead> stream = TimedStream(60);
+      TimedReader reader(stream);
+      std::atomic<int> reads = 0;
+      const DecodingWatch watch{.frames = [&](const CountedFrames&) { ++reads; },
+                                .stop = [&] { return reads.load() >= stopAfter; },
+                                .restart = {}};
+      const std::expected<DecodedAudio, os::MediaError> audio = DecodeOpenedAudioInPieces(
+          reader, *reader.OpenFirstAudioStream(), Hold(kHolds[0])(kTimedLayout),
+          [&]() -> os::MediaReaderOpening { return std::make_unique<TimedReader>(stream); },
+          {.traceLine = {}}, {.pieces = pieces, .shortestSeconds = 0.0}, watch);
+      ASSERT_FALSE(audio);
+      EXPECT_EQ(audio.error(), kDecodingStopped);
+      if (stopAfter == 0) {
+        EXPECT_EQ(reads.load(), 0);
+      }
+    }
+  }
+}
 
 // One processor for this process: one piece, the decoding as it always
 // was; more: a piece for each, at most four.
