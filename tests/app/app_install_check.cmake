@@ -28,8 +28,8 @@ endforeach()
 
 file(READ "${PREFIX}/share/applications/sonvexa.desktop" entry)
 # Semicolons stand for themselves here, so the lines are not a CMake list.
-foreach(line "Type=Application" "Name=サウンドデータ変換ツール" "Exec=sonvexa" "Icon=sonvexa"
-             "Categories=AudioVideo\\;Audio\\;")
+foreach(line "Type=Application" "Name=サウンドデータ変換ツール" "Exec=sonvexa %f" "Icon=sonvexa"
+             "Categories=AudioVideo\\;Audio\\;" "MimeType=audio/mpeg\\;audio/wav\\;audio/x-wav\\;")
   string(REPLACE "\\;" ";" line "${line}")
   string(FIND "${entry}" "\n${line}\n" at)
   if(at EQUAL -1)
