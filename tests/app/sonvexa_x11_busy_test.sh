@@ -121,7 +121,9 @@ start_conversion() {
   answer "$picker" Return
 }
 
-LANGUAGE=ja "$program" >"$work/app.log" 2>&1 &
+# On one processor the long song decodes with one reader, for seconds enough
+# to try everything during the work; on more, in pieces, it could end first.
+LANGUAGE=ja taskset -c 0 "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
 window=$(wait_window "$title_pattern" 30) || fail "no window titled \"$title\" appeared"
 wait_for_model_list "$work/app.log" || fail "the model list did not come: $(cat "$work/app.log")"
