@@ -57,7 +57,9 @@ std::array<float, kTaps> PhaseCoefficients(unsigned phase, unsigned factor) {
   return coefficients;
 }
 
+// Arrays of floats without padding, one after another in the vector.
 using Phases = std::vector<std::array<float, kTaps>>;
+static_assert(sizeof(std::array<float, kTaps>) == kTaps * sizeof(float));
 
 // The largest magnitude of the interpolated values at every phase between
 // sample m and m + 1, for m = 0 to count - 1, where sample m - kTaps/2 + 1 + i
@@ -65,11 +67,14 @@ using Phases = std::vector<std::array<float, kTaps>>;
 // kTaps, values.  Built for AVX2 too, where the processor has it: eight
 // values a step instead of four, the same products and sums in the same
 // order (AVX2 brings no fused multiply-add), so the same peak to the bit.
-__attribute__((target_clones("avx2", "default"))) float PeakBetween(const float* padded,
-                                                                    std::size_t count,
-                                                                    const Phases& phases) {
+// The phases' coefficients lie one after another (kTaps each).  Only plain
+// operations inside: a clone for another processor cannot call the
+// library's inline helpers.
+__attribute__((target_clones("avx2", "default"))) float PeakBetween(
+    const float* padded, std::size_t count, const float* phases, std::size_t phaseCount) {
   float peak = 0.0f;
-  for (const std::array<float, kTaps>& coefficients : phases) {
+  for (std::size_t phase = 0; phase < phaseCount; ++phase) {
+    const float* coefficients = phases + phase * kTaps;
     for (std::size_t first = 0; first < count; first += kSums) {
       // The sums stay in registers while the taps pass, in several vectors,
       // so that an addition need not wait for the one before.
@@ -80,12 +85,13 @@ __attribute__((target_clones("avx2", "default"))) float PeakBetween(const float*
 #pragma GCC unroll 4
         for (std::size_t v = 0; v < kVectors; ++v) {
           Vector values;
-          std::memcpy(&values, from + v * kLanes, sizeof values);
+          __builtin_memcpy(&values, from + v * kLanes, sizeof values);
           sums[v] += coefficient * values;
         }
       }
       for (std::size_t k = 0; k < kSums && first + k < count; ++k) {
-        peak = std::max(peak, std::abs(sums[k / kLanes][k % kLanes]));
+        const float magnitude = __builtin_fabsf(sums[k / kLanes][k % kLanes]);
+        if (magnitude > peak) peak = magnitude;
       }
     }
   }
@@ -121,7 +127,8 @@ double TruePeak(std::span<const float> samples, std::uint32_t sampleRate) {
     float runsPeak = 0.0f;
     for (std::size_t first = from; first < to; first += kRun) {
       runsPeak = std::max(runsPeak, PeakBetween(padded.data() + first,
-                                                std::min(kRun, samples.size() - first), phases));
+                                                std::min(kRun, samples.size() - first),
+                                                phases.front().data(), phases.size()));
     }
     return runsPeak;
   };
@@ -147,6 +154,7 @@ double TruePeak(std::span<const float> samples, std::uint32_t sampleRate) {
     const std::size_t at = q >= half ? q - half : half - q;
     mirrored[q] = at < samples.size() ? samples[at] : 0.0f;
   }
-  peak = std::max(peak, PeakBetween(mirrored.data(), std::min(half, samples.size()), phases));
+  peak = std::max(peak, PeakBetween(mirrored.data(), std::min(half, samples.size()),
+                                    phases.front().data(), phases.size()));
   return peak > 0.0f ? 20.0 * std::log10(static_cast<double>(peak)) : -HUGE_VAL;
 }
