@@ -23,7 +23,9 @@ std::string UsageText() {
          "      --start TIME      begin the excerpt TIME into the input: seconds\n"
          "                        (65.5) or [hh:]mm:ss[.fff] (1:05.5), at most\n"
          "                        24:00:00; the excerpt runs for the limit or to\n"
-         "                        the input's end\n"
+         "                        the input's end; 'auto' begins it where the\n"
+         "                        song's chorus begins (or its first sound), and\n"
+         "                        names that time on standard error\n"
          "      --fade-in SECONDS fade the excerpt in over its first SECONDS\n"
          "      --fade-out SECONDS\n"
          "                        fade it out over its last SECONDS, to silence\n"
@@ -115,7 +117,10 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         options.overwrite = true;
         break;
       case 'S':
-        if (const std::expected<double, TimeError> time = ParseTime(optarg)) {
+        options.suggestStart = std::string_view(optarg) == "auto";
+        if (options.suggestStart) {
+          options.excerpt.startSeconds = 0.0;
+        } else if (const std::expected<double, TimeError> time = ParseTime(optarg)) {
           options.excerpt.startSeconds = *time;
         } else if (time.error() == TimeError::kTooLate) {
           return UsageError{"the start '" + std::string(optarg) + "' is later than " +

@@ -1,6 +1,6 @@
 // The command line of sonvexa-convert:
 //
-//   sonvexa-convert [-m MODEL] [-k user|opening] [-y] [--start TIME]
+//   sonvexa-convert [-m MODEL] [-k user|opening] [-y] [--start TIME|auto]
 //                   [--fade-in SECONDS] [--fade-out SECONDS] [--loudness LUFS]
 //                   INPUT OUTPUT
 //   sonvexa-convert --list-models
@@ -23,6 +23,7 @@ struct ConvertOptions {
   std::string input;             // the MP3 or WAV file
   std::string output;            // a folder, or the output file itself
   ExcerptOptions excerpt;        // the part of the input written, and its shape
+  bool suggestStart = false;     // --start auto: the excerpt starts where the song suggests
 };
 
 struct HelpRequest {};

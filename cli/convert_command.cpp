@@ -1,6 +1,7 @@
 #include "cli/convert_command.h"
 
 #include <iostream>
+#include <string>
 #include <variant>
 
 #include "audio/excerpt.h"
@@ -9,16 +10,36 @@
 #include "cli/operands.h"
 #include "cli/progress_line.h"
 #include "convert/convert_command.h"
+#include "convert/excerpt_suggestion_reading.h"
 #include "os/files/output_file.h"
 #include "os/files/output_path.h"
 #include "os/message_boxes/console_message_boxes.h"
 
 namespace {
 
+// Why the suggested start was chosen, after the time on standard error.
+std::string DescribeSuggestion(const suggest::ExcerptSuggestion& suggestion) {
+  switch (suggestion.why) {
+    case suggest::NoChorusReason::kNone:
+      return "the start of a section heard " + std::to_string(suggestion.timesHeard) + " times";
+    case suggest::NoChorusReason::kShort:
+      return "the first sound: the song is no longer than the excerpt";
+    case suggest::NoChorusReason::kSilent:
+      return "the start: the song is silent";
+    case suggest::NoChorusReason::kNoBeat:
+      return "the first sound: the song has no steady beat";
+    case suggest::NoChorusReason::kNoRepetition:
+      return "the first sound: no section of the song is heard twice";
+  }
+  return {};
+}
+
 // Runs the command on `request` while a long conversion shows its progress
 // on standard error's terminal; every other line written meanwhile finds
-// the progress line out of its way.
-ConversionResult RunShowingProgress(ConversionRequest request, const SoundLibraries& libraries) {
+// the progress line out of its way.  With `suggestStart`, the input is read
+// once for the suggestion first, and the excerpt starts where it says.
+ConversionResult RunShowingProgress(ConversionRequest request, bool suggestStart,
+                                    const SoundLibraries& libraries) {
   if (std::optional<ConversionResult> ended = CheckInputBeforeOutput(request.input)) {
     return std::move(*ended);
   }
@@ -35,6 +56,16 @@ ConversionResult RunShowingProgress(ConversionRequest request, const SoundLibrar
             line.BeforeLine(ProgressLine::Stream::kStandardError);
             progress::WriteToStandardError(text);
           }};
+  if (suggestStart) {
+    std::expected<suggest::ExcerptSuggestion, ConversionResult> suggestion =
+        SuggestExcerptFor(request, libraries);
+    if (!suggestion) return std::move(suggestion.error());
+    request.excerpt.startSeconds = suggestion->startSeconds;
+    // A time that --start takes again, to reuse or nudge.
+    request.reporter.Note("sonvexa-convert: --start auto chose " +
+                          DescribeTime(suggestion->startSeconds) + " (" +
+                          DescribeSuggestion(*suggestion) + ")");
+  }
   return Convert(request, libraries);
 }
 
@@ -69,6 +100,13 @@ int RunConvertCommandLine(const ConvertOptions& options, const SoundLibraries& l
   if (standardOutput && !os::KeepStandardOutputForContent()) {
     return ReportUsageError("standard output is not open");
   }
+  // Standard input is read once, by the conversion; the suggestion would
+  // have to read it before.
+  if (options.suggestStart && options.input == kStandardInputOperand) {
+    return ReportUsageError(
+        "--start auto reads the song before converting it, which standard input allows only "
+        "once: give the file itself");
+  }
   const std::string& note = std::get<AcceptedModelName>(modelName).note;
   if (!note.empty()) std::cerr << note << '\n';
 
@@ -80,7 +118,7 @@ int RunConvertCommandLine(const ConvertOptions& options, const SoundLibraries& l
       .kind = options.kind,
       .excerpt = options.excerpt,
       .reporter = {}};
-  const ConversionResult result = RunShowingProgress(std::move(request), libraries);
+  const ConversionResult result = RunShowingProgress(std::move(request), options.suggestStart, libraries);
   // The progress line is gone: the boxes follow each other.
   os::ConsoleMessageBoxes boxes(std::cerr);
   for (const os::BoxMessage& message : result.messages) {

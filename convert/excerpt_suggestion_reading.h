@@ -1,0 +1,21 @@
+// The suggested excerpt of a request's input (suggest/excerpt_suggestion.h):
+// the input read once from its start to its end, its mono mix handed to the
+// analyser as it is decoded, as the excerpt window's waveform reads it (an
+// MP3 file in pieces on several cores where the conversion would cut it,
+// with the same suggestion as one reader gives).
+#pragma once
+
+#include <expected>
+
+#include "convert/conversion_request.h"
+#include "convert/conversion_result.h"
+#include "suggest/excerpt_suggestion.h"
+
+// The suggestion for the excerpt that `request` would write (the limit of
+// its model and kind).  Reports the step "decoding" (an MP3 file) or
+// "reading" (a WAV file) on the request's reporter, no trace line.  Standard
+// input is read once, for the conversion, so it gets no suggestion: that
+// is the caller's to refuse.  A failure is the result that the conversion
+// of the same input gives.
+[[nodiscard]] std::expected<suggest::ExcerptSuggestion, ConversionResult> SuggestExcerptFor(
+    const ConversionRequest& request, const SoundLibraries& libraries);
