@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 #include "suggest/beat_grid.h"
 #include "suggest/repetition.h"
@@ -23,6 +24,11 @@ constexpr float kSilentEnergy = 1e-7f;
 // as one more hearing would, up to nearly one.
 constexpr double kDecibelsPerHearing = 6.0;
 constexpr double kMostLoudnessWeight = 0.9;
+// A section that starts louder than what comes before it (a verse into its
+// chorus) counts up to one more hearing for each 3 dB of the rise, over a
+// bar on either side.
+constexpr double kRiseDecibels = 3.0;
+constexpr std::size_t kRiseReachBeats = 4;
 
 // The song's beats grouped into units, with their features.
 struct Units {
@@ -61,13 +67,26 @@ Units MakeUnits(const SongFeatures& features, const std::vector<double>& beats) 
   return units;
 }
 
-// How many other times each unit's section is heard.
-std::vector<unsigned> TimesRepeated(std::size_t units, const std::vector<Repetition>& found) {
-  std::vector<unsigned> times(units, 0);
+// The places where the section that starts at `start` is heard: itself
+// and the places that repeat its start at least `apart` units away (a
+// chorus of two like halves is one chorus), places nearer than that to one
+// another counted once.
+unsigned TimesHeard(const std::vector<Repetition>& found, std::size_t start, std::size_t apart) {
+  std::vector<std::size_t> places{start};
   for (const Repetition& repetition : found) {
-    for (std::size_t i = 0; i < repetition.length; ++i) {
-      ++times[repetition.first + i];
-      ++times[repetition.second + i];
+    for (const auto& [mine, other] : {std::pair{repetition.first, repetition.second},
+                                      std::pair{repetition.second, repetition.first}}) {
+      if (start < mine || start >= mine + repetition.length) continue;
+      const std::size_t place = other + (start - mine);
+      if ((place > start ? place - start : start - place) >= apart) places.push_back(place);
+    }
+  }
+  std::sort(places.begin(), places.end());
+  unsigned times = 1;
+  for (std::size_t i = 1, last = 0; i < places.size(); ++i) {
+    if (places[i] >= places[last] + apart) {
+      ++times;
+      last = i;
     }
   }
   return times;
@@ -106,8 +125,6 @@ ExcerptSuggestion SuggestExcerpt(const SongFeatures& features, double limitSecon
       std::max<std::size_t>(4, kShortestSectionBeats / units.beatsPerUnit);
   const std::vector<Repetition> found = FindRepetitions(units.chroma, shortest);
   if (found.empty()) return FirstSound(features, NoChorusReason::kNoRepetition);
-  const std::vector<unsigned> times = TimesRepeated(units.chroma.size(), found);
-  std::vector<double> repeated(times.begin(), times.end());
 
   // The units that an excerpt from a given unit plays.
   const auto excerptEnd = [&](std::size_t from) {
@@ -116,27 +133,38 @@ ExcerptSuggestion SuggestExcerpt(const SongFeatures& features, double limitSecon
                          units.startSeconds[from] + limitSeconds) -
         units.startSeconds.begin());
   };
-  const double songDecibels = Mean(units.decibels, 0, units.decibels.size());
+  const std::size_t count = units.chroma.size();
+  const std::size_t rise = std::max<std::size_t>(1, kRiseReachBeats / units.beatsPerUnit);
+  const double songDecibels = Mean(units.decibels, 0, count);
   std::size_t best = 0;
+  unsigned bestHeard = 0;
   double bestScore = -1.0;
   for (const Repetition& repetition : found) {
     for (const std::size_t start : {repetition.first, repetition.second}) {
+      const unsigned heard = TimesHeard(found, start, 2 * shortest);
+      if (heard < 2) continue;
+      const double rising = std::clamp(
+          (Mean(units.decibels, start, start + rise) -
+           Mean(units.decibels, start - std::min(start, rise), start)) / kRiseDecibels,
+          0.0, 1.0);
       const double loudness = std::clamp(
           (Mean(units.decibels, start, excerptEnd(start)) - songDecibels) / kDecibelsPerHearing,
           -kMostLoudnessWeight, kMostLoudnessWeight);
-      const double score = Mean(repeated, start, start + shortest) + loudness;
+      const double score = heard + rising + loudness;
       if (score > bestScore || (score == bestScore && start < best)) {
         best = start;
+        bestHeard = heard;
         bestScore = score;
       }
     }
   }
+  if (bestHeard == 0) return FirstSound(features, NoChorusReason::kNoRepetition);
   const double startSeconds = units.startSeconds[best];
   const double firstSoundSeconds = static_cast<double>(*features.firstSound) / grid.sampleRate;
   return {.startSeconds = WholeMilliseconds(std::max(startSeconds, firstSoundSeconds)),
           .kind = SuggestionKind::kChorus,
           .why = NoChorusReason::kNone,
-          .timesHeard = 1 + static_cast<unsigned>(std::lround(Mean(repeated, best, best + shortest)))};
+          .timesHeard = bestHeard};
 }
 
 }  // namespace suggest

@@ -16,14 +16,14 @@ import numpy
 
 # Chord progressions, as (root in semitones above the key, minor?) a bar each.
 PROGRESSIONS = {
-    'verse': [[(0, False), (9, True), (5, False), (7, False)],
-              [(9, True), (5, False), (0, False), (7, False)],
-              [(0, False), (4, True), (5, False), (2, True)]],
-    'chorus': [[(5, False), (7, False), (0, False), (9, True)],
-               [(5, False), (0, False), (7, False), (7, False)],
-               [(2, True), (7, False), (0, False), (5, False)]],
-    'bridge': [[(4, True), (9, True), (2, True), (7, False)],
-               [(10, False), (5, False), (3, False), (7, False)]],
+    'verse': [[(0, False), (9, True), (2, True), (7, False)],
+              [(9, True), (2, True), (0, False), (7, False)],
+              [(0, False), (2, True), (9, True), (7, False)]],
+    'chorus': [[(5, False), (7, False), (4, True), (9, True)],
+               [(5, False), (4, True), (7, False), (9, True)],
+               [(4, True), (5, False), (9, True), (7, False)]],
+    'bridge': [[(10, False), (5, False), (8, False), (7, False)],
+               [(3, False), (10, False), (5, False), (7, False)]],
     'intro': [[(0, False), (0, False), (5, False), (5, False)]],
     'outro': [[(5, False), (7, False), (0, False), (0, False)]],
 }
