@@ -2,6 +2,7 @@
 BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
   libsoxr-dev libebur128-dev
+  libaubio-dev libfftw3-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libcurl4-openssl-dev ca-certificates
   libmount-dev
