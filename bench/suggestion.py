@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The excerpt suggestion's figures, in one run (Debian's Python, numpy):
 
-  quality  a table of made songs (tests/support/generated_songs.py): their
-           choruses' starts, the suggestion, hit (within a beat of a
-           chorus's start) or miss; target: 90 % hits, none in silence;
+  quality  a table of made songs (tests/support/generated_songs.py; SONGS
+           of them, 100 by default, from seed 0 on): their choruses'
+           starts, the suggestion, hit (within a beat of a chorus's start)
+           or miss; target: 90 % hits, none in silence;
   real     the Wesnoth recordings (wesnoth-1.16-music), made WAV by ffmpeg:
            the time chosen and whether it lies in silence;
   cost     the suggestion of a 5-minute song, processor seconds, against
@@ -48,7 +49,7 @@ def children_seconds():
 
 def main():
     build = sys.argv[1]
-    count = int(sys.argv[2]) if len(sys.argv) > 2 else 30
+    count = int(sys.argv[2]) if len(sys.argv) > 2 else 100
     binary = os.path.join(build, 'cli', 'sonvexa-convert')
     folder = tempfile.mkdtemp()
     out = os.path.join(folder, 'out.dat')
@@ -73,6 +74,7 @@ def main():
           f'{"met" if share >= 0.9 and silent == 0 else "MISSED"}')
 
     print('\nreal recordings (wesnoth-1.16-music, made WAV by ffmpeg):')
+    real_silent = 0
     for ogg in sorted(glob.glob(os.path.join(MUSIC, '*.ogg'))):
         wav = os.path.join(folder, 'real.wav')
         subprocess.run(['ffmpeg', '-nostdin', '-loglevel', 'error', '-y', '-i', ogg, wav],
@@ -85,7 +87,14 @@ def main():
         samples = numpy.frombuffer(mono, dtype='<f4')
         window = samples[int(start * rate):int((start + 1.0) * rate)]
         quiet = window.size == 0 or float(numpy.max(numpy.abs(window))) < 0.00316
-        print(f'  {os.path.basename(ogg):32s} {start:8.3f} s  {"IN SILENCE " if quiet else ""}({why})')
+        # A recording silent throughout has no sound to start on.
+        silent_song = samples.size == 0 or float(numpy.max(numpy.abs(samples))) < 0.00316
+        in_silence = quiet and not silent_song
+        real_silent += in_silence
+        mark = 'IN SILENCE ' if in_silence else 'silent throughout ' if silent_song else ''
+        print(f'  {os.path.basename(ogg):32s} {start:8.3f} s  {mark}({why})')
+
+    print(f'real recordings: {real_silent} in silence: {"met" if real_silent == 0 else "MISSED"}')
 
     five = os.path.join(folder, 'five.mp3')
     source = os.path.join(MUSIC, 'knalgan_theme.ogg')

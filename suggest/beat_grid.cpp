@@ -1,7 +1,9 @@
 #include "suggest/beat_grid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "suggest/aubio_handles.h"
 
@@ -12,11 +14,61 @@ namespace {
 // and moves on by a quarter of them.
 constexpr double kTrackedSeconds = 5.8;
 constexpr smpl_t kPeakThreshold = 0.3f;
+// Above some 145 BPM the tracker falls to half the tempo now and then:
+// its tempo is taken as the shorter one it keeps for at least a fifth of
+// the song, and each span of one and a half of its beats or more is split
+// into whole beats again.
+constexpr double kShortSpanShare = 0.2;
+constexpr double kSkippedBeat = 1.5;
+// How far a beat moves onto an onset: a fifth of a beat reaches the drift
+// between the tracker's corrections, and stays clear of the off-beat half
+// way to the next beat.
+constexpr double kSnapReach = 0.2;
 
 template <typename Handle>
 Handle Checked(Handle handle) {
   if (!handle) throw std::bad_alloc();
   return handle;
+}
+
+// Puts back the beats that the tracker skipped at half the tempo.
+void RestoreSkippedBeats(std::vector<double>& beats) {
+  if (beats.size() < 2) return;
+  std::vector<double> spans(beats.size() - 1);
+  for (std::size_t i = 0; i + 1 < beats.size(); ++i) spans[i] = beats[i + 1] - beats[i];
+  const auto shortSpan =
+      spans.begin() + static_cast<std::ptrdiff_t>(kShortSpanShare * (spans.size() - 1));
+  std::nth_element(spans.begin(), shortSpan, spans.end());
+  const double period = *shortSpan;
+  if (!(period > 0.0)) return;
+  std::vector<double> restored{beats.front()};
+  for (std::size_t i = 0; i + 1 < beats.size(); ++i) {
+    const double span = beats[i + 1] - beats[i];
+    const long parts = span >= kSkippedBeat * period ? std::lround(span / period) : 1;
+    for (long part = 1; part < parts; ++part) {
+      restored.push_back(beats[i] + span * static_cast<double>(part) / static_cast<double>(parts));
+    }
+    restored.push_back(beats[i + 1]);
+  }
+  beats = std::move(restored);
+}
+
+// Moves each beat onto the largest flux within kSnapReach of a beat of it.
+void SnapToOnsets(const std::vector<float>& flux, std::vector<double>& beats) {
+  const std::vector<double> tracked = beats;
+  for (std::size_t i = 0; i < beats.size(); ++i) {
+    // The beat's period: the mean of the spans to its neighbours.
+    const std::size_t first = i == 0 ? 0 : i - 1;
+    const std::size_t last = std::min(i + 1, tracked.size() - 1);
+    const double period = last > first ? (tracked[last] - tracked[first]) / (last - first) : 0.0;
+    const double reach = kSnapReach * period;
+    const auto from = static_cast<std::size_t>(std::max(0.0, std::floor(tracked[i] - reach)));
+    const auto to =
+        std::min(flux.size(), static_cast<std::size_t>(std::ceil(tracked[i] + reach)) + 1);
+    if (from >= to) continue;
+    beats[i] = static_cast<double>(std::max_element(flux.begin() + from, flux.begin() + to) -
+                                   flux.begin());
+  }
 }
 
 }  // namespace
@@ -60,6 +112,8 @@ std::vector<double> TrackBeats(const SongFeatures& features) {
     }
     ++inStep;
   }
+  RestoreSkippedBeats(beats);
+  SnapToOnsets(features.flux, beats);
   return beats;
 }
 

@@ -8,12 +8,15 @@
 namespace suggest {
 namespace {
 
-// The rate that the mono mix is brought near for the analysis.
-constexpr double kAnalysedRate = 11025.0;
-// Chroma reaches from the bass's lower notes to where the harmonics of the
-// melody blur into noise.
+// The rate that the mono mix is brought near for the analysis: its
+// harmony and the attacks of its beats lie below 2.7 kHz, and half the
+// rate of 11 kHz halves the cost of the spectra.
+constexpr double kAnalysedRate = 5512.5;
+// Chroma reaches from the bass's lower notes to the melody's first
+// harmonics, short of the top of the band, where the averaging lets
+// higher sound fold back in.
 constexpr double kLowestChromaHz = 80.0;
-constexpr double kHighestChromaHz = 5000.0;
+constexpr double kHighestChromaHz = 2500.0;
 // Room for analysed samples beyond the longest window, so that the window's
 // samples move to the front only now and then.
 constexpr std::size_t kSpareSamples = 8192;
@@ -34,14 +37,14 @@ std::uint64_t DivideRoundingUp(std::uint64_t value, std::uint64_t divisor) {
 AnalysisGrid GridFor(std::uint32_t sampleRate) {
   const auto decimation =
       static_cast<std::uint32_t>(std::max(1L, std::lround(sampleRate / kAnalysedRate)));
-  // 1024 samples at 11025 Hz, the power of two nearest that length elsewhere.
-  const double samples = std::max(1.0, sampleRate / decimation * (1024.0 / kAnalysedRate));
+  // 512 samples at 5512.5 Hz, the power of two nearest that length elsewhere.
+  const double samples = std::max(1.0, sampleRate / decimation * (512.0 / kAnalysedRate));
   const int exponent = std::clamp(static_cast<int>(std::lround(std::log2(samples))), 8, 14);
   const std::uint32_t chromaWindow = std::uint32_t{1} << exponent;
   return {.sampleRate = sampleRate,
           .decimation = decimation,
           .chromaWindow = chromaWindow,
-          .onsetWindow = chromaWindow / 4};
+          .onsetWindow = chromaWindow / 8};
 }
 
 SpectrumMaker::SpectrumMaker(std::uint32_t size)

@@ -3,111 +3,141 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
-#include <utility>
+#include <vector>
 
+#include "suggest/bars.h"
 #include "suggest/beat_grid.h"
-#include "suggest/repetition.h"
+#include "suggest/chroma_similarity.h"
+#include "suggest/section_starts.h"
 
 namespace suggest {
 namespace {
 
 // Fewer beats than this are no steady beat.
 constexpr std::size_t kFewestBeats = 16;
-// The most units compared pair by pair: a long mix's beats are grouped so
-// that the comparison stays within a few MiB and a fraction of a second.
-constexpr std::size_t kMostUnits = 1200;
-// The shortest section that counts as one: three bars of four beats.
-constexpr std::size_t kShortestSectionBeats = 12;
-// A stretch this quiet (mean square; -70 dBFS) is silence.
-constexpr float kSilentEnergy = 1e-7f;
-// Among sections heard equally often, each 6 dB of loudness counts as much
-// as one more hearing would, up to nearly one.
+// A phrase, the unit that sections are compared by: four bars.
+constexpr std::size_t kPhraseBars = 4;
+// Two sections' first phrases this alike are the same section heard
+// again: the same section's phrases correlate above 0.8, different ones'
+// (a verse and a chorus on like chords) below 0.7.
+constexpr float kSameSection = 0.75f;
+// Bars quieter than this (-60 dBFS) leave the song's mean loudness alone.
+constexpr double kQuietDecibels = -60.0;
+// A family's members count up to nearly one more hearing each for their
+// loudness over the song's (each 6 dB one hearing) and up to one for the
+// loudness rise where they start (each 3 dB one hearing): among sections
+// heard equally often, the chorus is the louder, fuller one, coming in.
 constexpr double kDecibelsPerHearing = 6.0;
 constexpr double kMostLoudnessWeight = 0.9;
-// A section that starts louder than what comes before it (a verse into its
-// chorus) counts up to one more hearing for each 3 dB of the rise, over a
-// bar on either side.
-constexpr double kRiseDecibels = 3.0;
-constexpr std::size_t kRiseReachBeats = 4;
+constexpr double kRiseDecibelsPerHearing = 3.0;
+// Among members of one family, each start's own loudness and rise settle
+// the choice.
+constexpr double kOwnWeight = 0.3;
+// The excerpt starts on the strongest attack within half a beat of the
+// chorus's first downbeat: the downbeat itself, even where the tracker
+// followed the off-beats for a while.
+constexpr double kAttackReachBeats = 0.5;
+constexpr double kBeatsPerBar = 4.0;
 
-// The song's beats grouped into units, with their features.
-struct Units {
-  std::vector<double> startSeconds;  // where each unit starts
-  std::vector<Chroma> chroma;    // comparable chroma (repetition.h)
-  std::vector<double> decibels;  // loudness
-  std::size_t beatsPerUnit = 1;
+// One section start and how it stands out.
+struct Candidate {
+  std::size_t bar = 0;
+  double loudness = 0.0;  // its own loudness and rise, in hearings
 };
-
-Units MakeUnits(const SongFeatures& features, const std::vector<double>& beats) {
-  Units units;
-  units.beatsPerUnit = (beats.size() + kMostUnits - 1) / kMostUnits;
-  const std::size_t hops = features.chroma.size();
-  const AnalysisGrid& grid = features.grid;
-  // Beats are in onset hops; chroma comes every few of them.
-  const double onsetHopsPerChromaHop = static_cast<double>(grid.ChromaHop()) / grid.OnsetHop();
-  const double secondsPerOnsetHop = static_cast<double>(grid.OnsetHop()) / grid.sampleRate;
-  for (std::size_t beat = 0; beat + units.beatsPerUnit < beats.size();
-       beat += units.beatsPerUnit) {
-    const auto from = std::min(
-        hops, static_cast<std::size_t>(std::ceil(beats[beat] / onsetHopsPerChromaHop)));
-    const auto to = std::min(hops, static_cast<std::size_t>(std::ceil(
-                                       beats[beat + units.beatsPerUnit] / onsetHopsPerChromaHop)));
-    Chroma sum{};
-    double energy = 0.0;
-    for (std::size_t hop = from; hop < to; ++hop) {
-      for (std::size_t i = 0; i < kPitchClasses; ++i) sum[i] += features.chroma[hop][i];
-      energy += features.energy[hop];
-    }
-    energy /= std::max<std::size_t>(1, to - from);
-    units.startSeconds.push_back(beats[beat] * secondsPerOnsetHop);
-    units.chroma.push_back(energy >= kSilentEnergy ? CompressedChroma(sum) : Chroma{});
-    units.decibels.push_back(10.0 * std::log10(energy + 1e-12));
-  }
-  MakeComparable(units.chroma);
-  return units;
-}
-
-// The places where the section that starts at `start` is heard: itself
-// and the places that repeat its start at least `apart` units away (a
-// chorus of two like halves is one chorus), places nearer than that to one
-// another counted once.
-unsigned TimesHeard(const std::vector<Repetition>& found, std::size_t start, std::size_t apart) {
-  std::vector<std::size_t> places{start};
-  for (const Repetition& repetition : found) {
-    for (const auto& [mine, other] : {std::pair{repetition.first, repetition.second},
-                                      std::pair{repetition.second, repetition.first}}) {
-      if (start < mine || start >= mine + repetition.length) continue;
-      const std::size_t place = other + (start - mine);
-      if ((place > start ? place - start : start - place) >= apart) places.push_back(place);
-    }
-  }
-  std::sort(places.begin(), places.end());
-  unsigned times = 1;
-  for (std::size_t i = 1, last = 0; i < places.size(); ++i) {
-    if (places[i] >= places[last] + apart) {
-      ++times;
-      last = i;
-    }
-  }
-  return times;
-}
-
-double Mean(const std::vector<double>& values, std::size_t from, std::size_t to) {
-  to = std::min(to, values.size());
-  if (from >= to) return 0.0;
-  return std::accumulate(values.begin() + from, values.begin() + to, 0.0) / (to - from);
-}
 
 double WholeMilliseconds(double seconds) { return std::floor(seconds * 1000.0) / 1000.0; }
 
 ExcerptSuggestion FirstSound(const SongFeatures& features, NoChorusReason why) {
-  const double seconds =
-      features.firstSound ? static_cast<double>(*features.firstSound) / features.grid.sampleRate
-                          : 0.0;
+  const double seconds = features.firstSound
+                             ? static_cast<double>(*features.firstSound) / features.grid.sampleRate
+                             : 0.0;
   return {.startSeconds = WholeMilliseconds(seconds),
           .kind = SuggestionKind::kFirstSound,
           .why = why,
           .timesHeard = 0};
+}
+
+// Each start with its loudness and rise.
+std::vector<Candidate> Weigh(const Bars& bars, const std::vector<SectionStart>& starts) {
+  double sum = 0.0;
+  std::size_t sounding = 0;
+  for (const double decibels : bars.decibels) {
+    if (decibels <= kQuietDecibels) continue;
+    sum += decibels;
+    ++sounding;
+  }
+  const double songDecibels = sounding > 0 ? sum / static_cast<double>(sounding) : 0.0;
+  std::vector<Candidate> candidates;
+  for (const SectionStart& start : starts) {
+    const double phraseDecibels =
+        std::accumulate(bars.decibels.begin() + start.bar,
+                        bars.decibels.begin() + start.bar + kPhraseBars, 0.0) /
+        static_cast<double>(kPhraseBars);
+    candidates.push_back(
+        {.bar = start.bar,
+         .loudness = std::clamp((phraseDecibels - songDecibels) / kDecibelsPerHearing,
+                                -kMostLoudnessWeight, kMostLoudnessWeight) +
+                     std::clamp(start.riseDecibels / kRiseDecibelsPerHearing, 0.0, 1.0)});
+  }
+  return candidates;
+}
+
+// The onset hop of the strongest attack near the start of bar `bar`.
+double OnTheAttack(const SongFeatures& features, const Bars& bars, std::size_t bar) {
+  const double start = bars.startHops[bar];
+  const std::size_t next = bar + 1 < bars.startHops.size() ? bar + 1 : bar;
+  const std::size_t first = next - std::min<std::size_t>(next, 1);
+  const double beat = (bars.startHops[next] - bars.startHops[first]) / kBeatsPerBar;
+  const auto from =
+      static_cast<std::size_t>(std::max(0.0, std::ceil(start - kAttackReachBeats * beat)));
+  const auto to =
+      std::min(features.flux.size(),
+               static_cast<std::size_t>(std::floor(start + kAttackReachBeats * beat)) + 1);
+  if (from >= to) return start;
+  return static_cast<double>(
+      std::max_element(features.flux.begin() + from, features.flux.begin() + to) -
+      features.flux.begin());
+}
+
+// Each start's family: itself and the starts whose first phrase is its
+// own heard again, a phrase or more away (indices into `candidates`).
+std::vector<std::vector<std::size_t>> Families(const Bars& bars,
+                                               const std::vector<Candidate>& candidates) {
+  std::vector<std::vector<std::size_t>> families(candidates.size());
+  for (std::size_t a = 0; a < candidates.size(); ++a) {
+    families[a].push_back(a);
+    for (std::size_t b = a + 1; b < candidates.size(); ++b) {
+      if (candidates[b].bar < candidates[a].bar + kPhraseBars) continue;
+      if (PhraseSimilarity(bars.chroma, candidates[a].bar, candidates[b].bar, kPhraseBars) >=
+          kSameSection) {
+        families[a].push_back(b);
+        families[b].push_back(a);
+      }
+    }
+  }
+  return families;
+}
+
+// The start whose family is heard most, louder and rising families first,
+// and of those the start that stands out most itself; the earliest among
+// equals.  None (candidates.size()) where no start is heard twice.
+std::size_t MostHeard(const std::vector<Candidate>& candidates,
+                      const std::vector<std::vector<std::size_t>>& families) {
+  std::size_t best = candidates.size();
+  double bestScore = 0.0;
+  for (std::size_t a = 0; a < candidates.size(); ++a) {
+    const std::vector<std::size_t>& family = families[a];
+    if (family.size() < 2) continue;
+    double loudness = 0.0;
+    for (const std::size_t member : family) loudness += candidates[member].loudness;
+    const auto members = static_cast<double>(family.size());
+    const double score = members + loudness / members + kOwnWeight * candidates[a].loudness;
+    if (best == candidates.size() || score > bestScore) {
+      best = a;
+      bestScore = score;
+    }
+  }
+  return best;
 }
 
 }  // namespace
@@ -120,51 +150,19 @@ ExcerptSuggestion SuggestExcerpt(const SongFeatures& features, double limitSecon
   const std::vector<double> beats = TrackBeats(features);
   if (beats.size() < kFewestBeats) return FirstSound(features, NoChorusReason::kNoBeat);
 
-  const Units units = MakeUnits(features, beats);
-  const std::size_t shortest =
-      std::max<std::size_t>(4, kShortestSectionBeats / units.beatsPerUnit);
-  const std::vector<Repetition> found = FindRepetitions(units.chroma, shortest);
-  if (found.empty()) return FirstSound(features, NoChorusReason::kNoRepetition);
-
-  // The units that an excerpt from a given unit plays.
-  const auto excerptEnd = [&](std::size_t from) {
-    return static_cast<std::size_t>(
-        std::upper_bound(units.startSeconds.begin(), units.startSeconds.end(),
-                         units.startSeconds[from] + limitSeconds) -
-        units.startSeconds.begin());
-  };
-  const std::size_t count = units.chroma.size();
-  const std::size_t rise = std::max<std::size_t>(1, kRiseReachBeats / units.beatsPerUnit);
-  const double songDecibels = Mean(units.decibels, 0, count);
-  std::size_t best = 0;
-  unsigned bestHeard = 0;
-  double bestScore = -1.0;
-  for (const Repetition& repetition : found) {
-    for (const std::size_t start : {repetition.first, repetition.second}) {
-      const unsigned heard = TimesHeard(found, start, 2 * shortest);
-      if (heard < 2) continue;
-      const double rising = std::clamp(
-          (Mean(units.decibels, start, start + rise) -
-           Mean(units.decibels, start - std::min(start, rise), start)) / kRiseDecibels,
-          0.0, 1.0);
-      const double loudness = std::clamp(
-          (Mean(units.decibels, start, excerptEnd(start)) - songDecibels) / kDecibelsPerHearing,
-          -kMostLoudnessWeight, kMostLoudnessWeight);
-      const double score = heard + rising + loudness;
-      if (score > bestScore || (score == bestScore && start < best)) {
-        best = start;
-        bestHeard = heard;
-        bestScore = score;
-      }
-    }
-  }
-  if (bestHeard == 0) return FirstSound(features, NoChorusReason::kNoRepetition);
-  const double startSeconds = units.startSeconds[best];
+  const Bars bars = FindBars(features, beats);
+  const std::vector<Candidate> candidates = Weigh(bars, FindSectionStarts(bars, kPhraseBars));
+  const std::vector<std::vector<std::size_t>> families = Families(bars, candidates);
+  const std::size_t best = MostHeard(candidates, families);
+  if (best == candidates.size()) return FirstSound(features, NoChorusReason::kNoRepetition);
+  const double secondsPerOnsetHop = static_cast<double>(grid.OnsetHop()) / grid.sampleRate;
+  const double startSeconds =
+      OnTheAttack(features, bars, candidates[best].bar) * secondsPerOnsetHop;
   const double firstSoundSeconds = static_cast<double>(*features.firstSound) / grid.sampleRate;
   return {.startSeconds = WholeMilliseconds(std::max(startSeconds, firstSoundSeconds)),
           .kind = SuggestionKind::kChorus,
           .why = NoChorusReason::kNone,
-          .timesHeard = bestHeard};
+          .timesHeard = static_cast<unsigned>(families[best].size())};
 }
 
 }  // namespace suggest

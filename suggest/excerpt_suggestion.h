@@ -1,21 +1,25 @@
 // Where an excerpt of a song should start, for a ringtone: the beginning of
-// its chorus, the section that repeats most and sounds fullest, on a beat.
-// Where the song gives no such section, the start of its first sound.
+// its chorus, the section that comes back most often and sounds fullest,
+// on its first bar.  Where the song gives no such section, the start of
+// its first sound.
 //
-// The method follows the chorus detection of Goto's RefraiN and the chroma
-// self-similarity work after it (Bartsch and Wakefield's thumbnails,
-// Müller's transposition-invariant self-similarity), beat-synchronous as in
-// Ellis's chroma features:
-//  1. beats (beat_grid.h); the chroma of each beat, log-compressed,
-//     centred and normalised, and its loudness;
-//  2. the similarity of every beat with every later one, at the best of the
-//     12 transpositions, so that a chorus sung a step higher still matches;
-//  3. along each lag, the runs of similar beats at least a few bars long
-//     that stand out from the lags beside them (a repetition, not a
-//     stationary sound): each is one section heard again;
-//  4. for each beat, how many other times its section is heard;
-//  5. of the sections' starts, the one heard most often, louder ones first
-//     among equals.
+// The method follows Goto's RefraiN ("A chorus section detection method
+// for musical audio signals and its application to a music listening
+// station", 2006): repeated sections found in chroma self-similarity, at
+// any of the 12 transpositions, are gathered into families across all the
+// lags they repeat at, and the family heard most wins.  Here the units are
+// bars (Ellis's beat-synchronous chroma, grouped from the downbeats), and
+// only the bars where a section begins may start a family member:
+//  1. beats (beat_grid.h), then bars (bars.h);
+//  2. the bars where a section begins (section_starts.h): novelty of the
+//     phrase-to-phrase similarity, and a rise in loudness;
+//  3. each start's family: the other starts whose first phrase (four
+//     bars) sounds like its own, at the best transposition;
+//  4. the family heard most; among equals, the louder one and the one that
+//     comes in louder than what precedes it (a chorus in pop is fuller
+//     than its verse); of that family, the start that is itself loudest
+//     and rises most;
+//  5. the strongest attack within half a beat of that bar's downbeat.
 #pragma once
 
 #include <cstdint>

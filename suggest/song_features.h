@@ -18,11 +18,14 @@ inline constexpr std::size_t kPitchClasses = 12;  // C, C#, ..., B
 using Chroma = std::array<float, kPitchClasses>;
 
 // The analysis grid at one sample rate.  The mono mix is first brought
-// near 11 kHz, enough for chroma and onsets, by averaging `decimation`
+// near 5.5 kHz, enough for chroma and onsets, by averaging `decimation`
 // frames; two spectra are then made of it, each of windows that follow one
 // another: one of about 93 ms (some 10 Hz between bins, as chroma needs),
-// and one of 23 ms for the onsets that the beat tracker follows, the hop
-// that aubio's own tempo object takes at 22 kHz.
+// and one of about 12 ms for the onsets that the beat tracker follows: the
+// hop of aubio's own tempo object at 44.1 kHz (512 frames), for which its
+// tracker's tempo preference is made (at twice the hop it takes most songs
+// above 105 BPM at half their tempo, and its beat period, a whole number of
+// hops, drifts by up to 3 %).
 struct AnalysisGrid {
   std::uint32_t sampleRate = 0;
   std::uint32_t decimation = 1;      // frames averaged into one analysed sample

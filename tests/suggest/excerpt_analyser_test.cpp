@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CutCase{"CutsOnHops", 44100, {4096 * 20, 4096 * 60}},
                       CutCase{"APieceShorterThanAWindow", 44100, {200003, 201000, 450017}},
                       CutCase{"SilenceBeforeTheFirstSoundInTheSecondPiece", 44100, {5000}},
-                      CutCase{"ThreeFramesAnalysedAsOne", 32000, {100001, 300002}},
+                      CutCase{"SixFramesAnalysedAsOne", 32000, {100001, 300002}},
                       CutCase{"NoDecimation", 8000, {40007}}),
     [](const ::testing::TestParamInfo<CutCase>& info) { return info.param.name; });
 
