@@ -100,10 +100,13 @@ def main():
     source = os.path.join(MUSIC, 'knalgan_theme.ogg')
     subprocess.run(['ffmpeg', '-nostdin', '-loglevel', 'error', '-y', '-i', source, '-t', '300',
                     '-ar', '44100', '-ac', '2', '-b:a', '192k', five], check=True)
-    before = children_seconds()
-    subprocess.run(['ffmpeg', '-nostdin', '-loglevel', 'error', '-i', five, '-f', 'null', '-'],
-                   check=True)
-    ffmpeg_seconds = children_seconds() - before
+    # The best of three, as for the suggestion.
+    ffmpeg_seconds = float('inf')
+    for _ in range(3):
+        before = children_seconds()
+        subprocess.run(['ffmpeg', '-nostdin', '-loglevel', 'error', '-i', five, '-f', 'null',
+                        '-'], check=True)
+        ffmpeg_seconds = min(ffmpeg_seconds, children_seconds() - before)
     mono = os.path.join(folder, 'five.f32')
     subprocess.run(['ffmpeg', '-nostdin', '-loglevel', 'error', '-y', '-i', five, '-ac', '1',
                     '-f', 'f32le', mono], check=True)

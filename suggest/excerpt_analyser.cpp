@@ -130,17 +130,21 @@ void ExcerptAnalyser::AddFrames(std::span<const float> mono) {
       const std::size_t groups = std::min<std::size_t>(
           {mono.size() / decimation, hop - (analysed_ & (hop - 1)), recent_.size() - filled_});
       if (groups > 0) {
-        // All but the last go straight in: no hop ends before it.
-        const auto group = [&](std::size_t index) {
-          float sum = 0.0f;
-          for (std::uint32_t i = 0; i < decimation; ++i) sum += mono[index * decimation + i];
-          return sum * scale;
-        };
+        // All but the last go straight in: no hop ends before it.  Each
+        // group is summed in the order of the frame-by-frame path below,
+        // the groups side by side, so that no addition waits on the one
+        // before.
         float* out = &recent_[filled_];
-        for (std::size_t index = 0; index + 1 < groups; ++index) out[index] = group(index);
+        for (std::size_t index = 0; index < groups; ++index) out[index] = mono[index * decimation];
+        for (std::uint32_t i = 1; i < decimation; ++i) {
+          for (std::size_t index = 0; index < groups; ++index) {
+            out[index] += mono[index * decimation + i];
+          }
+        }
+        for (std::size_t index = 0; index < groups; ++index) out[index] *= scale;
         filled_ += groups - 1;
         analysed_ += groups - 1;
-        AddAnalysed(group(groups - 1));
+        AddAnalysed(out[groups - 1]);
         position_ += groups * decimation;
         mono = mono.subspan(groups * decimation);
         continue;
