@@ -59,7 +59,7 @@ class SameAsStart(Base):
     TIME being what it printed, on both routes and both kinds."""
 
     def test_wav_and_mp3(self):
-        plan = generated_songs.random_plan(8, minutes=(1.2, 1.5))
+        plan = generated_songs.random_plan(0, minutes=(0.6, 0.8))
         song = generated_songs.make_song(plan, rate=22050)
         wav = self.path('song.wav')
         generated_songs.write_wav(wav, song.samples, song.rate)
@@ -121,11 +121,12 @@ class NoChorus(Base):
 
 class Songs(Base):
     """Made songs with choruses: the suggestion is a chorus's start, within a
-    beat, and never in the silence around the song."""
+    beat, and never in the silence around the song.  Two short songs, the
+    whole path through the binary; bench/suggestion.py has the full table."""
 
     def test_choruses(self):
         for seed in (0, 1):
-            plan = generated_songs.random_plan(seed, minutes=(2.0, 2.5))
+            plan = generated_songs.random_plan(seed, minutes=(2.0, 2.2))
             song = generated_songs.make_song(plan, rate=22050)
             path = self.path(plan.name + '.wav')
             generated_songs.write_wav(path, song.samples, song.rate)

@@ -9,6 +9,7 @@ song knows where its choruses start.
 numpy does the synthesis, so a few minutes of song take a second or so.
 """
 import dataclasses
+import functools
 import random
 import wave
 
@@ -29,10 +30,10 @@ PROGRESSIONS = {
 }
 # Timbres: the amplitudes of the first harmonics.
 TIMBRES = {
-    'organ': [1.0, 0.5, 0.3, 0.2],
-    'soft': [1.0, 0.2, 0.05],
-    'bright': [1.0, 0.7, 0.5, 0.4, 0.3, 0.2],
-    'hollow': [1.0, 0.0, 0.4, 0.0, 0.2],
+    'organ': (1.0, 0.5, 0.3, 0.2),
+    'soft': (1.0, 0.2, 0.05),
+    'bright': (1.0, 0.7, 0.5, 0.4, 0.3, 0.2),
+    'hollow': (1.0, 0.0, 0.4, 0.0, 0.2),
 }
 
 
@@ -107,6 +108,9 @@ def make_song(plan, rate=22050):
     total_bars = sum(section.bars for section in plan.sections)
     body = numpy.zeros(int((total_bars * bar + 2.0) * rate))
     kick, snare, hat = _drums(rate, beat, rng)
+    # The song plays the same notes again and again: each is made once (and
+    # never changed), which also spares the page faults of fresh arrays.
+    sound = functools.lru_cache(maxsize=None)(functools.partial(_tone, rate))
     # Each section kind's melody: a chord tone for each beat of its bars,
     # the same every time the section comes.
     melodies = {name: [rng.randrange(3) for _ in range(64)] for name in PROGRESSIONS}
@@ -125,17 +129,17 @@ def make_song(plan, rate=22050):
             start = int(at * rate)
             gain = section.gain
             for note in triad:
-                _add(body, start, 0.12 * gain * _tone(rate, bar, _hertz(note), timbre, 1.0))
+                _add(body, start, 0.12 * gain * sound(bar, _hertz(note), timbre, 1.0))
                 if full:  # the chorus is fuller: the chord an octave up too
-                    _add(body, start, 0.06 * gain * _tone(rate, bar, _hertz(note + 12),
-                                                          TIMBRES['bright'], 1.5))
+                    _add(body, start, 0.06 * gain * sound(bar, _hertz(note + 12),
+                                                           TIMBRES['bright'], 1.5))
             for step in range(4):
                 beat_start = int((at + step * beat) * rate)
                 _add(body, beat_start,
-                     0.25 * gain * _tone(rate, beat, _hertz(root - 12), TIMBRES['soft'], 4.0))
+                     0.25 * gain * sound(beat, _hertz(root - 12), TIMBRES['soft'], 4.0))
                 tone = triad[melodies[section.name][(index * 4 + step) % 64]] + 12
                 _add(body, beat_start,
-                     0.15 * gain * _tone(rate, beat * 0.9, _hertz(tone), timbre, 3.0))
+                     0.15 * gain * sound(beat * 0.9, _hertz(tone), timbre, 3.0))
                 if section.name != 'intro' or index >= section.bars // 2:
                     _add(body, beat_start, 0.5 * gain * (kick if step % 2 == 0 else snare))
                 for half in range(2):
