@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "suggest/chroma_similarity.h"
 
@@ -35,21 +36,28 @@ std::vector<double> LeaningForward(const Bars& bars, std::size_t phrase) {
   const std::size_t count = bars.chroma.size();
   std::vector<double> leaning(count, 0.0);
   for (std::size_t bar = 0; bar < count; ++bar) {
-    if (bar + phrase < count)
+    if (bar + phrase < count) {
       leaning[bar] += Similarity(bars.chroma[bar], bars.chroma[bar + phrase]);
-    if (bar >= phrase) leaning[bar] -= Similarity(bars.chroma[bar], bars.chroma[bar - phrase]);
+    }
+    if (bar >= phrase) {
+      leaning[bar] -= Similarity(bars.chroma[bar], bars.chroma[bar - phrase]);
+    }
   }
   return leaning;
 }
 
-// The evidence that a section starts at each bar: the change of leaning
-// across it, a phrase either side, per bar, and the loudness rise.
-std::vector<double> StartEvidence(const Bars& bars, std::size_t phrase,
-                                  std::vector<double>& rises) {
+// For each bar, the evidence that a section starts there: the change of
+// leaning across it, a phrase either side, per bar, and the loudness rise.
+struct StartEvidence {
+  std::vector<double> evidence;
+  std::vector<double> rises;  // dB
+};
+
+StartEvidence WeighStarts(const Bars& bars, std::size_t phrase) {
   const std::size_t count = bars.chroma.size();
   const std::vector<double> leaning = LeaningForward(bars, phrase);
   std::vector<double> evidence(count, 0.0);
-  rises.assign(count, 0.0);
+  std::vector<double> rises(count, 0.0);
   for (std::size_t bar = 1; bar + phrase <= count; ++bar) {
     double change = 0.0;
     for (std::size_t after = bar; after < bar + phrase; ++after) change += leaning[after];
@@ -63,7 +71,7 @@ std::vector<double> StartEvidence(const Bars& bars, std::size_t phrase,
         MeanDecibels(bars, bar, bar + kRiseBars) - MeanDecibels(bars, bar - kRiseBars, bar);
     evidence[bar] += std::max(0.0, rises[bar]) / kRiseDecibelsPerChange;
   }
-  return evidence;
+  return {.evidence = std::move(evidence), .rises = std::move(rises)};
 }
 
 }  // namespace
@@ -71,8 +79,8 @@ std::vector<double> StartEvidence(const Bars& bars, std::size_t phrase,
 std::vector<SectionStart> FindSectionStarts(const Bars& bars, std::size_t phraseBars) {
   const std::size_t count = bars.chroma.size();
   if (phraseBars == 0 || count < phraseBars) return {};
-  std::vector<double> rises;
-  const std::vector<double> evidence = StartEvidence(bars, phraseBars, rises);
+  const StartEvidence weighed = WeighStarts(bars, phraseBars);
+  const std::vector<double>& evidence = weighed.evidence;
   // The peaks: greater than the bar before (the first of a plateau), no
   // less than any within reach.
   std::vector<std::size_t> peaks;
@@ -92,7 +100,7 @@ std::vector<SectionStart> FindSectionStarts(const Bars& bars, std::size_t phrase
   std::vector<SectionStart> starts;
   for (const std::size_t bar : peaks) {
     if (bar + phraseBars <= count && evidence[bar] >= least) {
-      starts.push_back({.bar = bar, .riseDecibels = rises[bar]});
+      starts.push_back({.bar = bar, .riseDecibels = weighed.rises[bar]});
     }
   }
   return starts;
