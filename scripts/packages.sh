@@ -1,6 +1,6 @@
 # Debian packages, sourced by scripts/run, scripts/test and scripts/package.
 BUILD_PACKAGES=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   libsoxr-dev libebur128-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libcurl4-openssl-dev ca-certificates
