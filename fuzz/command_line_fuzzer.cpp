@@ -25,7 +25,7 @@
 #include "audio/excerpt.h"
 #include "audio/loudness.h"
 #include "cli/command_line.h"
-#include "cli/excerpt_values.h"
+#include "audio/excerpt_values.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
