@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "audio/loudness.h"
 #include "audio/excerpt_values.h"
+#include "audio/loudness.h"
 
 std::string UsageText() {
   return "Usage: sonvexa-convert [-m MODEL] [-k user|opening] [-y] INPUT OUTPUT\n"
