@@ -11,8 +11,14 @@
 // 変換する would show for it, once; a render that fails shows its boxes
 // when ▶ asks for it.
 //
-// OK keeps the settings (Excerpt()), Cancel drops them; the window is
-// opened with open() and tells its end by finished().
+// Each field takes what is typed as typed: a value out of range is used
+// as the nearest value allowed, with a note beside the field; a text that
+// is no value stays, marked, with its reason, and OK waits until it is
+// mended.  The window keeps the settings as asked for (AskedExcerpt()) and
+// uses them kept inside the limit and the input (Excerpt()).
+//
+// OK keeps the settings, Cancel drops them; the window is opened with
+// open() and tells its end by finished().
 #pragma once
 
 #include <QDialog>
@@ -33,12 +39,11 @@
 #include "convert/conversion_request.h"
 #include "convert/conversion_result.h"
 
+class ExcerptField;
 class ExcerptPlayer;
 class QCheckBox;
 class QDialogButtonBox;
-class QDoubleSpinBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class WaveformView;
 namespace os {
@@ -52,7 +57,7 @@ struct ExcerptWindowSetup {
   std::filesystem::path input;  // the file system's bytes
   ModelProfile profile;         // of the chosen model
   SoundKind kind = SoundKind::kUserSound;
-  ExcerptOptions excerpt;       // the settings to start from
+  ExcerptOptions excerpt;       // the settings asked for, to start from
 };
 
 // Decoded input that the window keeps for previews, by default up to six
@@ -74,8 +79,11 @@ class ExcerptWindow final : public QDialog {
   ExcerptWindow(const ExcerptWindow&) = delete;
   ExcerptWindow& operator=(const ExcerptWindow&) = delete;
 
-  // The settings as they stand, kept inside the limit and the input.
+  // The settings as they are used, kept inside the limit and the input.
   [[nodiscard]] const ExcerptOptions& Excerpt() const { return m_excerpt; }
+  // The settings as the user asked for them, for a longer limit to bring
+  // back.
+  [[nodiscard]] const ExcerptOptions& AskedExcerpt() const { return m_asked; }
   // The input's length, once it has decoded to its end.
   [[nodiscard]] std::optional<double> InputSeconds() const { return m_inputSeconds; }
   // Whether the decoded input stayed in memory for previews.
@@ -109,8 +117,16 @@ class ExcerptWindow final : public QDialog {
  private:
   void CreateControls();
   void StartDecoding(std::size_t keepBudget);
-  // Shows `excerpt` kept inside the limit and the input in every control.
-  void SetExcerpt(const ExcerptOptions& excerpt);
+  // Takes `asked` as the settings asked for and shows them, kept inside the
+  // limit and the input, in every control, with a note where they differ.
+  void SetExcerpt(const ExcerptOptions& asked);
+  // The user asked for `asked`: it is shown, and heard once it changes what
+  // is used.
+  void Ask(const ExcerptOptions& asked);
+  // A start at or after the input's end: the start field says so.
+  void RefuseStartPastTheEnd();
+  // OK while no field in use holds a refused text.
+  void UpdateOkButton();
   void ShowMeasurement(const RenderedExcerpt& rendered);
   // The settings changed: what was rendered or playing is for others.
   void SettingsChanged();
@@ -126,17 +142,20 @@ class ExcerptWindow final : public QDialog {
   os::OwnerWindow m_ownerWindow{this};
   const double m_limitSeconds;
 
-  ExcerptOptions m_excerpt;
+  ExcerptOptions m_asked;
+  // The loudness target asked for, kept while 音量をそろえる is off.
+  double m_loudnessTarget;
+  ExcerptOptions m_excerpt;  // m_asked, kept inside the limit and the input
   std::optional<double> m_inputSeconds;
   std::shared_ptr<const PcmData> m_pcm;  // the whole input, when kept
   bool m_readable = true;                // false once the decoding failed
 
   WaveformView* m_waveform = nullptr;
-  QLineEdit* m_startEdit = nullptr;
-  QDoubleSpinBox* m_fadeInSpin = nullptr;
-  QDoubleSpinBox* m_fadeOutSpin = nullptr;
+  ExcerptField* m_startField = nullptr;
+  ExcerptField* m_fadeInField = nullptr;
+  ExcerptField* m_fadeOutField = nullptr;
   QCheckBox* m_loudnessCheck = nullptr;
-  QDoubleSpinBox* m_loudnessSpin = nullptr;
+  ExcerptField* m_loudnessField = nullptr;
   QLabel* m_loudnessLabel = nullptr;
   QPushButton* m_playButton = nullptr;
   QDialogButtonBox* m_buttonBox = nullptr;

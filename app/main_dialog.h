@@ -200,8 +200,10 @@ class MainDialog final : public QDialog {
   // runs on and its result is dropped.
   QFutureWatcher<ModelList> m_modelListLoading;
 
-  // The excerpt that 変換する writes, as the excerpt window left it, and
-  // the file it was chosen for; a path edit naming another file drops it.
+  // The excerpt as the user asked for it in the excerpt window, and the
+  // file it was chosen for; a path edit naming another file drops it.
+  // 変換する writes it kept inside the limit of the model and kind chosen
+  // then (ExcerptFor), so a shorter limit never loses it.
   ExcerptOptions m_excerpt;
   QString m_excerptInput;
   // The input's length, once the excerpt window has decoded it.

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
+#include "audio/excerpt_values.h"
 #include "audio/loudness.h"
-#include "cli/excerpt_values.h"
 
 std::string UsageText() {
   return "Usage: sonvexa-convert [-m MODEL] [-k user|opening] [-y] INPUT OUTPUT\n"
@@ -58,6 +58,10 @@ constexpr char kLatestTimeText[] = "24:00:00";
 static_assert(kLatestTimeSeconds == 24 * 60 * 60);
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// Why a value with a decimal comma is refused: "1,500" may as well mean
+// fifteen hundred.
+constexpr char kDecimalPointHint[] = " (write the decimal point as '.')";
 
 // The option that getopt_long just rejected, quoted as the user wrote it: a
 // long one by its name without any value, a short one by its letter.  A '-'
@@ -120,6 +124,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         } else if (time.error() == TimeError::kTooLate) {
           return UsageError{"the start '" + std::string(optarg) + "' is later than " +
                             kLatestTimeText + ", the latest start accepted"};
+        } else if (time.error() == TimeError::kDecimalComma) {
+          return UsageError{"invalid start '" + std::string(optarg) + "'" + kDecimalPointHint};
         } else {
           return UsageError{"invalid start '" + std::string(optarg) +
                             "' (expected seconds or [hh:]mm:ss[.fff])"};
@@ -135,6 +141,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
               *seconds;
         } else if (seconds.error() == TimeError::kTooLate) {
           return UsageError{"the " + name + " '" + optarg + "' is longer than any excerpt"};
+        } else if (seconds.error() == TimeError::kDecimalComma) {
+          return UsageError{"invalid " + name + " '" + optarg + "'" + kDecimalPointHint};
         } else {
           return UsageError{"invalid " + name + " '" + optarg + "' (expected seconds, not negative)"};
         }
@@ -143,9 +151,11 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       case 'U':
         // Below -70 LUFS the meter finds nothing to measure; above 0 the
         // true-peak ceiling holds nearly every sound back anyway.
-        if (const std::optional<double> lufs = ParseLoudness(optarg);
+        if (const std::expected<double, NumberError> lufs = ParseLoudness(optarg);
             lufs && *lufs >= kLowestLoudnessTarget && *lufs <= kHighestLoudnessTarget) {
           options.excerpt.loudness = *lufs;
+        } else if (!lufs && lufs.error() == NumberError::kDecimalComma) {
+          return UsageError{"invalid loudness '" + std::string(optarg) + "'" + kDecimalPointHint};
         } else {
           return UsageError{"invalid loudness '" + std::string(optarg) +
                             "' (expected LUFS from -70 to 0, for example -14)"};
