@@ -19,7 +19,7 @@
 
 #include "app/excerpt_player.h"
 #include "app/excerpt_summary.h"
-#include "app/waveform_view.h"
+#include "app/waveform_strips.h"
 #include "audio/loudness.h"
 #include "convert/conversion.h"
 #include "os/message_boxes/message_boxes.h"
@@ -112,7 +112,7 @@ ExcerptWindow::ExcerptWindow(const ExcerptWindowSetup& setup, const SoundLibrari
   CreateControls();
   SetExcerpt(setup.excerpt);
 
-  connect(m_waveform, &WaveformView::startRequested, this, &ExcerptWindow::startRequested);
+  connect(m_waveform, &WaveformStrips::startRequested, this, &ExcerptWindow::startRequested);
   connect(m_startEdit, &QLineEdit::editingFinished, this, &ExcerptWindow::startEdited);
   connect(m_fadeInSpin, &QDoubleSpinBox::valueChanged, this, &ExcerptWindow::fadesEdited);
   connect(m_fadeOutSpin, &QDoubleSpinBox::valueChanged, this, &ExcerptWindow::fadesEdited);
@@ -139,9 +139,8 @@ ExcerptWindow::~ExcerptWindow() { m_cancelDecoding->store(true); }
 
 // The controls in tab order.
 void ExcerptWindow::CreateControls() {
-  m_waveform = new WaveformView(this);
-  m_waveform->setObjectName(QStringLiteral("waveformView"));
-  m_waveform->setAccessibleName(QStringLiteral("波形"));
+  m_waveform = new WaveformStrips(m_limitSeconds, this);
+  m_waveform->setObjectName(QStringLiteral("waveformStrips"));
 
   m_startEdit = new QLineEdit(this);
   m_startEdit->setObjectName(QStringLiteral("startEdit"));
@@ -257,7 +256,7 @@ void ExcerptWindow::decodeFinished() {
 void ExcerptWindow::SetExcerpt(const ExcerptOptions& excerpt) {
   m_excerpt = ClampExcerpt(excerpt, m_limitSeconds, m_inputSeconds);
   const double start = m_excerpt.startSeconds;
-  m_waveform->SetExcerpt(start, ExcerptLength(start, m_limitSeconds, m_inputSeconds));
+  m_waveform->SetExcerpt(m_excerpt, ExcerptLength(start, m_limitSeconds, m_inputSeconds));
   const QSignalBlocker blockStart(m_startEdit);
   const QSignalBlocker blockFadeIn(m_fadeInSpin);
   const QSignalBlocker blockFadeOut(m_fadeOutSpin);

@@ -40,7 +40,7 @@ class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class WaveformView;
+class WaveformStrips;
 namespace os {
 class MessageBoxes;
 }
@@ -131,7 +131,7 @@ class ExcerptWindow final : public QDialog {
   std::shared_ptr<const PcmData> m_pcm;  // the whole input, when kept
   bool m_readable = true;                // false once the decoding failed
 
-  WaveformView* m_waveform = nullptr;
+  WaveformStrips* m_waveform = nullptr;
   QLineEdit* m_startEdit = nullptr;
   QDoubleSpinBox* m_fadeInSpin = nullptr;
   QDoubleSpinBox* m_fadeOutSpin = nullptr;

@@ -35,6 +35,7 @@ class DriveCombo;
 class ExcerptWindow;
 class FilePickers;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QMimeData;
 class QPushButton;
@@ -174,6 +175,7 @@ class MainDialog final : public QDialog {
   QRadioButton* m_userSoundRadio = nullptr;
   QRadioButton* m_openingRadio = nullptr;
   QPushButton* m_excerptButton = nullptr;
+  QLabel* m_excerptSummary = nullptr;  // what 変換する writes, beside the button
   QPushButton* m_convertButton = nullptr;
   QPushButton* m_closeButton = nullptr;
   DriveCombo* m_driveCombo = nullptr;

@@ -1,6 +1,7 @@
 // 範囲と音量…: the excerpt window, opened for the file in the path edit, and
 // the excerpt it leaves for 変換する, kept inside the limit of the chosen
 // model and kind and dropped when the path edit names another file.
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -75,6 +76,11 @@ void MainDialog::UpdateExcerptButton() {
   m_excerpt = ExcerptFor(kind);
   m_excerptButton->setEnabled(FileOfText(m_pathEdit->text()).has_value());
   const ModelProfile profile = LookupModelProfile(m_modelName.toStdU16String());
-  m_excerptButton->setToolTip(
-      DescribeExcerpt(m_excerpt, ExcerptLimitSeconds(profile, kind), m_inputSeconds));
+  const QString summary =
+      DescribeExcerpt(m_excerpt, ExcerptLimitSeconds(profile, kind), m_inputSeconds);
+  m_excerptButton->setToolTip(summary);
+  m_excerptButton->setAccessibleDescription(summary);
+  m_excerptSummary->setText(summary);
+  m_excerptSummary->setAccessibleName(QStringLiteral("書き出す範囲: ") + summary);
+  m_excerptSummary->setEnabled(m_excerptButton->isEnabled());
 }
