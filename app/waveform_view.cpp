@@ -121,15 +121,7 @@ void WaveformView::paintEvent(QPaintEvent* /*event*/) {
   // The excerpt under the waveform, so that the wave stays readable in it.
   PaintExcerpt(painter, area);
   PaintWave(painter, area);
-  if (m_marked && m_marked->second < m_shownSeconds) {
-    QColor outline = palette().color(QPalette::Text);
-    outline.setAlpha(140);
-    painter.setPen(QPen(outline, 1, Qt::DashLine));
-    painter.setBrush(Qt::NoBrush);
-    const int left = PositionOf(m_marked->first);
-    const int right = std::max(left + 1, PositionOf(m_marked->first + m_marked->second));
-    painter.drawRect(QRect(QPoint(left, area.top()), QPoint(right, area.bottom())));
-  }
+  PaintMarkedStretch(painter, area);
   painter.setPen(palette().color(QPalette::Highlight));
   const int excerptLeft = PositionOf(m_excerpt.startSeconds);
   painter.drawLine(excerptLeft, area.top(), excerptLeft, area.bottom());
@@ -180,6 +172,22 @@ void WaveformView::PaintExcerpt(QPainter& painter, const QRect& area) const {
     painter.drawPolyline(lower);
   }
   painter.setRenderHint(QPainter::Antialiasing, false);
+}
+
+// A dashed frame around the stretch that another strip shows, unless that
+// is all of this one.
+void WaveformView::PaintMarkedStretch(QPainter& painter, const QRect& area) const {
+  if (!m_marked || m_marked->second >= m_shownSeconds) return;
+  QColor outline = palette().color(QPalette::Text);
+  outline.setAlpha(140);
+  painter.setPen(QPen(outline, 1, Qt::DashLine));
+  painter.setBrush(Qt::NoBrush);
+  // Inside the area, so that a stretch at either end shows all four sides;
+  // the pen draws right of and below the rectangle's last pixels.
+  const int left = std::max(PositionOf(m_marked->first), area.left());
+  const int right =
+      std::max(left + 1, std::min(PositionOf(m_marked->first + m_marked->second), area.right()));
+  painter.drawRect(QRect(QPoint(left, area.top()), QPoint(right - 1, area.bottom() - 1)));
 }
 
 // One vertical line per column, from the lowest to the highest sample of

@@ -73,6 +73,7 @@ class WaveformView final : public QWidget {
   // Places the stretch shown after a change, and repaints.
   void UpdateShown();
   void PaintExcerpt(QPainter& painter, const QRect& area) const;
+  void PaintMarkedStretch(QPainter& painter, const QRect& area) const;
   void PaintWave(QPainter& painter, const QRect& area) const;
   void PaintRuler(QPainter& painter, const QRect& ruler) const;
 

@@ -152,7 +152,9 @@ class ExcerptWindowTest : public QObject {
   void placingTheStartInTheZoomedStrip() {
     const QString long_ = music_->filePath("five_minutes.wav");
     WriteSong(long_, 300);
-    OpenWindow(long_, "KM520S", SoundKind::kUserSound, {.startSeconds = 100.0});
+    OpenWindow(long_, "KM520S", SoundKind::kUserSound,
+               {.startSeconds = 100.0, .fadeInSeconds = 0.0, .fadeOutSeconds = 0.0,
+                .loudness = std::nullopt});
     auto* zoomed = Find<WaveformView>(window_.get(), "zoomedWaveformView");
     QCOMPARE(zoomed->ShownSeconds(), 90.0);
     QCOMPARE(zoomed->ShownFrom(), 70.0);
@@ -186,7 +188,8 @@ class ExcerptWindowTest : public QObject {
   // silent at the excerpt's ends, half way up half way through a fade.
   void fadesAreDrawnAsRamps() {
     OpenWindow(song_, "KM520S", SoundKind::kUserSound,
-               {.startSeconds = 20.0, .fadeInSeconds = 10.0, .fadeOutSeconds = 5.0});
+               {.startSeconds = 20.0, .fadeInSeconds = 10.0, .fadeOutSeconds = 5.0,
+                .loudness = std::nullopt});
     struct Pixel {
       double seconds;  // into the input
       double height;   // above the middle, in parts of the wave's half height
