@@ -154,8 +154,8 @@ class MainDialog final : public QDialog {
   void FilesDropped(const QMimeData& drop);
   void AcceptInputPath(const std::u16string& path);
   void UpdateConvertButton();
-  // The excerpt button: enabled while the path edit names a file, its
-  // tooltip the excerpt that 変換する writes.
+  // The excerpt button: enabled while the path edit names a file; the text
+  // beside it and its tooltip tell the excerpt that 変換する writes.
   void UpdateExcerptButton();
   // The chosen excerpt kept inside the limit of `kind` for the chosen model.
   [[nodiscard]] ExcerptOptions ExcerptFor(SoundKind kind) const;
