@@ -21,7 +21,7 @@
 #include "app/excerpt_field_text.h"
 #include "app/excerpt_player.h"
 #include "app/excerpt_summary.h"
-#include "app/waveform_view.h"
+#include "app/waveform_strips.h"
 #include "audio/loudness.h"
 #include "convert/conversion.h"
 #include "os/message_boxes/message_boxes.h"
@@ -103,7 +103,7 @@ ExcerptWindow::ExcerptWindow(const ExcerptWindowSetup& setup, const SoundLibrari
   CreateControls();
   SetExcerpt(setup.excerpt);
 
-  connect(m_waveform, &WaveformView::startRequested, this, &ExcerptWindow::startRequested);
+  connect(m_waveform, &WaveformStrips::startRequested, this, &ExcerptWindow::startRequested);
   // A value counts once typed (Enter, Tab), not at each key.
   connect(m_startField->Edit(), &QLineEdit::editingFinished, this, &ExcerptWindow::startEdited);
   connect(m_fadeInField->Edit(), &QLineEdit::editingFinished, this, &ExcerptWindow::fadesEdited);
@@ -132,9 +132,8 @@ ExcerptWindow::~ExcerptWindow() { m_cancelDecoding->store(true); }
 
 // The controls in tab order.
 void ExcerptWindow::CreateControls() {
-  m_waveform = new WaveformView(this);
-  m_waveform->setObjectName(QStringLiteral("waveformView"));
-  m_waveform->setAccessibleName(QStringLiteral("波形"));
+  m_waveform = new WaveformStrips(m_limitSeconds, this);
+  m_waveform->setObjectName(QStringLiteral("waveformStrips"));
 
   m_startField = new ExcerptField(QStringLiteral("start"), QStringLiteral("開始位置"), {}, this);
   m_fadeInField = new ExcerptField(QStringLiteral("fadeIn"), QStringLiteral("フェードイン"),
@@ -255,7 +254,7 @@ void ExcerptWindow::SetExcerpt(const ExcerptOptions& asked) {
   if (asked.loudness) m_loudnessTarget = *asked.loudness;
   m_excerpt = ClampExcerpt(asked, m_limitSeconds, m_inputSeconds);
   const double start = m_excerpt.startSeconds;
-  m_waveform->SetExcerpt(start, ExcerptLength(start, m_limitSeconds, m_inputSeconds));
+  m_waveform->SetExcerpt(m_excerpt, ExcerptLength(start, m_limitSeconds, m_inputSeconds));
   m_startField->ShowValue(FormatStartTime(start), StartNote(asked.startSeconds, start));
   m_fadeInField->ShowValue(FadeText(m_excerpt.fadeInSeconds),
                            FadeNote(asked.fadeInSeconds, m_excerpt.fadeInSeconds));

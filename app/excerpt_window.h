@@ -45,7 +45,7 @@ class QCheckBox;
 class QDialogButtonBox;
 class QLabel;
 class QPushButton;
-class WaveformView;
+class WaveformStrips;
 namespace os {
 class MessageBoxes;
 }
@@ -150,7 +150,7 @@ class ExcerptWindow final : public QDialog {
   std::shared_ptr<const PcmData> m_pcm;  // the whole input, when kept
   bool m_readable = true;                // false once the decoding failed
 
-  WaveformView* m_waveform = nullptr;
+  WaveformStrips* m_waveform = nullptr;
   ExcerptField* m_startField = nullptr;
   ExcerptField* m_fadeInField = nullptr;
   ExcerptField* m_fadeOutField = nullptr;

@@ -35,6 +35,7 @@ class DriveCombo;
 class ExcerptWindow;
 class FilePickers;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QMimeData;
 class QPushButton;
@@ -153,8 +154,8 @@ class MainDialog final : public QDialog {
   void FilesDropped(const QMimeData& drop);
   void AcceptInputPath(const std::u16string& path);
   void UpdateConvertButton();
-  // The excerpt button: enabled while the path edit names a file, its
-  // tooltip the excerpt that 変換する writes.
+  // The excerpt button: enabled while the path edit names a file; the text
+  // beside it and its tooltip tell the excerpt that 変換する writes.
   void UpdateExcerptButton();
   // The chosen excerpt kept inside the limit of `kind` for the chosen model.
   [[nodiscard]] ExcerptOptions ExcerptFor(SoundKind kind) const;
@@ -174,6 +175,7 @@ class MainDialog final : public QDialog {
   QRadioButton* m_userSoundRadio = nullptr;
   QRadioButton* m_openingRadio = nullptr;
   QPushButton* m_excerptButton = nullptr;
+  QLabel* m_excerptSummary = nullptr;  // what 変換する writes, beside the button
   QPushButton* m_convertButton = nullptr;
   QPushButton* m_closeButton = nullptr;
   DriveCombo* m_driveCombo = nullptr;

@@ -2,6 +2,7 @@
 // the excerpt it leaves for 変換する, as asked for, used inside the limit of
 // the chosen model and kind and dropped when the path edit names another
 // file.
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -76,6 +77,11 @@ void MainDialog::UpdateExcerptButton() {
   const SoundKind kind = CheckedKind();
   m_excerptButton->setEnabled(FileOfText(m_pathEdit->text()).has_value());
   const ModelProfile profile = LookupModelProfile(m_modelName.toStdU16String());
-  m_excerptButton->setToolTip(
-      DescribeExcerpt(ExcerptFor(kind), ExcerptLimitSeconds(profile, kind), m_inputSeconds));
+  const QString summary =
+      DescribeExcerpt(ExcerptFor(kind), ExcerptLimitSeconds(profile, kind), m_inputSeconds);
+  m_excerptButton->setToolTip(summary);
+  m_excerptButton->setAccessibleDescription(summary);
+  m_excerptSummary->setText(summary);
+  m_excerptSummary->setAccessibleName(QStringLiteral("書き出す範囲: ") + summary);
+  m_excerptSummary->setEnabled(m_excerptButton->isEnabled());
 }

@@ -173,6 +173,83 @@ class ExcerptWindowTest : public QObject {
     QCOMPARE(StartEdit()->text(), QStringLiteral("1:10.000"));
   }
 
+  // The lower strip shows three limits around the excerpt, whatever the
+  // song's length: a drag there moves the start by the seconds dragged at
+  // its own scale, and the strip holds still until the button goes up; a
+  // click puts the start where it points.  Whichever strip moved the
+  // start, the lower one centres the excerpt again, as far as the song
+  // allows.
+  void placingTheStartInTheZoomedStrip() {
+    const QString long_ = music_->filePath("five_minutes.wav");
+    WriteSong(long_, 300);
+    OpenWindow(long_, "KM520S", SoundKind::kUserSound,
+               {.startSeconds = 100.0, .fadeInSeconds = 0.0, .fadeOutSeconds = 0.0,
+                .loudness = std::nullopt});
+    auto* zoomed = Find<WaveformView>(window_.get(), "zoomedWaveformView");
+    QCOMPARE(zoomed->ShownSeconds(), 90.0);
+    QCOMPARE(zoomed->ShownFrom(), 70.0);
+    const double perPixel = 90.0 / zoomed->WaveArea().width();
+    const int y = zoomed->WaveArea().center().y();
+
+    const int grab = zoomed->PositionOf(110.0);
+    QTest::mousePress(zoomed, Qt::LeftButton, {}, QPoint(grab, y));
+    QTest::mouseMove(zoomed, QPoint(grab + 100, y));
+    QCOMPARE(zoomed->ShownFrom(), 70.0);
+    QTest::mouseMove(zoomed, QPoint(grab + 120, y));
+    QTest::mouseRelease(zoomed, Qt::LeftButton, {}, QPoint(grab + 120, y));
+    QVERIFY2(std::abs(Start() - (100.0 + 120 * perPixel)) <= perPixel,
+             qPrintable(QString::number(Start())));
+    QCOMPARE(zoomed->ShownFrom(), Start() - 30.0);
+
+    const double from = zoomed->ShownFrom();
+    QTest::mouseClick(zoomed, Qt::LeftButton, {}, QPoint(zoomed->PositionOf(from + 80.0), y));
+    QVERIFY2(std::abs(Start() - (from + 80.0)) <= perPixel, qPrintable(QString::number(Start())));
+    QCOMPARE(zoomed->ShownFrom(), Start() - 30.0);
+
+    WaveformView* whole = View();
+    QTest::mouseClick(whole, Qt::LeftButton, {}, QPoint(whole->PositionOf(12.0), y));
+    QCOMPARE(zoomed->ShownFrom(), 0.0);
+    for (int i = 0; i < 300; ++i) QTest::keyClick(whole, Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(Start(), 270.0);
+    QCOMPARE(zoomed->ShownFrom(), 210.0);
+  }
+
+  // The fades narrow the shaded window in both strips as their gain does:
+  // silent at the excerpt's ends, half way up half way through a fade.
+  void fadesAreDrawnAsRamps() {
+    OpenWindow(song_, "KM520S", SoundKind::kUserSound,
+               {.startSeconds = 20.0, .fadeInSeconds = 10.0, .fadeOutSeconds = 5.0,
+                .loudness = std::nullopt});
+    struct Pixel {
+      double seconds;  // into the input
+      double height;   // above the middle, in parts of the wave's half height
+      bool shaded;
+    };
+    const Pixel pixels[] = {
+        {21.0, 0.8, false},  // a tenth into the fade-in
+        {25.0, 0.4, true},   {25.0, 0.6, false},  // half way through it
+        {35.0, 0.9, true},                        // between the fades
+        {47.5, 0.4, true},   {47.5, 0.6, false},  // half way through the fade-out
+        {49.5, 0.8, false},                       // a tenth before the end
+        {15.0, 0.4, false},                       // before the excerpt
+    };
+    for (const char* name : {"waveformView", "zoomedWaveformView"}) {
+      auto* view = Find<WaveformView>(window_.get(), name);
+      const QImage image = view->grab().toImage();
+      const QColor background = view->palette().color(QPalette::Base);
+      const QRect area = view->WaveArea();
+      for (const Pixel& pixel : pixels) {
+        const QPoint at(view->PositionOf(pixel.seconds),
+                        static_cast<int>(area.top() + area.height() / 2.0 * (1.0 - pixel.height)));
+        const bool shaded = image.pixelColor(at) != background;
+        QVERIFY2(shaded == pixel.shaded, qPrintable(QStringLiteral("%1 at %2 s, %3 up")
+                                                        .arg(name)
+                                                        .arg(pixel.seconds)
+                                                        .arg(pixel.height)));
+      }
+    }
+  }
+
   // Left and Right move the start by 0.1 s, with Shift by 1 s, and stop at
   // both ends.
   void placingTheStartWithTheKeys() {
@@ -561,6 +638,7 @@ class MainDialogExcerptTest : public QObject {
                              Path{music_->path(), false}}) {
       h_->PathEdit()->setText(path.text);
       QCOMPARE(button->isEnabled(), path.enabled);
+      QCOMPARE(h_->Find<QLabel>("excerptSummary")->isEnabled(), path.enabled);
     }
   }
 
@@ -702,6 +780,8 @@ class MainDialogExcerptTest : public QObject {
     QTest::keyClick(ok, Qt::Key_Return);
     QTRY_VERIFY(Window() == nullptr);
     QCOMPARE(Button()->toolTip(), QStringLiteral("1:05–1:35, フェードアウト 2 s, −14 LUFS"));
+    // Shown beside the button too, not only in its tooltip.
+    QCOMPARE(h_->Find<QLabel>("excerptSummary")->text(), Button()->toolTip());
 
     QTest::mouseClick(h_->ConvertButton(), Qt::LeftButton);
     h_->WaitForConversion();

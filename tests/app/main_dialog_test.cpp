@@ -304,17 +304,30 @@ class MainDialogTest : public QObject {
     const DialogBaseUnits units = MeasureDialogBaseUnits(h_->dlg->font());
     QCOMPARE(h_->dlg->size(), DialogUnitsToPixels(kDesignedDialogRect, units).size());
     // Every control, in creation order, of its kind, at its place, with its
-    // text; the excerpt button, our own, comes after the kind and covers
-    // none of them.
+    // text; the excerpt button and the summary beside it, our own, come
+    // after the kind and cover none of them.
     QList<QWidget*> children = h_->dlg->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     QPushButton* excerpt = h_->Find<QPushButton>("excerptButton");
+    auto* summary = h_->Find<QLabel>("excerptSummary");
     QCOMPARE(children.indexOf(excerpt), children.indexOf(h_->OpeningRadio()) + 1);
+    QCOMPARE(children.indexOf(summary), children.indexOf(excerpt) + 1);
     children.removeOne(excerpt);
+    children.removeOne(summary);
     for (QWidget* widget : children) {
       QVERIFY2(!widget->geometry().intersects(excerpt->geometry()),
                qPrintable(widget->objectName()));
+      QVERIFY2(!widget->geometry().intersects(summary->geometry()),
+               qPrintable(widget->objectName()));
     }
+    QVERIFY(!summary->geometry().intersects(excerpt->geometry()));
     QVERIFY(excerpt->fontMetrics().horizontalAdvance(excerpt->text()) <= excerpt->width());
+    // The longest summary of a long song fits on the summary's two lines.
+    const QString initial = summary->text();
+    summary->setText(QStringLiteral(
+        "69:30–70:00, フェードイン 12.5 s, フェードアウト 12.5 s, −14.5 LUFS"));
+    QVERIFY2(summary->heightForWidth(summary->width()) <= summary->height(),
+             qPrintable(QString::number(summary->heightForWidth(summary->width()))));
+    summary->setText(initial);
     QCOMPARE(children.size(), static_cast<qsizetype>(std::size(kDesignedControls)));
     for (std::size_t i = 0; i < std::size(kDesignedControls); ++i) {
       const DesignedControl& control = kDesignedControls[i];
