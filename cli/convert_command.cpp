@@ -57,6 +57,10 @@ int RunConvertCommandLine(const ConvertOptions& options, const SoundLibraries& l
                           bool standardOutputOpen) {
   const auto modelName = CheckModelName(options.model);
   if (const auto* error = std::get_if<UsageError>(&modelName)) return ReportUsageError(error->message);
+  if (const auto* failure = std::get_if<ModelNameNotChecked>(&modelName)) {
+    std::cerr << "sonvexa-convert: " << failure->message << '\n';
+    return kExitFailed;
+  }
   const ModelProfile& profile = std::get<AcceptedModelName>(modelName).profile;
   if (options.kind == SoundKind::kOpening && !profile.openingAllowed) {
     return ReportUsageError("the model '" + options.model + "' has no opening sound");
