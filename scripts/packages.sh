@@ -5,6 +5,7 @@ BUILD_PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libcurl4-openssl-dev ca-certificates
   libmount-dev
+  libicu-dev
   qt6-base-dev
   qt6-multimedia-dev
   qt6-wayland

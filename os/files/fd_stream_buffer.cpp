@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "os/files/pipe_writes.h"
+
 namespace os {
 
 FdStreamBuffer::~FdStreamBuffer() {
@@ -28,10 +30,12 @@ FdStreamBuffer::int_type FdStreamBuffer::overflow(int_type c) {
 }
 
 // Resumes after interruptions and partial writes; false on the first failure.
+// A pipe or socket that nobody reads any more fails with EPIPE, reported as
+// any other failure, instead of its signal ending the process.
 bool FdStreamBuffer::WriteAll(const char* data, std::size_t size) {
   if (writeError_ != 0) return false;
   while (size > 0) {
-    const ssize_t written = ::write(fd_, data, size);
+    const ssize_t written = WriteWithoutSigpipe(fd_, data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
       writeError_ = errno;

@@ -1,6 +1,7 @@
 // An unbuffered output stream buffer over a file descriptor that it owns:
 // each write goes straight to the descriptor, so a stream on it fails as soon
-// as a write does, and the buffer keeps the reason.
+// as a write does, and the buffer keeps the reason; a pipe whose reader is
+// gone fails with EPIPE too, instead of ending the process by SIGPIPE.
 #pragma once
 
 #include <cstdint>

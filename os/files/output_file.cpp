@@ -69,6 +69,18 @@ void OpenNullWhereStandardErrorIsClosed() {
   ::close(fd);
 }
 
+bool OpenNullWhereStandardOutputIsClosed() {
+  if (::fcntl(STDOUT_FILENO, F_GETFD) >= 0 || errno != EBADF) return true;
+  // Standard error is open by now, so the lowest free number is 1 unless
+  // standard input is closed as well.
+  const int fd = ::open("/dev/null", O_WRONLY);
+  if (fd < 0 || fd == STDOUT_FILENO) return false;
+  // Should this fail, standard output stays closed, as the user left it.
+  static_cast<void>(::dup2(fd, STDOUT_FILENO));
+  ::close(fd);
+  return false;
+}
+
 bool KeepStandardOutputForContent() {
   std::fflush(stdout);
   const int copy = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);

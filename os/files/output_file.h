@@ -34,6 +34,12 @@ namespace os {
 // first in main().
 void OpenNullWhereStandardErrorIsClosed();
 
+// The same for standard output (`>&-`), where the next file opened would
+// receive the trace lines: opens /dev/null there.  Returns whether standard
+// output was open, which is no longer to be seen once it is /dev/null.  Call
+// it in main() right after OpenNullWhereStandardErrorIsClosed().
+[[nodiscard]] bool OpenNullWhereStandardOutputIsClosed();
+
 class OutputFile {
  public:
   OutputFile() = default;

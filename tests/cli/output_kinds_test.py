@@ -447,6 +447,10 @@ class ModelNames(OutputTestCase):
             ('KIRU 413P', hint.format('KIRU 413P')),
             ('kiru 413p', hint.format('kiru 413p')),
             ('KIRU413 P', hint.format('KIRU413 P')),
+            ('KIRU413\u0420', hint.format('KIRU413\u0420')),  # a Cyrillic Er
+            ('\u039aIRU413P', hint.format('\u039aIRU413P')),  # a Greek Kappa
+            ('KIRU4l3P', hint.format('KIRU4l3P')),  # a small L
+            ('KIRU431P', hint.format('KIRU431P')),
             ('', 'the model name is empty'),
             ('   ', 'the model name is empty'),
         ]
