@@ -25,6 +25,7 @@
 // Whether a "data" chunk that declares `declared` bytes runs to the end of
 // its stream, where `following` bytes follow its header (or at least
 // `declared` of them, where the stream has more): its size is 0xFFFFFFFF;
-// or 0 with bytes after it; or 2 GiB or more, less a little, and more than
-// the stream holds, which no true size but a cut 2 GiB file would be.
+// or 0 with bytes after it; or 0x7FFE0000 (2 GiB less 128 KiB) or more and
+// more than the stream holds, as a true size is only in a file of over
+// 2 GiB cut short.
 [[nodiscard]] bool RunsToStreamEnd(std::uint32_t declared, std::uint64_t following);
