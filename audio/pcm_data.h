@@ -57,6 +57,8 @@ struct SampleBounds {
 // the stream ends before the declared end, the rest is silence (silentFrom),
 // unless the chunk's maker left bytes out after the stream's end.  Silence
 // is never held, so a few bytes that declare gigabytes cost no memory.
+// A chunk whose writer did not know its length (data_length.h) runs to the
+// end of the stream instead, with no silence after it.
 //
 // A refusal shows "取り扱えないファイル形式です" (twice when there is no
 // "fmt " chunk: the walk says so, then the loader), its details about

@@ -27,6 +27,8 @@ TEST_PACKAGES=(
   # clang 19: the first whose concepts level lets libstdc++ 12 offer std::expected.
   clang-19 libclang-rt-19-dev
   ffmpeg sox libsox-fmt-mp3 lame
+  # arecord, whose WAV header to a pipe the streamed-WAV test reads
+  alsa-utils
   # a sound server with a null sink, and numpy to align what it played
   pulseaudio pulseaudio-utils python3-numpy
   "${PACKAGING_PACKAGES[@]}"
