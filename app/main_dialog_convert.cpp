@@ -39,7 +39,8 @@ void MainDialog::convertClicked() {
                             .output = std::filesystem::path(choice->path),
                             .profile = LookupModelProfile(m_modelName.toStdU16String()),
                             .kind = choice->kind,
-                            .excerpt = ExcerptFor(choice->kind)};
+                            .excerpt = ExcerptFor(choice->kind),
+                            .reporter = {}};
   request.reporter.progress = m_conversion.ProgressCallback();
   // Nothing may start another conversion or close the dialog while this one
   // runs: the dialog takes no input (its boxes stay usable) until the end.

@@ -72,7 +72,8 @@ std::expected<PcmData, ConversionFailure> DecodeOpened(
   return PcmData{.format = SixteenBitFormat(decoded->layout),
                  .samples = std::move(decoded->held),
                  .heldFrom = static_cast<std::size_t>(decoded->heldFrom),
-                 .fullSampleBytes = static_cast<std::size_t>(decoded->bytes)};
+                 .fullSampleBytes = static_cast<std::size_t>(decoded->bytes),
+                 .silentFrom = std::nullopt};
 }
 
 }  // namespace

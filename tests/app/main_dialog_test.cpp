@@ -78,7 +78,8 @@ class HeldModelList {
     return [this] {
       started = true;
       const bool downloaded = release_.get_future().get();
-      ModelList list{.downloaded = downloaded, .items = {}, .whyBuiltIn = {}};
+      ModelList list{.downloaded = downloaded, .productText = {}, .productList = {}, .items = {},
+                     .whyBuiltIn = {}};
       if (downloaded) {
         list.items = {u"KIRU413P", u"KM520S"};
       } else {
