@@ -354,13 +354,20 @@ def dump_no_core():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
+# A converter built with AddressSanitizer leaves the faults to the converter,
+# as a release build does.
+LEAVE_FAULTS = 'handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0'
+
+
 def traced(inject, *args, stdout=subprocess.PIPE):
     """sonvexa-convert under strace, which does `inject` (strace's words) at
     the save's fsync; strace ends by the signal that ends the converter."""
+    sanitizer = ':'.join(filter(None, [os.environ.get('ASAN_OPTIONS', ''), LEAVE_FAULTS]))
     return subprocess.Popen(
         ['strace', '-f', '-qq', '-o', '/dev/null', '-e', 'trace=fsync',
          '-e', f'inject=fsync:{inject}', BINARY, *args],
-        stdout=stdout, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, preexec_fn=dump_no_core)
+        stdout=stdout, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, preexec_fn=dump_no_core,
+        env=dict(os.environ, ASAN_OPTIONS=sanitizer))
 
 
 def temporary_files(folder):

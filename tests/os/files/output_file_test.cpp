@@ -130,7 +130,15 @@ void DumpNoCore() {
   if (::setrlimit(RLIMIT_CORE, &none) != 0) std::_Exit(5);
 }
 
+// Whether something of the test program's own (a sanitizer, for the faults)
+// handles `signal`: the save then leaves it to that.
+bool HandledByTheTestProgram(int signal) {
+  struct sigaction current {};
+  return ::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL;
+}
+
 TEST_P(OutputFileSignalTest, RemovesTheTemporaryFile) {
+  if (HandledByTheTestProgram(GetParam())) GTEST_SKIP() << "the test program handles it";
   TempFolder folder;
   const std::string path = folder.File("usersound.dat");
   WriteFile(path, kOld);
@@ -161,6 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A real crash during the save (a write to a page that may only be read)
 // still ends the process as a crash, without its temporary file.
 TEST(OutputFileSignalTest, CrashRemovesTheTemporaryFileAndStaysACrash) {
+  if (HandledByTheTestProgram(SIGSEGV)) GTEST_SKIP() << "the test program handles it";
   TempFolder folder;
   const std::string path = folder.File("usersound.dat");
   WriteFile(path, kOld);
