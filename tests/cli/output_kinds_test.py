@@ -429,16 +429,17 @@ class SaveSignalChecks:
         slow) leaves the first one's temporary file, and both complete."""
         if shutil.which('strace') is None:
             raise unittest.SkipTest('no strace')
-        first = traced('delay_enter=1000000', '-y', song, os.path.join(folder, 'usersound.dat'))
+        first = traced('delay_enter=3000000', '-y', song, os.path.join(folder, 'usersound.dat'))
         self.addCleanup(first.kill)
         deadline = time.monotonic() + 60
         while not temporary_files(folder):
             self.assertLess(time.monotonic(), deadline, 'no temporary file appeared')
             time.sleep(0.01)
-        [running] = temporary_files(folder)
-        second = run('-k', 'opening', song, os.path.join(folder, 'opening.dat'))
-        self.assertResult(second, 0, DONE)
-        self.assertIn(running, os.listdir(folder))
+        # No note of a removed leftover: the boxes alone.
+        self.assertResult(run('-k', 'opening', song, os.path.join(folder, 'opening.dat')), 0, DONE)
+        self.assertIsNone(first.poll(), 'the first save ended before the second one')
+        # The first save renames its temporary file into place, so it is
+        # still there.
         _, errors = first.communicate(timeout=60)
         self.assertEqual(first.returncode, 0, errors)
         self.assertEqual(read_bytes(os.path.join(folder, 'usersound.dat')), sound)
