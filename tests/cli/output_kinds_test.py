@@ -355,14 +355,17 @@ def dump_no_core():
 
 
 # A converter built with AddressSanitizer leaves the faults to the converter,
-# as a release build does.
-LEAVE_FAULTS = 'handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0'
+# as a release build does, and looks for no leaks under strace (LeakSanitizer
+# cannot, under ptrace).
+SANITIZER_UNDER_STRACE = ('handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:'
+                          'handle_abort=0:detect_leaks=0')
 
 
 def traced(inject, *args, stdout=subprocess.PIPE):
     """sonvexa-convert under strace, which does `inject` (strace's words) at
     the save's fsync; strace ends by the signal that ends the converter."""
-    sanitizer = ':'.join(filter(None, [os.environ.get('ASAN_OPTIONS', ''), LEAVE_FAULTS]))
+    sanitizer = ':'.join(filter(None, [os.environ.get('ASAN_OPTIONS', ''),
+                                       SANITIZER_UNDER_STRACE]))
     return subprocess.Popen(
         ['strace', '-f', '-qq', '-o', '/dev/null', '-e', 'trace=fsync',
          '-e', f'inject=fsync:{inject}', BINARY, *args],
