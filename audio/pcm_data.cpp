@@ -162,9 +162,16 @@ std::expected<PcmData, ConversionFailure> LoadPcmData(std::istream& stream,
 }
 
 std::expected<void, ConversionFailure> SaveRawOutput(std::span<const std::uint8_t> samples,
-                                                     const std::string& path) {
+                                                     const std::string& path,
+                                                     const progress::Reporter& reporter) {
   os::OutputFile file;
-  if (!file.Open(path)) {
+  const bool opened = file.Open(path);
+  for (const os::RemovedLeftover& leftover : file.RemovedLeftovers()) {
+    reporter.Note("removed " + leftover.path + " (" +
+                  std::to_string(leftover.bytes) +
+                  " bytes), the temporary file of a save that never ended");
+  }
+  if (!opened) {
     return std::unexpected(SaveFailure(texts::kCannotOpenSaveFile, path, file.Abandon()));
   }
   // On a full card the failure comes before any writing, with the room that
@@ -182,8 +189,10 @@ std::expected<void, ConversionFailure> SaveRawOutput(std::span<const std::uint8_
         FailureBox(texts::kCannotWriteSaveFile,
                    {.subject = os::PathToUtf16(path), .reason = error != 0 ? os::ErrnoText(error) : ""}));
   }
-  if (!file.Commit()) {
-    return std::unexpected(SaveFailure(texts::kCannotWriteSaveFile, path, file.Abandon()));
+  if (!file.Commit(samples)) {
+    return std::unexpected(SaveFailure(
+        file.ReadBackFailed() ? texts::kCannotVerifySaveFile : texts::kCannotWriteSaveFile, path,
+        file.Abandon()));
   }
   return {};
 }

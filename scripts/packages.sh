@@ -23,6 +23,8 @@ TEST_PACKAGES=(
   xvfb xdotool x11-utils imagemagick openbox iproute2
   strace
   dosfstools fusefat exfatprogs exfat-fuse
+  # a card that does not keep what it is given, as a FUSE file system in Python
+  python3-fusepy
   weston
   # clang 19: the first whose concepts level lets libstdc++ 12 offer std::expected.
   clang-19 libclang-rt-19-dev

@@ -12,11 +12,12 @@ FdStreamBuffer::~FdStreamBuffer() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-int FdStreamBuffer::Close(bool sync) {
-  const int syncError = sync && ::fsync(fd_) != 0 ? errno : 0;
-  const int closeError = ::close(fd_) != 0 ? errno : 0;
+int FdStreamBuffer::Sync() { return ::fsync(fd_) == 0 ? 0 : errno; }
+
+int FdStreamBuffer::Close() {
+  const int error = ::close(fd_) == 0 ? 0 : errno;
   fd_ = -1;
-  return syncError != 0 ? syncError : closeError;
+  return error;
 }
 
 std::streamsize FdStreamBuffer::xsputn(const char* data, std::streamsize size) {

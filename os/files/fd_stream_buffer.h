@@ -22,9 +22,10 @@ class FdStreamBuffer final : public std::streambuf {
   // Bytes written so far.
   std::uint64_t Written() const { return written_; }
 
-  // Closes the descriptor, after syncing it to the disk when `sync`; the
-  // errno of the first step that failed, or 0.
-  [[nodiscard]] int Close(bool sync);
+  // Syncs the content to the disk: the errno of a failure, or 0.
+  [[nodiscard]] int Sync();
+  // Closes the descriptor: the errno of a failure, or 0.
+  [[nodiscard]] int Close();
 
  protected:
   std::streamsize xsputn(const char* data, std::streamsize size) override;

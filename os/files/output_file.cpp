@@ -145,17 +145,23 @@ std::ostream& OutputFile::Stream() {
   return replacement_ ? replacement_->Stream() : *stream_;
 }
 
-bool OutputFile::Commit() {
-  if (replacement_) return replacement_->Commit();
+std::vector<RemovedLeftover> OutputFile::RemovedLeftovers() const {
+  return replacement_ ? replacement_->RemovedLeftovers() : std::vector<RemovedLeftover>{};
+}
+
+bool OutputFile::Commit(std::span<const std::uint8_t> written) {
+  if (replacement_) return replacement_->Commit(written);
   if (!inPlace_) return false;
-  const bool written = stream_->flush().good();
+  const bool flushed = stream_->flush().good();
   const int writeError = inPlace_->WriteError();
-  // A pipe or device has nothing to sync.
-  const int closeError = inPlace_->Close(false);
-  if (written && closeError == 0) return true;
+  // A pipe or device has nothing to sync, and nothing to read back.
+  const int closeError = inPlace_->Close();
+  if (flushed && closeError == 0) return true;
   return Fail(Describe(path_ == kStandardOutputPath ? "standard output" : path_,
                        writeError != 0 ? writeError : closeError));
 }
+
+bool OutputFile::ReadBackFailed() const { return replacement_ && replacement_->ReadBackFailed(); }
 
 std::string OutputFile::Abandon() {
   if (replacement_) return replacement_->Abandon();

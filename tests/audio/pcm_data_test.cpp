@@ -402,8 +402,10 @@ std::vector<std::uint8_t> Numbered(std::size_t bytes) {
 
 class SaveRawOutputTest : public testing::Test {
  protected:
+  const progress::Reporter kQuiet = {.progress = {}, .traceLine = {}, .note = {}};
+
   Texts Refused(const std::string& path) {
-    const std::expected<void, ConversionFailure> saved = SaveRawOutput(samples_, path);
+    const std::expected<void, ConversionFailure> saved = SaveRawOutput(samples_, path, kQuiet);
     if (saved) return {};
     for (const os::BoxMessage& box : saved.error().boxes) EXPECT_FALSE(box.detail.reason.empty());
     return TextsOf(saved.error());
@@ -416,15 +418,32 @@ class SaveRawOutputTest : public testing::Test {
 TEST_F(SaveRawOutputTest, ReplacesTheOutputWithEveryByteAndLeavesNothingElse) {
   const std::string path = folder_.File("usersound.dat");
   WriteFile(path, "old content");
-  ASSERT_TRUE(SaveRawOutput(samples_, path).has_value());
+  ASSERT_TRUE(SaveRawOutput(samples_, path, kQuiet).has_value());
   EXPECT_EQ(ReadFile(path), BytesOf(samples_));
+  EXPECT_EQ(folder_.Entries(), std::vector<std::string>{"usersound.dat"});
+}
+
+// The temporary file that an ended save left beside the output goes, with a
+// note that names it.
+TEST_F(SaveRawOutputTest, LeftoverOfAnEndedSaveIsRemovedWithANote) {
+  const std::string leftover = folder_.File(".sonvexa-5a5a5a5a.tmp");
+  WriteFile(leftover, std::string(2646000, '\0'));
+  std::vector<std::string> notes;
+  const progress::Reporter reporter = {
+      .progress = {}, .traceLine = {}, .note = [&](std::string_view line) {
+        notes.emplace_back(line);
+      }};
+  ASSERT_TRUE(SaveRawOutput(samples_, folder_.File("usersound.dat"), reporter).has_value());
+  EXPECT_EQ(notes, std::vector<std::string>{"removed " + leftover +
+                                            " (2646000 bytes), the temporary file of a save "
+                                            "that never ended"});
   EXPECT_EQ(folder_.Entries(), std::vector<std::string>{"usersound.dat"});
 }
 
 TEST_F(SaveRawOutputTest, NewFileGetsTheUsualPermissions) {
   const mode_t mask = ::umask(022);
   const std::string path = folder_.File("opening.dat");
-  const bool saved = SaveRawOutput(samples_, path).has_value();
+  const bool saved = SaveRawOutput(samples_, path, kQuiet).has_value();
   ::umask(mask);
   ASSERT_TRUE(saved);
   struct stat info {};
