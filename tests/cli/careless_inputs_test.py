@@ -165,9 +165,11 @@ ROWS = [
     Row('standard input, closed', ['-', 'out.dat'], 2, usage('standard input is not open'),
         stdin='closed'),
     # Every refusal names the file and why.
-    Row('another extension', ['song.flac', 'out.dat'], 1,
-        failed('song.flac', 'not an MP3 or WAV file (the extension decides the route)'),
-        setup=copy('song.wav', 'song.flac')),
+    Row('an extension of no sound file', ['song.mid', 'out.dat'], 1,
+        failed('song.mid', 'not a sound file by its extension (the extension decides the '
+               'route: .mp3, .wav, .flac, .m4a, .mp4, .aac, .ogg, .oga, .opus, .aif, .aiff '
+               'or .wv)'),
+        setup=copy('song.wav', 'song.mid')),
     Row('a missing file without extension', ['nothere', 'out.dat'], 1,
         failed('nothere', 'No such file or directory')),
     Row('a device', ['/dev/zero', 'out.dat'], 1,
