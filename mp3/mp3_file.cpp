@@ -5,6 +5,7 @@
 #include <functional>
 #include <utility>
 
+#include "mp3/lame_tag_tap.h"
 #include "mp3/mp3_decoder.h"
 #include "mp3/parallel_decoder.h"
 #include "texts/messages.h"
@@ -31,10 +32,12 @@ os::PcmFormat SixteenBitFormat(const os::PcmLayout& layout) {
 
 // Decodes what `opening` opened and holds the audio that the conversion
 // reads; `name` is how the trace line names the input.  With `openAnother`,
-// which opens the same input again, the decoding may run in pieces.
+// which opens the same input again, the decoding may run in pieces; else one
+// reader decodes it, to where `framesAtEnd` says.
 std::expected<PcmData, ConversionFailure> DecodeOpened(
     os::MediaReaderOpening opening, const std::function<os::MediaReaderOpening()>& openAnother,
-    const std::string& name, const ConversionTarget& target, os::MediaReaderFactory& readers,
+    const AudioFramesAtEnd& framesAtEnd, const std::string& name,
+    const ConversionTarget& target, os::MediaReaderFactory& readers,
     os::ResamplerFactory& resamplers, const progress::Reporter& reporter,
     const std::u16string& subject) {
   if (!opening) {
@@ -55,7 +58,7 @@ std::expected<PcmData, ConversionFailure> DecodeOpened(
   std::expected<DecodedAudio, os::MediaError> decoded =
       openAnother
           ? DecodeAudioInPieces(**opening, openAnother, hold, reporter, MachinePieceLimits())
-          : DecodeAudio(**opening, hold, reporter);
+          : DecodeAudio(**opening, hold, reporter, framesAtEnd);
   if (!decoded) {
     reporter.Trace("Failed, hr = " + HexCode(decoded.error()));
     return std::unexpected(FailureWithoutBox(
@@ -82,15 +85,18 @@ std::expected<PcmData, ConversionFailure> DecodeMp3File(
     os::MediaReaderFactory& readers, os::ResamplerFactory& resamplers,
     const progress::Reporter& reporter, const std::u16string& subject) {
   return DecodeOpened(
-      readers.Open(input), [&] { return readers.Open(input); }, input.native(), target, readers,
-      resamplers, reporter, subject);
+      readers.Open(input), [&] { return readers.Open(input); }, {}, input.native(), target,
+      readers, resamplers, reporter, subject);
 }
 
 std::expected<PcmData, ConversionFailure> DecodeMp3Stream(
     std::streambuf& input, const ConversionTarget& target, os::MediaReaderFactory& readers,
     os::ResamplerFactory& resamplers, const progress::Reporter& reporter,
     const std::u16string& subject) {
-  // A stream is read once, forward: one reader decodes it.
-  return DecodeOpened(readers.Open(input), {}, "-", target, readers, resamplers, reporter,
-                      subject);
+  // A stream is read once, forward: one reader decodes it.  Its MP3 ends
+  // where its LAME tag says, as the file's would.
+  LameTagTap tap(input);
+  return DecodeOpened(
+      readers.Open(tap), {}, [&tap] { return tap.DecodedFrames(); }, "-", target, readers,
+      resamplers, reporter, subject);
 }
