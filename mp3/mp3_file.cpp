@@ -100,3 +100,11 @@ std::expected<PcmData, ConversionFailure> DecodeMp3Stream(
       readers.Open(tap), {}, [&tap] { return tap.DecodedFrames(); }, "-", target, readers,
       resamplers, reporter, subject);
 }
+
+std::expected<PcmData, ConversionFailure> DecodeMp3StreamCopy(
+    const std::filesystem::path& copy, const ConversionTarget& target,
+    os::MediaReaderFactory& readers, os::ResamplerFactory& resamplers,
+    const progress::Reporter& reporter, const std::u16string& subject) {
+  return DecodeOpened(readers.Open(copy), {}, {}, "-", target, readers, resamplers, reporter,
+                      subject);
+}

@@ -34,3 +34,11 @@
     std::streambuf& input, const ConversionTarget& target, os::MediaReaderFactory& readers,
     os::ResamplerFactory& resamplers, const progress::Reporter& reporter,
     const std::u16string& subject);
+
+// The same for a copy of what standard input delivered, in the file at
+// `copy`, for formats that a reader must go back and forth in: its trace
+// lines name it "-" too.
+[[nodiscard]] std::expected<PcmData, ConversionFailure> DecodeMp3StreamCopy(
+    const std::filesystem::path& copy, const ConversionTarget& target,
+    os::MediaReaderFactory& readers, os::ResamplerFactory& resamplers,
+    const progress::Reporter& reporter, const std::u16string& subject);
