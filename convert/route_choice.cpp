@@ -5,9 +5,13 @@
 
 #include "convert/path_text.h"
 
+bool IsNamedMp3(std::string_view path) {
+  return ContainsIgnoringCase(GetPathExtension(path), ".MP3");
+}
+
 ConversionRoute ChooseConversionRoute(std::string_view path) {
+  if (IsNamedMp3(path)) return ConversionRoute::kMp3;
   const std::string extension = GetPathExtension(path);
-  if (ContainsIgnoringCase(extension, ".MP3")) return ConversionRoute::kMp3;
   if (ContainsIgnoringCase(extension, ".WAV")) return ConversionRoute::kWav;
   // Whole: "song.flac.part", a download that has not ended, is no song.
   const bool decoded = std::any_of(

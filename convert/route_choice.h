@@ -25,3 +25,8 @@ inline constexpr std::array<std::string_view, 10> kDecodedExtensions = {
 // ".mp3x" and ".wave" count too), else the media reader's when it is one of
 // kDecodedExtensions, else none.
 ConversionRoute ChooseConversionRoute(std::string_view path);
+
+// Whether the file at `path` is named as an MP3 (its extension contains
+// ".MP3" in any letter case): the MP3 route decodes it to its end, as it
+// always has; the other sound files only as far as the output needs.
+bool IsNamedMp3(std::string_view path);

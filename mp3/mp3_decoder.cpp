@@ -48,7 +48,8 @@ std::uint64_t DecodingEnd(const HeldRange& range, const os::PcmLayout& layout) {
   // A late excerpt gets its hour from where it starts: the audio before it
   // is only counted.
   const std::uint64_t allowance = AudioAllowance(layout);
-  return range.from > UINT64_MAX - allowance ? UINT64_MAX : range.from + allowance;
+  const std::uint64_t end = range.from > UINT64_MAX - allowance ? UINT64_MAX : range.from + allowance;
+  return range.endsTheDecoding ? std::min(end, range.to) : end;
 }
 
 std::expected<DecodedAudio, os::MediaError> DecodeAudio(

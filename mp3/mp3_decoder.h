@@ -28,6 +28,9 @@
 struct HeldRange {
   std::uint64_t from = 0;
   std::uint64_t to = UINT64_MAX;
+  // The decoding ends with the range, when nothing after it is wanted, not
+  // even its count.
+  bool endsTheDecoding = false;
 };
 
 struct DecodedAudio {
@@ -79,8 +82,9 @@ using AudioFramesAtEnd = std::function<std::optional<std::uint64_t>()>;
 // one hour of frames in `layout`.  A song far longer is only cut.
 [[nodiscard]] std::uint64_t AudioAllowance(const os::PcmLayout& layout);
 
-// Where the decoding stops at the latest: the allowance after the start of
-// `range`, in bytes of the audio from its start.
+// Where the decoding stops at the latest, in bytes of the audio from its
+// start: the allowance after the start of `range`, or sooner its end when
+// it ends the decoding.
 [[nodiscard]] std::uint64_t DecodingEnd(const HeldRange& range, const os::PcmLayout& layout);
 
 // Opens `reader`'s first audio stream and decodes it to its end or to a

@@ -30,13 +30,14 @@ os::PcmFormat SixteenBitFormat(const os::PcmLayout& layout) {
           .blockAlign = static_cast<std::uint16_t>(layout.FrameBytes())};
 }
 
-// Decodes what `opening` opened and holds the audio that the conversion
-// reads; `name` is how the trace line names the input.  With `openAnother`,
-// which opens the same input again, the decoding may run in pieces; else one
-// reader decodes it, to where `framesAtEnd` says.
+// Decodes what `opening` opened, as far as `extent` says, and holds the
+// audio that the conversion reads; `name` is how the trace line names the
+// input.  With `openAnother`, which opens the same input again, the
+// decoding may run in pieces; else one reader decodes it, to where
+// `framesAtEnd` says.
 std::expected<PcmData, ConversionFailure> DecodeOpened(
     os::MediaReaderOpening opening, const std::function<os::MediaReaderOpening()>& openAnother,
-    const AudioFramesAtEnd& framesAtEnd, const std::string& name,
+    const AudioFramesAtEnd& framesAtEnd, DecodingExtent extent, const std::string& name,
     const ConversionTarget& target, os::MediaReaderFactory& readers,
     os::ResamplerFactory& resamplers, const progress::Reporter& reporter,
     const std::u16string& subject) {
@@ -53,7 +54,8 @@ std::expected<PcmData, ConversionFailure> DecodeOpened(
     if (!IsMonoOrStereo(layout)) return {.from = 0, .to = 0};
     const os::PcmFormat format = SixteenBitFormat(layout);
     return {.from = SourceBytesBeforeExcerpt(format, target),
-            .to = SourceBytesForOutput(format, target, resamplers)};
+            .to = SourceBytesForOutput(format, target, resamplers),
+            .endsTheDecoding = extent == DecodingExtent::kWhatTheOutputNeeds};
   };
   std::expected<DecodedAudio, os::MediaError> decoded =
       openAnother
@@ -83,10 +85,10 @@ std::expected<PcmData, ConversionFailure> DecodeOpened(
 std::expected<PcmData, ConversionFailure> DecodeMp3File(
     const std::filesystem::path& input, const ConversionTarget& target,
     os::MediaReaderFactory& readers, os::ResamplerFactory& resamplers,
-    const progress::Reporter& reporter, const std::u16string& subject) {
+    const progress::Reporter& reporter, const std::u16string& subject, DecodingExtent extent) {
   return DecodeOpened(
-      readers.Open(input), [&] { return readers.Open(input); }, {}, input.native(), target,
-      readers, resamplers, reporter, subject);
+      readers.Open(input), [&] { return readers.Open(input); }, {}, extent, input.native(),
+      target, readers, resamplers, reporter, subject);
 }
 
 std::expected<PcmData, ConversionFailure> DecodeMp3Stream(
@@ -97,14 +99,14 @@ std::expected<PcmData, ConversionFailure> DecodeMp3Stream(
   // where its LAME tag says, as the file's would.
   LameTagTap tap(input);
   return DecodeOpened(
-      readers.Open(tap), {}, [&tap] { return tap.DecodedFrames(); }, "-", target, readers,
-      resamplers, reporter, subject);
+      readers.Open(tap), {}, [&tap] { return tap.DecodedFrames(); },
+      DecodingExtent::kWholeStream, "-", target, readers, resamplers, reporter, subject);
 }
 
 std::expected<PcmData, ConversionFailure> DecodeMp3StreamCopy(
     const std::filesystem::path& copy, const ConversionTarget& target,
     os::MediaReaderFactory& readers, os::ResamplerFactory& resamplers,
     const progress::Reporter& reporter, const std::u16string& subject) {
-  return DecodeOpened(readers.Open(copy), {}, {}, "-", target, readers, resamplers, reporter,
-                      subject);
+  return DecodeOpened(readers.Open(copy), {}, {}, DecodingExtent::kWholeStream, "-", target,
+                      readers, resamplers, reporter, subject);
 }

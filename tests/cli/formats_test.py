@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """sonvexa-convert on every sound file people keep, end to end.
 
-Formats: one table.  One song (11 s, 48 kHz stereo, longer than the opening
-sound's 10 s) is made here as a WAV and encoded by ffmpeg's own encoders
-into each format; each is converted as the user sound and the opening sound,
+Formats: one table.  One song (14 s, 48 kHz stereo, longer than the opening
+sound's 10 s, also after --start) is made here as a WAV and encoded by
+ffmpeg's own encoders into each format; each is converted as the user sound and the opening sound,
 from its start and with --start, from the file, under the name of another
 format (the content decides) and through standard input.  A lossless file
 must give the bytes of the WAV's conversion, a lossy one those of the
@@ -81,8 +81,8 @@ class Formats(unittest.TestCase):
     def test_every_format_as_its_wav(self):
         song = self.path('song.wav')
         subprocess.run(['sox', '-R', '-n', '-r', '48000', '-c', '2', '-b', '16', song,
-                        'synth', '11', 'sine', '220-1760', 'sine', '330',
-                        'synth', '11', 'pinknoise', 'amod', '90', '10', 'vol', '0.6'],
+                        'synth', '14', 'sine', '220-1760', 'sine', '330',
+                        'synth', '14', 'pinknoise', 'amod', '90', '10', 'vol', '0.6'],
                        check=True)
         # Each format's file, and what its conversions must equal: the WAV's
         # own for the lossless ones, ffmpeg's decode for the lossy ones.
