@@ -18,11 +18,9 @@ LameTagTap::LameTagTap(std::streambuf& source) : source_(source), buffer_(kBuffe
 
 LameTagTap::int_type LameTagTap::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-  const std::streamsize got = source_.sgetn(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-  if (got <= 0) {
-    ended_ = true;
-    return traits_type::eof();
-  }
+  const std::streamsize got =
+      source_.sgetn(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+  if (got <= 0) return traits_type::eof();
   Pass(buffer_.data(), static_cast<std::size_t>(got));
   setg(buffer_.data(), buffer_.data(), buffer_.data() + got);
   return traits_type::to_int_type(*gptr());
@@ -47,8 +45,8 @@ void LameTagTap::Pass(const char* data, std::size_t size) {
       return;
     }
     frameAt_ += *tag;
-    head_.erase(head_.begin(),
-                head_.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(*tag, head_.size())));
+    head_.erase(head_.begin(), head_.begin() + static_cast<std::ptrdiff_t>(
+                                                   std::min<std::uint64_t>(*tag, head_.size())));
   }
 }
 

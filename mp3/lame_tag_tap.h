@@ -31,9 +31,8 @@ class LameTagTap final : public std::streambuf {
 
   std::streambuf& source_;
   std::vector<char> buffer_;
-  std::uint64_t passed_ = 0;   // bytes taken from the source
-  std::uint64_t frameAt_ = 0;  // where the first frame starts, as far as known
-  bool frameFound_ = false;    // frameAt_ is past every ID3v2 tag
+  std::uint64_t passed_ = 0;        // bytes taken from the source
+  std::uint64_t frameAt_ = 0;       // where the first frame starts, as far as known
+  bool frameFound_ = false;         // frameAt_ is past every ID3v2 tag
   std::vector<std::uint8_t> head_;  // the bytes from frameAt_ on, at most kLameTagBytes
-  bool ended_ = false;
 };

@@ -30,7 +30,8 @@ int TemporaryCopy::CopyFrom(ForwardInputBuffer& input, const std::filesystem::pa
 
   std::vector<char> chunk(kChunkBytes);
   for (;;) {
-    const std::streamsize got = input.sgetn(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    const std::streamsize got =
+        input.sgetn(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     if (got <= 0) break;
     if (file_->sputn(chunk.data(), got) != got) return file_->WriteError();
   }

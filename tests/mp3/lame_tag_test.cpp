@@ -42,8 +42,8 @@ class TrickleBuffer final : public std::streambuf {
 
  protected:
   std::streamsize xsgetn(char* out, std::streamsize size) override {
-    const std::size_t count = std::min<std::size_t>({static_cast<std::size_t>(size), 7,
-                                                     bytes_.size() - at_});
+    const std::size_t count =
+        std::min<std::size_t>({static_cast<std::size_t>(size), 7, bytes_.size() - at_});
     std::copy_n(bytes_.data() + at_, count, out);
     at_ += count;
     return static_cast<std::streamsize>(count);
@@ -70,7 +70,8 @@ TEST_P(LameTagTapTest, FindsWhereTheAudioEnds) {
   LameTagTap tap(source);
   // The reader takes part of the stream; the tap reads the rest itself.
   std::string read(c.stream.size() / 2, '\0');
-  read.resize(static_cast<std::size_t>(tap.sgetn(read.data(), static_cast<std::streamsize>(read.size()))));
+  read.resize(
+      static_cast<std::size_t>(tap.sgetn(read.data(), static_cast<std::streamsize>(read.size()))));
   EXPECT_EQ(read, c.stream.substr(0, read.size()));
   EXPECT_EQ(tap.DecodedFrames(), c.frames);
 }
@@ -79,20 +80,20 @@ const std::string kSong = Fixture("cbr_44k_stereo.mp3");
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, LameTagTapTest,
-    testing::Values(
-        TapCase{"Plain", kSong, 88200},
-        TapCase{"AfterAnId3v2Tag", Id3v2(3, 300) + kSong, 88200},
-        TapCase{"AfterTwoTagsOneWithAFooter", Id3v2(4, 20, true) + Id3v2(3, 0) + kSong, 88200},
-        // Padding zeros are no ID3v2 tag, and FFmpeg finds no tag after them.
-        TapCase{"AfterZeros", std::string(12, '\0') + kSong, std::nullopt},
-        TapCase{"AfterJunk", std::string(1000, 'j') + kSong, std::nullopt},
-        // Within a sixteenth of the size the tag gives: the tag holds.
-        TapCase{"WithTagsAfter", kSong + std::string(128, 'T'), 88200},
-        // More: another song joined after this one, which is kept.
-        TapCase{"WithASongAfter", kSong + kSong, std::nullopt},
-        TapCase{"WithoutLameTag", Fixture("layer2_44k_stereo.mp3"), std::nullopt},
-        TapCase{"EndingInTheTag", kSong.substr(0, 100), std::nullopt},
-        TapCase{"Empty", "", std::nullopt}),
+    testing::Values(TapCase{"Plain", kSong, 88200},
+                    TapCase{"AfterAnId3v2Tag", Id3v2(3, 300) + kSong, 88200},
+                    TapCase{"AfterTwoTagsOneWithAFooter", Id3v2(4, 20, true) + Id3v2(3, 0) + kSong,
+                            88200},
+                    // Padding zeros are no ID3v2 tag, and FFmpeg finds no tag after them.
+                    TapCase{"AfterZeros", std::string(12, '\0') + kSong, std::nullopt},
+                    TapCase{"AfterJunk", std::string(1000, 'j') + kSong, std::nullopt},
+                    // Within a sixteenth of the size the tag gives: the tag holds.
+                    TapCase{"WithTagsAfter", kSong + std::string(128, 'T'), 88200},
+                    // More: another song joined after this one, which is kept.
+                    TapCase{"WithASongAfter", kSong + kSong, std::nullopt},
+                    TapCase{"WithoutLameTag", Fixture("layer2_44k_stereo.mp3"), std::nullopt},
+                    TapCase{"EndingInTheTag", kSong.substr(0, 100), std::nullopt},
+                    TapCase{"Empty", "", std::nullopt}),
     [](const testing::TestParamInfo<TapCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
