@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/file_pickers.h"
 #include "app/local_file_url.h"
@@ -21,12 +22,23 @@
 
 namespace {
 
+// The other sound files that the conversion decodes ("*.flac", ...).
+FileFilter OtherSoundFilesFilter() {
+  FileFilter filter{.description = QStringLiteral("その他の音声ファイル"), .patterns = {}};
+  for (const std::string_view extension : kDecodedExtensions) {
+    filter.patterns << u'*' + QString::fromLatin1(extension.data(),
+                                                  static_cast<qsizetype>(extension.size()));
+  }
+  return filter;
+}
+
 FileOpenRequest InputFileRequest(const QString& startFolder) {
   return {
       .title = QStringLiteral("変換する音楽ファイルを選択してください"),
       .filters = {{QStringLiteral("Audio Files(*.mp3;*.wav)"), {"*.mp3", "*.wav"}},
                   {QStringLiteral("MP3 Files(*.mp3)"), {"*.mp3"}},
-                  {QStringLiteral("Audio WAV Files(*.wav)"), {"*.wav"}}},
+                  {QStringLiteral("Audio WAV Files(*.wav)"), {"*.wav"}},
+                  OtherSoundFilesFilter()},
       // The picker opens where the last confirmed choice was made.
       .startFolder = startFolder,
   };
@@ -35,7 +47,8 @@ FileOpenRequest InputFileRequest(const QString& startFolder) {
 }  // namespace
 
 // A file chosen or dropped is taken when the Convert command would find a
-// route for it (an MP3 or WAV extension); a typed path is taken as it is.
+// route for it (an MP3 or WAV extension, or one of the other sound files
+// that it decodes); a typed path is taken as it is.
 void MainDialog::AcceptInputPath(const std::u16string& path) {
   const std::optional<std::string> bytes = os::Utf16ToPath(path);
   if (!bytes || ChooseConversionRoute(*bytes) == ConversionRoute::kNone) {

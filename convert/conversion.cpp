@@ -35,7 +35,9 @@ std::expected<PcmData, ConversionFailure> ReadInput(ConversionRoute route,
       return ReadWaveFile(input, target, libraries.resamplers, reporter, subject);
     case ConversionRoute::kMp3:
       return DecodeMp3File(input, target, libraries.mediaReaders, libraries.resamplers,
-                           reporter, subject);
+                           reporter, subject,
+                           IsNamedMp3(input.native()) ? DecodingExtent::kWholeStream
+                                                      : DecodingExtent::kWhatTheOutputNeeds);
     case ConversionRoute::kStandardInput:
       return ReadStandardInput(target, libraries, reporter);
     case ConversionRoute::kNone:

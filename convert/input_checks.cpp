@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 
+#include "convert/route_choice.h"
 #include "os/message_boxes/message_detail.h"
 
 namespace {
@@ -20,6 +22,16 @@ std::optional<struct stat> FileReached(const std::string& path, int descriptor =
 
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
+// ".mp3, .wav, .flac, ... or .wv": every extension that has a route.
+std::string ExtensionsWithARoute() {
+  std::string list = ".mp3, .wav";
+  for (std::size_t i = 0; i < kDecodedExtensions.size(); ++i) {
+    list += i + 1 < kDecodedExtensions.size() ? ", " : " or ";
+    list += kDecodedExtensions[i];
+  }
+  return list;
+}
+
 }  // namespace
 
 std::string WhyNoRoute(const std::filesystem::path& inputPath) {
@@ -30,7 +42,8 @@ std::string WhyNoRoute(const std::filesystem::path& inputPath) {
   if (S_ISCHR(mode)) return "not a sound file but a character device";
   if (S_ISBLK(mode)) return "not a sound file but a block device";
   if (S_ISSOCK(mode)) return "not a sound file but a socket";
-  return "not an MP3 or WAV file (the extension decides the route)";
+  return "not a sound file by its extension (the extension decides the route: " +
+         ExtensionsWithARoute() + ")";
 }
 
 std::optional<std::string> WhyOutputIsInput(const std::filesystem::path& inputPath,

@@ -175,8 +175,11 @@ class MainDialogConvertTest : public QObject {
         << QStringList{picker, overwrite, failed} << -2;
     QTest::newRow("picker cancelled") << "song.wav" << kWav << "cancel" << false << none
                                       << QStringList{picker, box("変換をキャンセルしました")} << -1;
-    QTest::newRow("neither MP3 nor WAV")
-        << "song.ogg" << kWav << "usersound" << false << none << QStringList{picker, failed} << -1;
+    QTest::newRow("no sound file by its extension")
+        << "song.mid" << kWav << "usersound" << false << none << QStringList{picker, failed} << -1;
+    QTest::newRow("another sound file is decoded by its content")
+        << "song.flac" << kWav << "usersound" << false << none << QStringList{picker, done}
+        << 2 * 8820;
     QTest::newRow("WAV converted") << "song.wav" << kWav << "usersound" << false << none
                                    << QStringList{picker, done} << 2 * 8820;
     QTest::newRow("upper-case WAV") << "SONG.WAV" << kWav << "usersound" << false << none

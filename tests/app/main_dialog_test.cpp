@@ -401,35 +401,43 @@ class MainDialogTest : public QObject {
     }
   }
 
-  // The extension rule, for Browse and for a drop alike.
+  // The extension rule, for Browse, a drop and Open with alike: MP3 and WAV
+  // by the texts in the extension, the other sound files that the
+  // conversion decodes by their whole extension.
   void inputExtension_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("accepted");
-    QTest::addColumn<bool>("byDrop");
+    QTest::addColumn<QString>("way");
     const struct {
       const char* name;
       bool accepted;
     } cases[] = {
-        {"song.WAV", true},      {"song.Mp3", true},      {"song.wave", true},
-        {"song.mp3x", true},     {"ソング.mp3", true},     {"song.mp3.txt", false},
-        {"song.mp", false},      {"song", false},         {"album.mp3/song", false},
+        {"song.WAV", true},       {"song.Mp3", true},        {"song.wave", true},
+        {"song.mp3x", true},      {"ソング.mp3", true},      {"song.flac", true},
+        {"SONG.M4A", true},       {"song.mp4", true},        {"song.aac", true},
+        {"song.ogg", true},       {"song.oga", true},        {"song.Opus", true},
+        {"song.aif", true},       {"song.aiff", true},       {"song.wv", true},
+        {"song.mp3.txt", false},  {"song.mp", false},        {"song", false},
+        {"album.mp3/song", false}, {"song.flac.part", false}, {"song.mid", false},
     };
     for (const auto& c : cases) {
-      QTest::newRow(qPrintable(QStringLiteral("browse %1").arg(QString::fromUtf8(c.name))))
-          << QString::fromUtf8(c.name) << c.accepted << false;
-      QTest::newRow(qPrintable(QStringLiteral("drop %1").arg(QString::fromUtf8(c.name))))
-          << QString::fromUtf8(c.name) << c.accepted << true;
+      for (const char* way : {"browse", "drop", "open with"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(way, QString::fromUtf8(c.name))))
+            << QString::fromUtf8(c.name) << c.accepted << QString::fromUtf8(way);
+      }
     }
   }
 
   void inputExtension() {
     QFETCH(QString, name);
     QFETCH(bool, accepted);
-    QFETCH(bool, byDrop);
+    QFETCH(QString, way);
     h_->Open();
     const QString path = QStringLiteral("/music/") + name;
-    if (byDrop) {
+    if (way == u"drop") {
       Drop({QUrl::fromLocalFile(path)});
+    } else if (way == u"open with") {
+      h_->dlg->OpenFile(path.toStdString());
     } else {
       QDir::setCurrent(QDir::tempPath());
       Browse(path);
@@ -567,13 +575,18 @@ class MainDialogTest : public QObject {
     QCOMPARE(pick.owner, h_->dlg.get());
     QCOMPARE(pick.request.title, QStringLiteral("変換する音楽ファイルを選択してください"));
     QCOMPARE(pick.request.startFolder, QDir::currentPath());
-    QCOMPARE(pick.request.filters.size(), 3);
+    QCOMPARE(pick.request.filters.size(), 4);
     QCOMPARE(pick.request.filters[0].description, QStringLiteral("Audio Files(*.mp3;*.wav)"));
     QCOMPARE(pick.request.filters[0].patterns, (QList<QString>{"*.mp3", "*.wav"}));
     QCOMPARE(pick.request.filters[1].description, QStringLiteral("MP3 Files(*.mp3)"));
     QCOMPARE(pick.request.filters[1].patterns, QList<QString>{"*.mp3"});
     QCOMPARE(pick.request.filters[2].description, QStringLiteral("Audio WAV Files(*.wav)"));
     QCOMPARE(pick.request.filters[2].patterns, QList<QString>{"*.wav"});
+    // After the three, the other sound files that the conversion decodes.
+    QCOMPARE(pick.request.filters[3].description, QStringLiteral("その他の音声ファイル"));
+    QCOMPARE(pick.request.filters[3].patterns,
+             (QList<QString>{"*.flac", "*.m4a", "*.mp4", "*.aac", "*.ogg", "*.oga", "*.opus",
+                             "*.aif", "*.aiff", "*.wv"}));
     QVERIFY(!timerRanWhilePicking);
     QVERIFY(h_->DrivePoll()->isActive());
     QCOMPARE(h_->DrivePoll()->interval(), 1000);
