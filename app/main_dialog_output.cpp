@@ -70,9 +70,11 @@ bool OfferToCreate(const std::string& folder, const SoundKindNames& kind,
                       .buttons = os::MessageButtons::Ok,
                       .icon = os::MessageIcon::Error,
                       .owner = owner,
-                      .detail = {.subject = os::PathToUtf16(folder),
-                                 .step = "mkdir",
-                                 .reason = error ? os::ErrnoText(error.value()) : "it exists"}});
+                      .detail = error ? os::SystemFailure(os::PathToUtf16(folder), "mkdir",
+                                                          error.value())
+                                      : os::MessageDetail{.subject = os::PathToUtf16(folder),
+                                                          .step = "mkdir",
+                                                          .reason = "it exists"}});
   return false;
 }
 

@@ -3,9 +3,11 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QString>
+#include <QTextDocument>
 #include <QThread>
 #include <iostream>
 #include <optional>
+#include <string>
 
 #include "app/override_cursor.h"
 #include "app/owner_window.h"
@@ -44,15 +46,19 @@ os::MessageAnswer QtMessageBoxes::Show(const os::MessageBoxRequest& request) {
                               Qt::BlockingQueuedConnection);
     return answer;
   }
-  // The box shows its fixed text; the why goes to the log.
-  if (!request.detail.empty()) {
-    std::cerr << "sonvexa: " << os::Utf16ToUtf8(request.text) << ": " << request.detail.ToText()
-              << std::endl;
+  // The box shows its fixed text, and the why under it; the why goes to
+  // the log too.
+  const std::string why = request.detail.empty() ? std::string() : request.detail.ToUserText();
+  if (!why.empty()) {
+    std::cerr << "sonvexa: " << os::Utf16ToUtf8(request.text) << ": " << why << std::endl;
   }
   QWidget* owner = request.owner ? request.owner->widget : nullptr;
   QMessageBox box(ToQtIcon(request.icon), ToQString(request.caption),
                   ToQString(request.text), ToQtButtons(request.buttons), owner);
   box.setTextFormat(Qt::PlainText);
+  // A path or a reason is never markup: the informative text, which Qt
+  // reads as markup where it looks like some, is given as markup of it.
+  if (!why.empty()) box.setInformativeText(Qt::convertFromPlainText(QString::fromUtf8(why)));
   if (!owner) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   // Escape and the close box answer Cancel where there is one, else OK.
   box.setEscapeButton(request.buttons == os::MessageButtons::OkCancel
