@@ -181,7 +181,6 @@ void ExcerptWindow::CreateControls() {
   }
   m_statusLabel = new QLabel(this);
   m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
-  m_statusLabel->setAccessibleName(QStringLiteral("状態"));
   UpdateStatus();  // ▶ waits for the input to decode
 
   auto* fields = new QFormLayout;
