@@ -52,8 +52,7 @@ fail() {
 }
 
 start_xvfb "$work" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
+start_openbox "$work" || fail "openbox did not start: $(cat "$work/openbox.log")"
 # The sound server's socket and cookie stay in the test's own folders, and
 # no client starts a server of its own.
 mkdir -m 700 "$work/run" "$work/home"
