@@ -289,6 +289,10 @@ class MainDialogConvertTest : public QObject {
     QTest::newRow("not a sound file")
         << "text" << QStringList{"取り扱えないファイル形式です — {in}: not a RIFF/WAVE file",
                                  "出力に失敗しました — "};
+    QTest::newRow("replacement declined")
+        << "declined" << QStringList{"usersound.datは既に存在します。\n上書きしますか? — ",
+                                     "出力に失敗しました — {card}usersound/usersound.dat: kept: "
+                                     "replacing it was declined"};
     QTest::newRow("output is the input")
         << "same" << QStringList{"usersound.datは既に存在します。\n上書きしますか? — ",
                                  "出力に失敗しました — the output '{card}usersound/usersound.dat' "
@@ -306,6 +310,11 @@ class MainDialogConvertTest : public QObject {
       std::ofstream(input.toStdString(), std::ios::binary) << image;
     } else if (setup == "text") {
       QCOMPARE(PutMusic("text", "song.wav"), input);
+    } else if (setup == "declined") {
+      QCOMPARE(PutMusic("wav/s16_stereo_44100_ffmpeg.wav", "song.wav"), input);
+      QFile old(card_ + "usersound/usersound.dat");
+      QVERIFY(old.open(QIODevice::WriteOnly));
+      h_->boxes.answers.push_back(os::MessageAnswer::Cancel);
     } else if (setup == "same") {
       QCOMPARE(PutMusic("wav/s16_stereo_44100_ffmpeg.wav", "song.wav"), input);
       QCOMPARE(::link(QFile::encodeName(input).constData(),
