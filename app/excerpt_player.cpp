@@ -9,6 +9,7 @@
 namespace {
 
 constexpr int kPositionIntervalMs = 40;
+constexpr int kOutputPollMs = 1000;
 // The sink turns idle once it has handed the last bytes to the sound server,
 // which has yet to play them, and stopping it then drops them: the excerpt
 // is followed by this much silence, of which only silence is dropped.
@@ -52,7 +53,18 @@ ExcerptPlayer::ExcerptPlayer(QObject* parent) : QObject(parent), m_buffer(&m_sam
           std::min(m_seconds, static_cast<double>(m_sink->processedUSecs()) / 1e6));
     }
   });
-  connect(&m_devices, &QMediaDevices::audioOutputsChanged, this, &ExcerptPlayer::outputsChanged);
+  m_defaultOutput = QMediaDevices::defaultAudioOutput().id();
+  connect(&m_devices, &QMediaDevices::audioOutputsChanged, this, &ExcerptPlayer::CheckOutputs);
+  m_outputPoll.setInterval(kOutputPollMs);
+  connect(&m_outputPoll, &QTimer::timeout, this, &ExcerptPlayer::CheckOutputs);
+  m_outputPoll.start();
+}
+
+void ExcerptPlayer::CheckOutputs() {
+  const QByteArray output = QMediaDevices::defaultAudioOutput().id();
+  if (output == m_defaultOutput) return;
+  m_defaultOutput = output;
+  emit outputsChanged();
 }
 
 ExcerptPlayer::~ExcerptPlayer() { Release(); }

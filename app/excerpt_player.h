@@ -5,7 +5,10 @@
 //
 // Each Play() takes the output that is the default at that moment, so a
 // new default device (or a sound server that came back) is used from the
-// next Play() on.  The sink reports its states queued, never from inside a
+// next Play() on.  outputsChanged() follows the default output: Qt 6.4
+// keeps its list of PulseAudio's outputs up to date without telling
+// (QMediaDevices::audioOutputsChanged stays silent), so the list is also
+// looked at once a second.  The sink reports its states queued, never from inside a
 // call of ours: QAudioSink::start() reports a failure at once, and a sink
 // let go in that report would be gone under start()'s caller.
 #pragma once
@@ -63,11 +66,13 @@ class ExcerptPlayer final : public QObject {
   // The output gave up while playing (its sound server went away): the
   // sound has stopped, without stopped().
   void failed(const PlaybackFailure& failure);
-  // The system's audio outputs, or its default one, changed.
+  // The default audio output is another one now, or none, or one again.
   void outputsChanged();
 
  private:
   void SinkStateChanged(std::uint64_t sink, QAudio::State state);
+  // Tells outputsChanged() when the default output is another than before.
+  void CheckOutputs();
   // Lets go of the sink, whose last reports reach nobody.
   void Release();
 
@@ -79,4 +84,6 @@ class ExcerptPlayer final : public QObject {
   std::uint64_t m_sinkNumber = 0;  // counts the sinks, to know a late report's
   QTimer m_position;
   QMediaDevices m_devices;
+  QTimer m_outputPoll;
+  QByteArray m_defaultOutput;  // its id, empty for none
 };

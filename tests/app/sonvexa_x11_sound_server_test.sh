@@ -4,10 +4,13 @@
 # PulseAudio whose sink is a null sink, driven with the keyboard; the boxes
 # and the status line are read as a screen reader reads them
 # (tests/support/accessible_texts.py):
+# - the server has no sink at first: ▶ is disabled and says why; a sink
+#   comes, and ▶ is enabled;
 # - the server stops while the excerpt plays: the box "音声を再生できません"
 #   says why (Qt's reason), the status line says that the sound server is
 #   missing, and the program goes on;
 # - the server is back: ▶ plays again;
+# - another sink comes and the first goes: ▶ plays on the one left;
 # - the server stops before ▶: the same box; back again, ▶ plays;
 # - the start typed before stays through all of it, and the program ends
 #   normally.
@@ -60,8 +63,11 @@ export XDG_RUNTIME_DIR=$work/run HOME=$work/home
 printf 'autospawn = no\n' >"$work/client.conf"
 export PULSE_CLIENTCONFIG=$work/client.conf
 
+# start_server [SINK]: the server, with a null sink named "test", or the
+# module SINK ("" for none).
 start_server() {
-  pulseaudio -D --exit-idle-time=-1 -n --load="module-null-sink sink_name=test" \
+  local sink=${1-module-null-sink sink_name=test}
+  pulseaudio -D --exit-idle-time=-1 -n ${sink:+"--load=$sink"} \
     --load=module-native-protocol-unix 2>>"$work/pulseaudio.log" ||
     fail "PulseAudio did not start: $(cat "$work/pulseaudio.log")"
   for _ in $(seq 50); do pactl info >/dev/null 2>&1 && return 0; sleep 0.1; done
@@ -72,13 +78,28 @@ stop_server() {
   for _ in $(seq 50); do pactl info >/dev/null 2>&1 || return 0; sleep 0.1; done
   fail "PulseAudio did not stop"
 }
-# Whether the program plays into the server, within 3 s.
+# plays [SINK]: whether the program plays into the server (into SINK),
+# within 3 s.
 plays() {
+  local sink=${1:-} index
+  [[ -z $sink ]] || index=$(pactl list short sinks | awk -v name="$sink" '$2 == name { print $1 }')
   for _ in $(seq 30); do
-    [[ -n $(pactl list short sink-inputs 2>/dev/null) ]] && return 0
+    pactl list short sink-inputs 2>/dev/null | awk -v want="${index:-}" \
+      'want == "" || $2 == want { found = 1 } END { exit !found }' && return 0
     sleep 0.1
   done
   return 1
+}
+# window_says PATTERN [SECONDS]: waits until a line of the excerpt window's
+# texts matches PATTERN (a grep regular expression); fails with them.
+window_says() {
+  local pattern=$1 seconds=${2:-1} texts i
+  for ((i = 0; i < seconds * 2; i++)); do
+    texts=$(/usr/bin/python3 "$read_texts" '^範囲と音量$') || fail "the window cannot be read"
+    grep -q -- "$pattern" <<<"$texts" && return 0
+    sleep 0.5
+  done
+  fail "the window does not say /$pattern/: $texts"
 }
 alive() { kill -0 "$app_pid" 2>/dev/null || fail "$1: the program ended: $(tail -n 5 "$work/app.log")"; }
 press_play() {
@@ -115,7 +136,8 @@ play_again() {
 # A song of a minute, longer than the excerpt.
 song=$work/song.wav
 ffmpeg -nostdin -v error -f lavfi -i "sine=frequency=440:duration=60:sample_rate=44100" "$song"
-start_server
+# A server without a sink: no output.
+start_server ""
 LANGUAGE=ja "$program" "$song" >"$work/app.log" 2>&1 &
 app_pid=$!
 window=$(wait_window "$title_pattern" 30) || fail "the dialog did not appear"
@@ -125,7 +147,11 @@ xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers Tab Tab Down Tab space
 excerpt=$(wait_window '^範囲と音量$' 20) || fail "no window \"範囲と音量\" appeared"
 xdotool windowfocus --sync "$excerpt"
-sleep 1.5
+window_says '^push button: 再生 (disabled) \[音声の出力先が見つからないため再生できません\]$' 3
+window_says '^label: 音声の出力先が見つかりません \['
+pactl load-module module-null-sink sink_name=test >/dev/null
+window_says '^push button: 再生$' 3
+echo "no output: ▶ disabled and says why; a sink came: ▶ enabled"
 # From the waveform: a start of 0:20, then past the fades and the loudness
 # check box to ▶.
 xdotool key --clearmodifiers Tab ctrl+a
@@ -136,11 +162,17 @@ plays || fail "▶ does not play"
 
 stop_server
 check_box while-playing
-texts=$(/usr/bin/python3 "$read_texts" '^範囲と音量$') || fail "the window cannot be read"
-grep -qx 'label: サウンドサーバーに接続できません' <<<"$texts" ||
-  fail "the status line does not say that the sound server is missing: $texts"
+window_says '^label: サウンドサーバーに接続できません \[Null Output: play: QAudio::FatalError'
 import -window "$excerpt" "$shots/sonvexa-sound-server-status.png" || fail "no screenshot"
 play_again while-playing
+
+pactl load-module module-null-sink sink_name=other >/dev/null
+pactl unload-module "$(pactl list short modules | awk '/sink_name=test/ { print $1 }')"
+sleep 1.5
+press_play
+plays other || fail "▶ does not play on the output that is left"
+press_play
+echo "another output: ▶ plays on it"
 
 stop_server
 sleep 0.3
@@ -148,8 +180,7 @@ press_play
 check_box before-play
 play_again before-play
 
-texts=$(/usr/bin/python3 "$read_texts" '^範囲と音量$') || fail "the window cannot be read"
-grep -qx 'text: 0:20.000' <<<"$texts" || fail "the start did not stay: $texts"
+window_says '^text: 0:20.000$'
 xdotool windowfocus --sync "$excerpt"
 xdotool key --clearmodifiers Escape
 xdotool windowfocus --sync "$window"

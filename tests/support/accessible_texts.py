@@ -7,8 +7,10 @@ Waits up to SECONDS (default 10) for a showing window whose accessible name
 is TITLE (a regular expression, matched whole) in any application on the
 session's accessibility bus (AT-SPI), and prints its texts in the order of
 the widget tree: one line for each label, text field or button, as
-"ROLE: TEXT" with the line breaks of a text written as "\\n".  Exits 1 when
-no such window shows in time.
+"ROLE: TEXT" with the line breaks of a text written as "\\n", then
+" (disabled)" for a widget that takes no input and " [DESCRIPTION]" for
+one that has a description (a Qt widget's tooltip).  Exits 1 when no such
+window shows in time.
 
 The program must have been started with the accessibility bus running
 (QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 for a Qt program).
@@ -39,7 +41,12 @@ def lines(accessible):
     if role in READ_ROLES:
         said = text_of(accessible)
         if said:
-            yield f"{role}: {said}".replace('\n', '\\n')
+            line = f"{role}: {said}"
+            if not accessible.getState().contains(pyatspi.STATE_ENABLED):
+                line += ' (disabled)'
+            if accessible.description:
+                line += f" [{accessible.description}]"
+            yield line.replace('\n', '\\n')
     for child in accessible:
         if child is not None:
             yield from lines(child)
