@@ -33,7 +33,9 @@ ExcerptStatus InputFailureStatus(const std::filesystem::path& input,
   os::MessageDetail why = WhyOf(result);
   if (const std::optional<int> error = OpenError(input)) {
     // What the reading found may be older than the file's going.
-    if (why.systemError != *error) why = os::SystemFailure(os::PathToUtf16(input.native()), "open", *error);
+    if (why.systemError != *error) {
+      why = os::SystemFailure(os::PathToUtf16(input.native()), "open", *error);
+    }
     if (*error == ENOENT || *error == ENOTDIR) {
       return {.cause = QStringLiteral("ファイルが見つかりません"),
               .playTooltip = QStringLiteral("ファイルが見つからないため再生できません"),
@@ -48,15 +50,14 @@ ExcerptStatus InputFailureStatus(const std::filesystem::path& input,
             .playTooltip = QStringLiteral("音声ファイルとして読み込めないため再生できません"),
             .why = why};
   }
-  return {.cause = QStringLiteral("この範囲は変換できません"),
-          .playTooltip = QStringLiteral("この範囲は変換できないため再生できません"),
-          .why = why};
+  return {.cause = QStringLiteral("この範囲は変換できません"), .playTooltip = {}, .why = why};
 }
 
 ExcerptStatus NoOutputStatus() {
   return {.cause = QStringLiteral("音声の出力先が見つかりません"),
           .playTooltip = QStringLiteral("音声の出力先が見つからないため再生できません"),
-          .why = {.reason = "no audio output: no sound server (PulseAudio or PipeWire) offers one"}};
+          .why = {.reason = "no audio output: no sound server (PulseAudio or PipeWire) offers "
+                            "one"}};
 }
 
 ExcerptStatus NoAudioStatus(const std::filesystem::path& input) {
@@ -68,12 +69,8 @@ ExcerptStatus NoAudioStatus(const std::filesystem::path& input) {
 }
 
 ExcerptStatus PlaybackStatus(const os::MessageDetail& why, bool noSoundServer) {
-  if (noSoundServer) {
-    return {.cause = QStringLiteral("サウンドサーバーに接続できません"),
-            .playTooltip = QStringLiteral("音声の出力先が見つからないため再生できません"),
-            .why = why};
-  }
-  return {.cause = QStringLiteral("音声を再生できません"),
-          .playTooltip = QStringLiteral("音声を再生できません"),
+  return {.cause = noSoundServer ? QStringLiteral("サウンドサーバーに接続できません")
+                                 : QStringLiteral("音声を再生できません"),
+          .playTooltip = {},
           .why = why};
 }

@@ -14,7 +14,7 @@
 
 struct ExcerptStatus {
   QString cause;        // for the status line
-  QString playTooltip;  // for ▶, when the cause keeps it disabled
+  QString playTooltip;  // for ▶, when the cause keeps it disabled; else empty
   os::MessageDetail why;
 };
 

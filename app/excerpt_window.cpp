@@ -323,9 +323,7 @@ void ExcerptWindow::loudnessEdited() {
 
 void ExcerptWindow::SettingsChanged() {
   StopPlaying();
-  if (m_rendered && m_readable && !m_inputTrouble) {
-    m_loudnessLabel->setText(QStringLiteral("測定中…"));
-  }
+  if (m_rendered && m_readable) m_loudnessLabel->setText(QStringLiteral("測定中…"));
   m_rendered.reset();
   if (m_inputSeconds) m_renderSoon.start();
 }

@@ -116,7 +116,8 @@ OutputChoice MainDialog::ChooseOutput(const std::u16string& inputPath) {
   // A network place or anything else that is no folder here gives no path
   // to write to.
   const auto none = [](std::u16string subject, std::string reason) {
-    return std::unexpected(NoOutput{.why = {.subject = std::move(subject), .reason = std::move(reason)}});
+    return std::unexpected(
+        NoOutput{.why = {.subject = std::move(subject), .reason = std::move(reason)}});
   };
   if (!picked->isLocalFile()) {
     return none(picked->toString().toStdU16String(), "not a folder on this computer");
