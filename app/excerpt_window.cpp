@@ -20,6 +20,7 @@
 #include "app/excerpt_field.h"
 #include "app/excerpt_field_text.h"
 #include "app/excerpt_player.h"
+#include "app/excerpt_status.h"
 #include "app/excerpt_summary.h"
 #include "app/waveform_strips.h"
 #include "audio/loudness.h"
@@ -61,10 +62,12 @@ constexpr int kRenderDelayMs = 150;
 constexpr double kDefaultLoudness = -14.0;
 const QString kPlay = QStringLiteral("▶");
 const QString kStop = QStringLiteral("■");
+constexpr std::u16string_view kCannotPlay = u"音声を再生できません";
+const QString kNotMeasured = QStringLiteral("測定できません");
 
 // "−14.0 LUFS", or why there is no figure.
 QString LoudnessText(double lufs) {
-  if (!std::isfinite(lufs)) return QStringLiteral("測定できません");
+  if (!std::isfinite(lufs)) return kNotMeasured;
   return QStringLiteral("%1 LUFS").arg(WithMinusSign(QString::number(lufs, 'f', 1)));
 }
 
@@ -117,6 +120,8 @@ ExcerptWindow::ExcerptWindow(const ExcerptWindowSetup& setup, const SoundLibrari
   connect(m_player, &ExcerptPlayer::positionChanged, this,
           [this](double seconds) { m_waveform->SetPlayHead(m_excerpt.startSeconds + seconds); });
   connect(m_player, &ExcerptPlayer::stopped, this, &ExcerptWindow::playStopped);
+  connect(m_player, &ExcerptPlayer::failed, this, &ExcerptWindow::PlayFailed);
+  connect(m_player, &ExcerptPlayer::outputsChanged, this, &ExcerptWindow::UpdateStatus);
   connect(&m_rendering, &QFutureWatcherBase::finished, this, &ExcerptWindow::renderDone);
   m_renderSoon.setSingleShot(true);
   m_renderSoon.setInterval(kRenderDelayMs);
@@ -159,10 +164,9 @@ void ExcerptWindow::CreateControls() {
     button->setAutoDefault(false);
     button->setDefault(false);
   }
-  if (!ExcerptPlayer::OutputAvailable()) {
-    m_playButton->setToolTip(QStringLiteral("音声の出力先が見つからないため再生できません"));
-  }
-  m_playButton->setEnabled(false);  // until the input has decoded
+  m_statusLabel = new QLabel(this);
+  m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
+  UpdateStatus();  // ▶ waits for the input to decode
 
   auto* fields = new QFormLayout;
   fields->addRow(QStringLiteral("開始位置 (分:秒):"), m_startField);
@@ -175,7 +179,7 @@ void ExcerptWindow::CreateControls() {
   fields->addRow(QStringLiteral("音量:"), loudnessRow);
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(m_playButton);
-  bottom->addStretch(1);
+  bottom->addWidget(m_statusLabel, 1);
   bottom->addWidget(m_buttonBox);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_waveform, 1);
@@ -228,10 +232,11 @@ void ExcerptWindow::decodeFinished() {
   if (!decoded) {
     m_readable = false;
     if (decoded.error().outcome == ConversionOutcome::kCancelled) return;
-    m_loudnessLabel->setText(QStringLiteral("このファイルは読み込めません"));
-    for (const os::BoxMessage& message : decoded.error().messages) {
-      static_cast<void>(m_boxes.Show(os::RequestFor(message, &m_ownerWindow)));
-    }
+    // The window says why on its status line; the boxes of the conversion
+    // are for 変換する.
+    m_inputTrouble = InputFailureStatus(m_setup.input, decoded.error(), true);
+    m_loudnessLabel->setText(kNotMeasured);
+    UpdateStatus();
     emit decodingFinished();
     return;
   }
@@ -244,8 +249,13 @@ void ExcerptWindow::decodeFinished() {
     m_startField->ShowValue(FormatStartTime(m_asked.startSeconds), {});
     RefuseStartPastTheEnd();
   }
-  m_playButton->setEnabled(ExcerptPlayer::OutputAvailable());
-  StartRender();
+  if (decoded->seconds > 0.0) {
+    StartRender();
+  } else {
+    m_inputTrouble = NoAudioStatus(m_setup.input);
+    m_loudnessLabel->setText(kNotMeasured);
+  }
+  UpdateStatus();
   emit decodingFinished();
 }
 
@@ -353,7 +363,7 @@ void ExcerptWindow::StartRender() {
   m_renderSoon.stop();
   // One render at a time: a render for older settings starts the next one
   // when it ends.
-  if (m_rendering.isRunning() || !m_inputSeconds || m_closed) return;
+  if (m_rendering.isRunning() || !m_inputSeconds || m_inputTrouble || m_closed) return;
   m_renderingFor = m_excerpt;
   const ConversionRequest request{.input = m_setup.input,
                                   .output = StandardOutput{},
@@ -377,9 +387,12 @@ void ExcerptWindow::renderDone() {
   }
   if (rendered) {
     ShowMeasurement(*rendered);
+    m_renderTrouble.reset();
   } else {
-    m_loudnessLabel->setText(QStringLiteral("この範囲は変換できません"));
+    m_loudnessLabel->setText(kNotMeasured);
+    m_renderTrouble = InputFailureStatus(m_setup.input, rendered.error(), false);
   }
+  UpdateStatus();
   m_rendered = std::move(rendered);
   if (m_playWhenRendered) PlayRendered();
   emit renderFinished();
@@ -397,16 +410,41 @@ void ExcerptWindow::PlayRendered() {
   m_playWhenRendered = false;
   if (!*m_rendered) {
     m_playButton->setText(kPlay);
-    for (const os::BoxMessage& message : m_rendered->error().messages) {
-      static_cast<void>(m_boxes.Show(os::RequestFor(message, &m_ownerWindow)));
-    }
+    static_cast<void>(
+        m_boxes.Show(os::ErrorBox(kCannotPlay, &m_ownerWindow, WhyOf(m_rendered->error()))));
     return;
   }
-  if (!m_player->Play((*m_rendered)->samples, m_setup.profile.sampleRate)) {
-    m_playButton->setText(kPlay);
-    return;
+  const std::expected<void, PlaybackFailure> played =
+      m_player->Play((*m_rendered)->samples, m_setup.profile.sampleRate);
+  if (!played) return PlayFailed(played.error());
+  if (m_playTrouble) {
+    m_playTrouble.reset();
+    UpdateStatus();
   }
   m_waveform->SetPlayHead(m_excerpt.startSeconds);
+}
+
+void ExcerptWindow::PlayFailed(const PlaybackFailure& failure) {
+  playStopped();
+  m_playTrouble = PlaybackStatus(failure.why, failure.noSoundServer);
+  UpdateStatus();
+  // The settings stay; ▶ tries the output again.
+  static_cast<void>(m_boxes.Show(os::ErrorBox(kCannotPlay, &m_ownerWindow, failure.why)));
+}
+
+void ExcerptWindow::UpdateStatus() {
+  const bool output = ExcerptPlayer::OutputAvailable();
+  std::optional<ExcerptStatus> shown = m_inputTrouble    ? m_inputTrouble
+                                       : m_renderTrouble ? m_renderTrouble
+                                       : m_playTrouble   ? m_playTrouble
+                                       : output          ? std::nullopt
+                                                         : std::optional(NoOutputStatus());
+  m_statusLabel->setText(shown ? shown->cause : QString());
+  m_statusLabel->setToolTip(shown ? QString::fromStdString(shown->why.ToUserText()) : QString());
+  m_playButton->setEnabled(m_inputSeconds && !m_inputTrouble && output);
+  m_playButton->setToolTip(m_inputTrouble ? m_inputTrouble->playTooltip
+                           : output       ? QString()
+                                          : NoOutputStatus().playTooltip);
 }
 
 bool ExcerptWindow::IsPlaying() const { return m_player->IsPlaying() || m_playWhenRendered; }

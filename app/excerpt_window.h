@@ -7,9 +7,12 @@
 // rendered as the conversion would write it (RenderExcerpt(), from the
 // decoded input kept in memory when it was small enough, else from the
 // file) off the GUI thread, and its loudness shown; ▶ plays that render, at
-// once when it is ready.  An input that cannot be read shows the boxes that
-// 変換する would show for it, once; a render that fails shows its boxes
-// when ▶ asks for it.
+// once when it is ready.  What keeps ▶ from playing shows on the status line
+// beside ▶, the why in its tooltip (excerpt_status.h): an input that
+// cannot be read or holds no audio disables ▶, with the cause as its
+// tooltip, and shows no box; a render or an output that fails when ▶ asks
+// for it shows the box "音声を再生できません" with the why.  ▶ is enabled
+// while the system has an audio output, and follows its outputs.
 //
 // Each field takes what is typed as typed: a value out of range is used
 // as the nearest value allowed, with a note beside the field; a text that
@@ -30,6 +33,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/excerpt_status.h"
 #include "app/owner_window.h"
 #include "audio/pcm_data.h"
 #include "app/waveform_overview.h"
@@ -41,6 +45,7 @@
 
 class ExcerptField;
 class ExcerptPlayer;
+struct PlaybackFailure;
 class QCheckBox;
 class QDialogButtonBox;
 class QLabel;
@@ -133,6 +138,12 @@ class ExcerptWindow final : public QDialog {
   void StartRender();
   void PlayRendered();
   void StopPlaying();
+  // The output refused the excerpt, or gave up playing it.
+  void PlayFailed(const PlaybackFailure& failure);
+  // Shows on the status line the first trouble of the input, the render,
+  // the output; enables ▶ while the input has decoded with audio and the
+  // system has an output, its tooltip saying why not.
+  void UpdateStatus();
 
   using RenderOutcome = std::expected<RenderedExcerpt, ConversionResult>;
 
@@ -149,6 +160,11 @@ class ExcerptWindow final : public QDialog {
   std::optional<double> m_inputSeconds;
   std::shared_ptr<const PcmData> m_pcm;  // the whole input, when kept
   bool m_readable = true;                // false once the decoding failed
+  // What keeps ▶ from playing: the input (unreadable, no audio), the
+  // render of the current settings, the output's last failure.
+  std::optional<ExcerptStatus> m_inputTrouble;
+  std::optional<ExcerptStatus> m_renderTrouble;
+  std::optional<ExcerptStatus> m_playTrouble;
 
   WaveformStrips* m_waveform = nullptr;
   ExcerptField* m_startField = nullptr;
@@ -158,6 +174,7 @@ class ExcerptWindow final : public QDialog {
   ExcerptField* m_loudnessField = nullptr;
   QLabel* m_loudnessLabel = nullptr;
   QPushButton* m_playButton = nullptr;
+  QLabel* m_statusLabel = nullptr;
   QDialogButtonBox* m_buttonBox = nullptr;
   ExcerptPlayer* m_player = nullptr;
 

@@ -29,6 +29,7 @@
 #include "audio/model_profile.h"
 #include "convert/conversion_request.h"
 #include "convert/conversion_result.h"
+#include "os/message_boxes/message_detail.h"
 #include "productlist/model_list.h"
 
 class DriveCombo;
@@ -59,10 +60,13 @@ struct ChosenOutput {
   SoundKind kind;
 };
 
-// Why there is no output to write: none that may be written (the user
-// declined to replace a file, or picked no local folder), or the user
-// cancelled the folder picker.
-enum class NoOutput { kNone, kCancelled };
+// Why there is no output to write: the user cancelled the folder picker,
+// or there is none that may be written (the user declined to replace a
+// file, or picked no local folder), and why.
+struct NoOutput {
+  bool cancelled = false;
+  os::MessageDetail why = {};  // when not cancelled
+};
 
 using OutputChoice = std::expected<ChosenOutput, NoOutput>;
 

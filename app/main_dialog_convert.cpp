@@ -31,9 +31,8 @@ void MainDialog::convertClicked() {
   }
   const OutputChoice choice = ChooseOutput(inputText);
   if (!choice) {
-    return endWith(EndedResult(choice.error() == NoOutput::kCancelled
-                                   ? ConversionOutcome::kCancelled
-                                   : ConversionOutcome::kFailed));
+    return endWith(choice.error().cancelled ? EndedResult(ConversionOutcome::kCancelled)
+                                            : FailedResult(FailureWithoutBox(choice.error().why)));
   }
   ConversionRequest request{.input = *input,
                             .output = std::filesystem::path(choice->path),

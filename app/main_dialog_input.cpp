@@ -16,6 +16,7 @@
 #include "app/main_dialog.h"
 #include "app/qt_text.h"
 #include "audio/model_profile.h"
+#include "convert/input_checks.h"
 #include "convert/route_choice.h"
 #include "os/message_boxes/message_boxes.h"
 #include "os/text/text_encoding.h"
@@ -52,7 +53,11 @@ FileOpenRequest InputFileRequest(const QString& startFolder) {
 void MainDialog::AcceptInputPath(const std::u16string& path) {
   const std::optional<std::string> bytes = os::Utf16ToPath(path);
   if (!bytes || ChooseConversionRoute(*bytes) == ConversionRoute::kNone) {
-    static_cast<void>(m_boxes.Show(os::ErrorBox(u"ファイルを選択できません", OwnerWindow())));
+    static_cast<void>(m_boxes.Show(os::ErrorBox(
+        u"ファイルを選択できません", OwnerWindow(),
+        bytes ? WhyNoRoute(*bytes)
+              : os::MessageDetail{.subject = path,
+                                  .reason = "the path cannot be made into a file name"})));
     return;
   }
   // pathEdited() follows, by the edit's change signal.

@@ -185,9 +185,10 @@ std::expected<void, ConversionFailure> SaveRawOutput(std::span<const std::uint8_
   if (!file.Stream()) {
     const int error = errno;
     static_cast<void>(file.Abandon());
-    return std::unexpected(
-        FailureBox(texts::kCannotWriteSaveFile,
-                   {.subject = os::PathToUtf16(path), .reason = error != 0 ? os::ErrnoText(error) : ""}));
+    return std::unexpected(FailureBox(
+        texts::kCannotWriteSaveFile,
+        error != 0 ? os::SystemFailure(os::PathToUtf16(path), {}, error)
+                   : os::MessageDetail{.subject = os::PathToUtf16(path)}));
   }
   if (!file.Commit(samples)) {
     return std::unexpected(SaveFailure(

@@ -5,9 +5,10 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <utility>
 
 #include "convert/route_choice.h"
-#include "os/message_boxes/message_detail.h"
+#include "os/text/text_encoding.h"
 
 namespace {
 
@@ -34,16 +35,20 @@ std::string ExtensionsWithARoute() {
 
 }  // namespace
 
-std::string WhyNoRoute(const std::filesystem::path& inputPath) {
+os::MessageDetail WhyNoRoute(const std::filesystem::path& inputPath) {
+  std::u16string subject = os::PathToUtf16(inputPath.native());
   const std::optional<struct stat> input = FileReached(inputPath.native());
-  if (!input) return os::ErrnoText(errno);
+  if (!input) return os::SystemFailure(std::move(subject), {}, errno);
   const mode_t mode = input->st_mode;
-  if (S_ISDIR(mode)) return os::ErrnoText(EISDIR);
-  if (S_ISCHR(mode)) return "not a sound file but a character device";
-  if (S_ISBLK(mode)) return "not a sound file but a block device";
-  if (S_ISSOCK(mode)) return "not a sound file but a socket";
-  return "not a sound file by its extension (the extension decides the route: " +
-         ExtensionsWithARoute() + ")";
+  if (S_ISDIR(mode)) return os::SystemFailure(std::move(subject), {}, EISDIR);
+  const auto what = [&subject](std::string reason) {
+    return os::MessageDetail{.subject = std::move(subject), .reason = std::move(reason)};
+  };
+  if (S_ISCHR(mode)) return what("not a sound file but a character device");
+  if (S_ISBLK(mode)) return what("not a sound file but a block device");
+  if (S_ISSOCK(mode)) return what("not a sound file but a socket");
+  return what("not a sound file by its extension (the extension decides the route: " +
+              ExtensionsWithARoute() + ")");
 }
 
 std::optional<std::string> WhyOutputIsInput(const std::filesystem::path& inputPath,

@@ -36,9 +36,8 @@ std::expected<PcmData, ConversionFailure> ReadStandardInput(const ConversionTarg
   reporter.Progress(progress::Step::kReading, 0.0);
   const std::string_view head = input.Peek(12);
   if (input.ReadError() != 0) {
-    return std::unexpected(FailureBox(
-        texts::kCannotOpenFile,
-        {.subject = subject, .step = "read", .reason = os::ErrnoText(input.ReadError())}));
+    return std::unexpected(FailureBox(texts::kCannotOpenFile,
+                                      os::SystemFailure(subject, "read", input.ReadError())));
   }
   if (head.empty()) {
     return std::unexpected(

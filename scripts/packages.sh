@@ -33,6 +33,9 @@ TEST_PACKAGES=(
   alsa-utils
   # a sound server with a null sink, and numpy to align what it played
   pulseaudio pulseaudio-utils python3-numpy
+  # what a screen reader reads in the real program (AT-SPI on a D-Bus
+  # session), and the C library's texts in Japanese with the locale to say them
+  dbus-bin dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 libc-l10n locales
   "${PACKAGING_PACKAGES[@]}"
   lintian appstream desktop-file-utils man-db sudo qt6-wayland
 )

@@ -4,8 +4,8 @@
 // the limit of the model and the kind, and the start asked for kept across
 // a shorter one; clamping at the input's end; the settings dropped for
 // another input; a conversion through the dialog that writes what the same
-// request writes; the play button without an audio output; an unreadable
-// input.
+// request writes; the play button without an audio output; inputs that ▶
+// cannot play, and why.
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -491,6 +491,8 @@ class ExcerptWindowTest : public QObject {
     auto* play = Find<QPushButton>(window_.get(), "playButton");
     QVERIFY(!play->isEnabled());
     QCOMPARE(play->toolTip(), QStringLiteral("音声の出力先が見つからないため再生できません"));
+    QCOMPARE(Find<QLabel>(window_.get(), "statusLabel")->text(),
+             QStringLiteral("音声の出力先が見つかりません"));
     QTest::keyClick(View(), Qt::Key_Right, Qt::ShiftModifier);
     QCOMPARE(Start(), 1.0);
   }
@@ -534,20 +536,75 @@ class ExcerptWindowTest : public QObject {
     QCOMPARE(play->text(), QStringLiteral("▶"));
   }
 
-  // An input that cannot be read shows the boxes that 変換する shows for
-  // it, once, and nothing plays.
-  void unreadableInputShowsTheConversionsBoxesOnce() {
-    const QString notes = music_->filePath("notes.wav");
-    QFile file(notes);
+  // An input that ▶ cannot play: the status line says why, its tooltip
+  // the file, the step and the reason; ▶ is disabled and says why too; no
+  // box comes up, then or later.
+  void inputThatCannotPlay_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("why");
+    QTest::addColumn<QString>("playTooltip");
+    const QByteArray text = "just some text, no sound\n";
+    const std::string noData = riff::Wave16(riff::Pcm(1, 44100, 16), {});
+    const QString notSound = "音声ファイルとして読み込めません";
+    const QString cannotRead = "音声ファイルとして読み込めないため再生できません";
+    QTest::newRow("text named .wav") << "notes.wav" << text << notSound
+                                     << "{in}: not a RIFF/WAVE file" << cannotRead;
+    QTest::newRow("text named .mp3")
+        << "notes.mp3" << text << notSound
+        << "{in}: open: Invalid data found when processing input" << cannotRead;
+    QTest::newRow("WAV whose data chunk is empty")
+        << "silence.wav" << QByteArray::fromStdString(noData)
+        << "このファイルには音声が含まれていません"
+        << "{in}: decode: the file holds no audio (0 samples)"
+        << "音声が含まれていないため再生できません";
+  }
+  void inputThatCannotPlay() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, status);
+    QFETCH(QString, why);
+    QFETCH(QString, playTooltip);
+    const QString input = music_->filePath(name);
+    QFile file(input);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("just some text, no sound\n");
+    QCOMPARE(file.write(content), content.size());
     file.close();
-    OpenWindow(notes);
-    const std::vector<std::u16string> expected{u"取り扱えないファイル形式です", u"出力に失敗しました"};
-    QCOMPARE(boxes_.Texts(), expected);
-    QVERIFY(!Find<QPushButton>(window_.get(), "playButton")->isEnabled());
-    QTest::qWait(100);
-    QCOMPARE(boxes_.shown.size(), std::size_t{2});
+    OpenWindow(input);
+    QLabel* line = Find<QLabel>(window_.get(), "statusLabel");
+    QCOMPARE(line->text(), status);
+    QCOMPARE(line->toolTip(), QString(why).replace("{in}", input));
+    auto* play = Find<QPushButton>(window_.get(), "playButton");
+    QVERIFY(!play->isEnabled());
+    QCOMPARE(play->toolTip(), playTooltip);
+    QTest::qWait(300);
+    QVERIFY(boxes_.shown.empty());
+  }
+
+  // The input goes away after it decoded (it was too long to keep): the
+  // next render says so, and ▶ says why it cannot play, in one box.
+  void inputGoneAfterDecoding() {
+    const QString input = music_->filePath("going.wav");
+    QVERIFY(QFile::copy(song_, input));
+    OpenWindow(input, "KM520S", SoundKind::kUserSound, {}, 0);
+    QVERIFY(!window_->KeepsInput());
+    QSignalSpy rendered(window_.get(), &ExcerptWindow::renderFinished);
+    QVERIFY(rendered.wait(10000));
+    QVERIFY(QFile::remove(input));
+    window_->startRequested(10.0);
+    QVERIFY(rendered.wait(10000));
+    QLabel* line = Find<QLabel>(window_.get(), "statusLabel");
+    QCOMPARE(line->text(), QStringLiteral("ファイルが見つかりません"));
+    const QString why = input + ": open: No such file or directory";
+    QCOMPARE(line->toolTip(), why);
+    QVERIFY(boxes_.shown.empty());
+    window_->playClicked();
+    QCOMPARE(boxes_.Texts(), std::vector<std::u16string>{u"音声を再生できません"});
+    QCOMPARE(QString::fromStdString(boxes_.shown[0].detail.ToText()), why);
+    QCOMPARE(boxes_.shown[0].owner->widget, window_.get());
+    QVERIFY(!window_->IsPlaying());
+    QCOMPARE(window_->Excerpt().startSeconds, 10.0);
   }
 
   // Closed while the input still decodes: the decoding ends, and nothing

@@ -450,6 +450,8 @@ class MainDialogTest : public QObject {
       QCOMPARE(h_->boxes.shown.size(), 1u);
       const os::MessageBoxRequest& box = h_->boxes.shown[0];
       QCOMPARE(Q(box.text), QStringLiteral("ファイルを選択できません"));
+      // Why, under the text: the file is not there (else: no MP3 or WAV).
+      QCOMPARE(QString::fromStdString(box.detail.ToText()), path + ": No such file or directory");
       QCOMPARE(Q(box.caption), QStringLiteral("ERROR"));
       QCOMPARE(box.buttons, os::MessageButtons::Ok);
       QCOMPARE(box.icon, os::MessageIcon::None);
