@@ -1,10 +1,10 @@
 #include "app/excerpt_summary.h"
 
-#include <QLocale>
-#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+
+#include "audio/loudness.h"
 
 namespace {
 
@@ -15,10 +15,7 @@ QString MinutesAndSeconds(double seconds) {
 }
 
 // "2", "0.5", "−14": a number as the summary shows it, with a real minus.
-QString Number(double value) {
-  QString text = QString::number(value, 'g', 6);
-  return text.replace(QLatin1Char('-'), QChar(0x2212));
-}
+QString Number(double value) { return WithMinusSign(QString::number(value, 'g', 6)); }
 
 }  // namespace
 
@@ -47,27 +44,15 @@ ExcerptOptions ClampExcerpt(ExcerptOptions excerpt, double limitSeconds,
   const double longest = LongestFade(excerpt.startSeconds, limitSeconds, inputSeconds);
   excerpt.fadeInSeconds = std::clamp(excerpt.fadeInSeconds, 0.0, longest);
   excerpt.fadeOutSeconds = std::clamp(excerpt.fadeOutSeconds, 0.0, longest);
+  if (excerpt.loudness) {
+    excerpt.loudness = std::clamp(*excerpt.loudness, kLowestLoudnessTarget, kHighestLoudnessTarget);
+  }
   return excerpt;
 }
 
-QString FormatStartTime(double seconds) {
-  const auto millis = static_cast<long long>(std::llround(std::max(0.0, seconds) * 1000.0));
-  return QStringLiteral("%1:%2.%3")
-      .arg(millis / 60000)
-      .arg(millis / 1000 % 60, 2, 10, QLatin1Char('0'))
-      .arg(millis % 1000, 3, 10, QLatin1Char('0'));
-}
+QString FormatStartTime(double seconds) { return QString::fromStdString(DescribeTime(seconds)); }
 
-std::optional<double> ParseStartTime(const QString& text) {
-  static const QRegularExpression pattern(
-      QStringLiteral(R"(^\s*(?:(\d{1,4}):)?(\d{1,6}(?:\.\d{0,3})?)\s*$)"));
-  const QRegularExpressionMatch match = pattern.match(text);
-  if (!match.hasMatch()) return std::nullopt;
-  const QString minutes = match.captured(1);
-  const double seconds = match.captured(2).toDouble();
-  if (!minutes.isEmpty() && seconds >= 60.0) return std::nullopt;
-  return (minutes.isEmpty() ? 0.0 : minutes.toDouble() * 60.0) + seconds;
-}
+QString WithMinusSign(QString number) { return number.replace(QLatin1Char('-'), QChar(0x2212)); }
 
 QString DescribeExcerpt(const ExcerptOptions& excerpt, double limitSeconds,
                         std::optional<double> inputSeconds) {

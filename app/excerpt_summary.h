@@ -25,14 +25,17 @@
 // `excerpt` kept inside the input and the limit: its start no later than
 // where an excerpt of the limit ends with the input (and never before 0),
 // to the millisecond; each fade no longer than the excerpt, to the tenth of
-// a second.  A loudness target is kept as it is.
+// a second; a loudness target from −70 to 0 LUFS.
 [[nodiscard]] ExcerptOptions ClampExcerpt(ExcerptOptions excerpt, double limitSeconds,
                                           std::optional<double> inputSeconds);
 
-// "1:05.250" (minutes, seconds, milliseconds), as the start box shows it.
+// "1:05.250" (minutes, seconds, milliseconds, and any finer digits the time
+// has), as the start box shows it: it reads back as the same time.
 [[nodiscard]] QString FormatStartTime(double seconds);
-// Reads "1:05.250", "1:05", "65.25" or "65": seconds, or nothing.
-[[nodiscard]] std::optional<double> ParseStartTime(const QString& text);
+
+// `number` ("-14.0") with its minus written as the minus sign U+2212, as the
+// window and the summary write every negative number.
+[[nodiscard]] QString WithMinusSign(QString number);
 
 // "1:05–1:35, フェードアウト 2 s, −14 LUFS": the excerpt, its fades and its
 // loudness target, the parts at their defaults left out.

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -12,14 +11,18 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include "app/excerpt_field.h"
+#include "app/excerpt_field_text.h"
 #include "app/excerpt_player.h"
+#include "app/excerpt_status.h"
 #include "app/excerpt_summary.h"
-#include "app/waveform_view.h"
+#include "app/waveform_strips.h"
 #include "audio/loudness.h"
 #include "convert/conversion.h"
 #include "os/message_boxes/message_boxes.h"
@@ -59,23 +62,13 @@ constexpr int kRenderDelayMs = 150;
 constexpr double kDefaultLoudness = -14.0;
 const QString kPlay = QStringLiteral("▶");
 const QString kStop = QStringLiteral("■");
+constexpr std::u16string_view kCannotPlay = u"音声を再生できません";
+const QString kNotMeasured = QStringLiteral("測定できません");
 
 // "−14.0 LUFS", or why there is no figure.
 QString LoudnessText(double lufs) {
-  if (!std::isfinite(lufs)) return QStringLiteral("測定できません");
-  return QStringLiteral("%1 LUFS").arg(
-      QString::number(lufs, 'f', 1).replace(QLatin1Char('-'), QChar(0x2212)));
-}
-
-QDoubleSpinBox* NewSecondsSpin(QWidget* parent) {
-  auto* spin = new QDoubleSpinBox(parent);
-  spin->setDecimals(1);
-  spin->setSingleStep(0.5);
-  spin->setSuffix(QStringLiteral(" s"));
-  spin->setSpecialValueText(QStringLiteral("なし"));
-  // A value counts once typed (Enter, Tab), not at each key.
-  spin->setKeyboardTracking(false);
-  return spin;
+  if (!std::isfinite(lufs)) return kNotMeasured;
+  return QStringLiteral("%1 LUFS").arg(WithMinusSign(QString::number(lufs, 'f', 1)));
 }
 
 bool SameExcerpt(const ExcerptOptions& a, const ExcerptOptions& b) {
@@ -105,6 +98,7 @@ ExcerptWindow::ExcerptWindow(const ExcerptWindowSetup& setup, const SoundLibrari
       m_libraries(libraries),
       m_boxes(boxes),
       m_limitSeconds(ExcerptLimitSeconds(setup.profile, setup.kind)),
+      m_loudnessTarget(setup.excerpt.loudness.value_or(kDefaultLoudness)),
       m_player(new ExcerptPlayer(this)) {
   setObjectName(QStringLiteral("excerptWindow"));
   setWindowTitle(QStringLiteral("範囲と音量"));
@@ -112,18 +106,22 @@ ExcerptWindow::ExcerptWindow(const ExcerptWindowSetup& setup, const SoundLibrari
   CreateControls();
   SetExcerpt(setup.excerpt);
 
-  connect(m_waveform, &WaveformView::startRequested, this, &ExcerptWindow::startRequested);
-  connect(m_startEdit, &QLineEdit::editingFinished, this, &ExcerptWindow::startEdited);
-  connect(m_fadeInSpin, &QDoubleSpinBox::valueChanged, this, &ExcerptWindow::fadesEdited);
-  connect(m_fadeOutSpin, &QDoubleSpinBox::valueChanged, this, &ExcerptWindow::fadesEdited);
+  connect(m_waveform, &WaveformStrips::startRequested, this, &ExcerptWindow::startRequested);
+  // A value counts once typed (Enter, Tab), not at each key.
+  connect(m_startField->Edit(), &QLineEdit::editingFinished, this, &ExcerptWindow::startEdited);
+  connect(m_fadeInField->Edit(), &QLineEdit::editingFinished, this, &ExcerptWindow::fadesEdited);
+  connect(m_fadeOutField->Edit(), &QLineEdit::editingFinished, this, &ExcerptWindow::fadesEdited);
   connect(m_loudnessCheck, &QCheckBox::toggled, this, &ExcerptWindow::loudnessEdited);
-  connect(m_loudnessSpin, &QDoubleSpinBox::valueChanged, this, &ExcerptWindow::loudnessEdited);
+  connect(m_loudnessField->Edit(), &QLineEdit::editingFinished, this,
+          &ExcerptWindow::loudnessEdited);
   connect(m_playButton, &QPushButton::clicked, this, &ExcerptWindow::playClicked);
   connect(m_buttonBox, &QDialogButtonBox::accepted, this, &ExcerptWindow::accept);
   connect(m_buttonBox, &QDialogButtonBox::rejected, this, &ExcerptWindow::reject);
   connect(m_player, &ExcerptPlayer::positionChanged, this,
           [this](double seconds) { m_waveform->SetPlayHead(m_excerpt.startSeconds + seconds); });
   connect(m_player, &ExcerptPlayer::stopped, this, &ExcerptWindow::playStopped);
+  connect(m_player, &ExcerptPlayer::failed, this, &ExcerptWindow::PlayFailed);
+  connect(m_player, &ExcerptPlayer::outputsChanged, this, &ExcerptWindow::UpdateStatus);
   connect(&m_rendering, &QFutureWatcherBase::finished, this, &ExcerptWindow::renderDone);
   m_renderSoon.setSingleShot(true);
   m_renderSoon.setInterval(kRenderDelayMs);
@@ -139,26 +137,18 @@ ExcerptWindow::~ExcerptWindow() { m_cancelDecoding->store(true); }
 
 // The controls in tab order.
 void ExcerptWindow::CreateControls() {
-  m_waveform = new WaveformView(this);
-  m_waveform->setObjectName(QStringLiteral("waveformView"));
-  m_waveform->setAccessibleName(QStringLiteral("波形"));
+  m_waveform = new WaveformStrips(m_limitSeconds, this);
+  m_waveform->setObjectName(QStringLiteral("waveformStrips"));
 
-  m_startEdit = new QLineEdit(this);
-  m_startEdit->setObjectName(QStringLiteral("startEdit"));
-  m_fadeInSpin = NewSecondsSpin(this);
-  m_fadeInSpin->setObjectName(QStringLiteral("fadeInSpin"));
-  m_fadeOutSpin = NewSecondsSpin(this);
-  m_fadeOutSpin->setObjectName(QStringLiteral("fadeOutSpin"));
+  m_startField = new ExcerptField(QStringLiteral("start"), QStringLiteral("開始位置"), {}, this);
+  m_fadeInField = new ExcerptField(QStringLiteral("fadeIn"), QStringLiteral("フェードイン"),
+                                   QStringLiteral("s"), this);
+  m_fadeOutField = new ExcerptField(QStringLiteral("fadeOut"), QStringLiteral("フェードアウト"),
+                                    QStringLiteral("s"), this);
   m_loudnessCheck = new QCheckBox(QStringLiteral("音量をそろえる"), this);
   m_loudnessCheck->setObjectName(QStringLiteral("loudnessCheck"));
-  m_loudnessSpin = new QDoubleSpinBox(this);
-  m_loudnessSpin->setObjectName(QStringLiteral("loudnessSpin"));
-  m_loudnessSpin->setRange(kLowestLoudnessTarget, kHighestLoudnessTarget);
-  m_loudnessSpin->setDecimals(1);
-  m_loudnessSpin->setSuffix(QStringLiteral(" LUFS"));
-  m_loudnessSpin->setValue(kDefaultLoudness);
-  m_loudnessSpin->setKeyboardTracking(false);
-  m_loudnessSpin->setAccessibleName(QStringLiteral("目標の音量"));
+  m_loudnessField = new ExcerptField(QStringLiteral("loudness"), QStringLiteral("目標の音量"),
+                                     QStringLiteral("LUFS"), this);
   m_loudnessLabel = new QLabel(this);
   m_loudnessLabel->setObjectName(QStringLiteral("loudnessLabel"));
   m_loudnessLabel->setText(QStringLiteral("測定中…"));
@@ -174,31 +164,36 @@ void ExcerptWindow::CreateControls() {
     button->setAutoDefault(false);
     button->setDefault(false);
   }
-  if (!ExcerptPlayer::OutputAvailable()) {
-    m_playButton->setToolTip(QStringLiteral("音声の出力先が見つからないため再生できません"));
-  }
-  m_playButton->setEnabled(false);  // until the input has decoded
+  m_statusLabel = new QLabel(this);
+  m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
+  UpdateStatus();  // ▶ waits for the input to decode
 
   auto* fields = new QFormLayout;
-  fields->addRow(QStringLiteral("開始位置 (分:秒):"), m_startEdit);
-  fields->addRow(QStringLiteral("フェードイン:"), m_fadeInSpin);
-  fields->addRow(QStringLiteral("フェードアウト:"), m_fadeOutSpin);
+  fields->addRow(QStringLiteral("開始位置 (分:秒):"), m_startField);
+  fields->addRow(QStringLiteral("フェードイン:"), m_fadeInField);
+  fields->addRow(QStringLiteral("フェードアウト:"), m_fadeOutField);
   auto* loudnessRow = new QHBoxLayout;
   loudnessRow->addWidget(m_loudnessCheck);
-  loudnessRow->addWidget(m_loudnessSpin);
+  loudnessRow->addWidget(m_loudnessField, 1);
   loudnessRow->addWidget(m_loudnessLabel, 1);
   fields->addRow(QStringLiteral("音量:"), loudnessRow);
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(m_playButton);
-  bottom->addStretch(1);
+  bottom->addWidget(m_statusLabel, 1);
   bottom->addWidget(m_buttonBox);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_waveform, 1);
   layout->addLayout(fields);
   layout->addLayout(bottom);
 
-  QWidget* order[] = {m_waveform,    m_startEdit,    m_fadeInSpin, m_fadeOutSpin,
-                      m_loudnessCheck, m_loudnessSpin, m_playButton, ok,
+  QWidget* order[] = {m_waveform,
+                      m_startField->Edit(),
+                      m_fadeInField->Edit(),
+                      m_fadeOutField->Edit(),
+                      m_loudnessCheck,
+                      m_loudnessField->Edit(),
+                      m_playButton,
+                      ok,
                       m_buttonBox->button(QDialogButtonBox::Cancel)};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
@@ -237,10 +232,11 @@ void ExcerptWindow::decodeFinished() {
   if (!decoded) {
     m_readable = false;
     if (decoded.error().outcome == ConversionOutcome::kCancelled) return;
-    m_loudnessLabel->setText(QStringLiteral("このファイルは読み込めません"));
-    for (const os::BoxMessage& message : decoded.error().messages) {
-      static_cast<void>(m_boxes.Show(os::RequestFor(message, &m_ownerWindow)));
-    }
+    // The window says why on its status line; the boxes of the conversion
+    // are for 変換する.
+    m_inputTrouble = InputFailureStatus(m_setup.input, decoded.error(), true);
+    m_loudnessLabel->setText(kNotMeasured);
+    UpdateStatus();
     emit decodingFinished();
     return;
   }
@@ -248,67 +244,112 @@ void ExcerptWindow::decodeFinished() {
   if (decoded->pcm) m_pcm = std::make_shared<const PcmData>(std::move(*decoded->pcm));
   m_waveform->SetInputSeconds(decoded->seconds);
   // The start and the fades now stay inside the input.
-  SetExcerpt(m_excerpt);
-  m_playButton->setEnabled(ExcerptPlayer::OutputAvailable());
-  StartRender();
+  SetExcerpt(m_asked);
+  if (m_asked.startSeconds >= decoded->seconds && !m_startField->IsRefused()) {
+    m_startField->ShowValue(FormatStartTime(m_asked.startSeconds), {});
+    RefuseStartPastTheEnd();
+  }
+  if (decoded->seconds > 0.0) {
+    StartRender();
+  } else {
+    m_inputTrouble = NoAudioStatus(m_setup.input);
+    m_loudnessLabel->setText(kNotMeasured);
+  }
+  UpdateStatus();
   emit decodingFinished();
 }
 
-void ExcerptWindow::SetExcerpt(const ExcerptOptions& excerpt) {
-  m_excerpt = ClampExcerpt(excerpt, m_limitSeconds, m_inputSeconds);
+void ExcerptWindow::SetExcerpt(const ExcerptOptions& asked) {
+  m_asked = asked;
+  if (asked.loudness) m_loudnessTarget = *asked.loudness;
+  m_excerpt = ClampExcerpt(asked, m_limitSeconds, m_inputSeconds);
   const double start = m_excerpt.startSeconds;
-  m_waveform->SetExcerpt(start, ExcerptLength(start, m_limitSeconds, m_inputSeconds));
-  const QSignalBlocker blockStart(m_startEdit);
-  const QSignalBlocker blockFadeIn(m_fadeInSpin);
-  const QSignalBlocker blockFadeOut(m_fadeOutSpin);
+  m_waveform->SetExcerpt(m_excerpt, ExcerptLength(start, m_limitSeconds, m_inputSeconds));
+  m_startField->ShowValue(FormatStartTime(start), StartNote(asked.startSeconds, start));
+  m_fadeInField->ShowValue(FadeText(m_excerpt.fadeInSeconds),
+                           FadeNote(asked.fadeInSeconds, m_excerpt.fadeInSeconds));
+  m_fadeOutField->ShowValue(FadeText(m_excerpt.fadeOutSeconds),
+                            FadeNote(asked.fadeOutSeconds, m_excerpt.fadeOutSeconds));
+  const double target =
+      std::clamp(m_loudnessTarget, kLowestLoudnessTarget, kHighestLoudnessTarget);
+  m_loudnessField->ShowValue(LoudnessTargetText(target), LoudnessNote(m_loudnessTarget, target));
+  m_loudnessField->setEnabled(asked.loudness.has_value());
   const QSignalBlocker blockCheck(m_loudnessCheck);
-  const QSignalBlocker blockLoudness(m_loudnessSpin);
-  m_startEdit->setText(FormatStartTime(start));
-  const double longestFade = LongestFade(start, m_limitSeconds, m_inputSeconds);
-  // Only what changed is set, so that a box being typed in keeps its text.
-  const auto show = [](QDoubleSpinBox* spin, double value, double maximum) {
-    if (spin->maximum() != maximum) spin->setRange(0.0, maximum);
-    if (spin->value() != value) spin->setValue(value);
-  };
-  show(m_fadeInSpin, m_excerpt.fadeInSeconds, longestFade);
-  show(m_fadeOutSpin, m_excerpt.fadeOutSeconds, longestFade);
-  m_loudnessCheck->setChecked(m_excerpt.loudness.has_value());
-  if (m_excerpt.loudness && m_loudnessSpin->value() != *m_excerpt.loudness) {
-    m_loudnessSpin->setValue(*m_excerpt.loudness);
-  }
-  m_loudnessSpin->setEnabled(m_excerpt.loudness.has_value());
+  m_loudnessCheck->setChecked(asked.loudness.has_value());
+  UpdateOkButton();
 }
 
+void ExcerptWindow::Ask(const ExcerptOptions& asked) {
+  const ExcerptOptions used = m_excerpt;
+  SetExcerpt(asked);
+  if (!SameExcerpt(used, m_excerpt)) SettingsChanged();
+}
+
+void ExcerptWindow::UpdateOkButton() {
+  const bool refused = m_startField->IsRefused() || m_fadeInField->IsRefused() ||
+                       m_fadeOutField->IsRefused() ||
+                       (m_loudnessCheck->isChecked() && m_loudnessField->IsRefused());
+  m_buttonBox->button(QDialogButtonBox::Ok)->setEnabled(!refused);
+}
+
+// The pointer and the keys place the start where the window shows it.
 void ExcerptWindow::startRequested(double seconds) {
-  ExcerptOptions excerpt = m_excerpt;
-  excerpt.startSeconds = std::round(seconds * 1000.0) / 1000.0;
-  SetExcerpt(excerpt);
-  SettingsChanged();
+  ExcerptOptions asked = m_asked;
+  asked.startSeconds = std::round(seconds * 1000.0) / 1000.0;
+  asked.startSeconds = ClampExcerpt(asked, m_limitSeconds, m_inputSeconds).startSeconds;
+  m_startField->TextRead();
+  Ask(asked);
 }
 
 void ExcerptWindow::startEdited() {
-  const std::optional<double> seconds = ParseStartTime(m_startEdit->text());
-  // A text that is no time goes back to the start as it was.
-  if (!seconds || std::abs(*seconds - m_excerpt.startSeconds) < 0.0005) {
-    return SetExcerpt(m_excerpt);
+  if (!m_startField->HasNewText()) return;
+  const FieldReading seconds = ReadStartText(m_startField->Edit()->text());
+  m_startField->TextRead();
+  if (!seconds) {
+    m_startField->Refuse(seconds.error());
+    return UpdateOkButton();
   }
-  startRequested(*seconds);
+  if (m_inputSeconds && *seconds >= *m_inputSeconds) return RefuseStartPastTheEnd();
+  ExcerptOptions asked = m_asked;
+  asked.startSeconds = *seconds;
+  Ask(asked);
+}
+
+void ExcerptWindow::RefuseStartPastTheEnd() {
+  m_startField->Refuse(StartPastTheEndReason(*m_inputSeconds));
+  UpdateOkButton();
 }
 
 void ExcerptWindow::fadesEdited() {
-  ExcerptOptions excerpt = m_excerpt;
-  excerpt.fadeInSeconds = m_fadeInSpin->value();
-  excerpt.fadeOutSeconds = m_fadeOutSpin->value();
-  SetExcerpt(excerpt);
-  SettingsChanged();
+  ExcerptOptions asked = m_asked;
+  const std::pair<ExcerptField*, double*> fades[] = {{m_fadeInField, &asked.fadeInSeconds},
+                                                     {m_fadeOutField, &asked.fadeOutSeconds}};
+  for (const auto& [field, seconds] : fades) {
+    if (!field->HasNewText()) continue;
+    const FieldReading reading = ReadFadeText(field->Edit()->text());
+    field->TextRead();
+    if (reading) {
+      *seconds = *reading;
+    } else {
+      field->Refuse(reading.error());
+    }
+  }
+  Ask(asked);
 }
 
 void ExcerptWindow::loudnessEdited() {
-  ExcerptOptions excerpt = m_excerpt;
-  excerpt.loudness = m_loudnessCheck->isChecked() ? std::optional(m_loudnessSpin->value())
-                                                  : std::nullopt;
-  SetExcerpt(excerpt);
-  SettingsChanged();
+  if (m_loudnessField->HasNewText()) {
+    const FieldReading lufs = ReadLoudnessText(m_loudnessField->Edit()->text());
+    m_loudnessField->TextRead();
+    if (lufs) {
+      m_loudnessTarget = *lufs;
+    } else {
+      m_loudnessField->Refuse(lufs.error());
+    }
+  }
+  ExcerptOptions asked = m_asked;
+  asked.loudness = m_loudnessCheck->isChecked() ? std::optional(m_loudnessTarget) : std::nullopt;
+  Ask(asked);
 }
 
 void ExcerptWindow::SettingsChanged() {
@@ -322,7 +363,7 @@ void ExcerptWindow::StartRender() {
   m_renderSoon.stop();
   // One render at a time: a render for older settings starts the next one
   // when it ends.
-  if (m_rendering.isRunning() || !m_inputSeconds || m_closed) return;
+  if (m_rendering.isRunning() || !m_inputSeconds || m_inputTrouble || m_closed) return;
   m_renderingFor = m_excerpt;
   const ConversionRequest request{.input = m_setup.input,
                                   .output = StandardOutput{},
@@ -346,9 +387,12 @@ void ExcerptWindow::renderDone() {
   }
   if (rendered) {
     ShowMeasurement(*rendered);
+    m_renderTrouble.reset();
   } else {
-    m_loudnessLabel->setText(QStringLiteral("この範囲は変換できません"));
+    m_loudnessLabel->setText(kNotMeasured);
+    m_renderTrouble = InputFailureStatus(m_setup.input, rendered.error(), false);
   }
+  UpdateStatus();
   m_rendered = std::move(rendered);
   if (m_playWhenRendered) PlayRendered();
   emit renderFinished();
@@ -366,16 +410,41 @@ void ExcerptWindow::PlayRendered() {
   m_playWhenRendered = false;
   if (!*m_rendered) {
     m_playButton->setText(kPlay);
-    for (const os::BoxMessage& message : m_rendered->error().messages) {
-      static_cast<void>(m_boxes.Show(os::RequestFor(message, &m_ownerWindow)));
-    }
+    static_cast<void>(
+        m_boxes.Show(os::ErrorBox(kCannotPlay, &m_ownerWindow, WhyOf(m_rendered->error()))));
     return;
   }
-  if (!m_player->Play((*m_rendered)->samples, m_setup.profile.sampleRate)) {
-    m_playButton->setText(kPlay);
-    return;
+  const std::expected<void, PlaybackFailure> played =
+      m_player->Play((*m_rendered)->samples, m_setup.profile.sampleRate);
+  if (!played) return PlayFailed(played.error());
+  if (m_playTrouble) {
+    m_playTrouble.reset();
+    UpdateStatus();
   }
   m_waveform->SetPlayHead(m_excerpt.startSeconds);
+}
+
+void ExcerptWindow::PlayFailed(const PlaybackFailure& failure) {
+  playStopped();
+  m_playTrouble = PlaybackStatus(failure.why, failure.noSoundServer);
+  UpdateStatus();
+  // The settings stay; ▶ tries the output again.
+  static_cast<void>(m_boxes.Show(os::ErrorBox(kCannotPlay, &m_ownerWindow, failure.why)));
+}
+
+void ExcerptWindow::UpdateStatus() {
+  const bool output = ExcerptPlayer::OutputAvailable();
+  std::optional<ExcerptStatus> shown = m_inputTrouble    ? m_inputTrouble
+                                       : m_renderTrouble ? m_renderTrouble
+                                       : m_playTrouble   ? m_playTrouble
+                                       : output          ? std::nullopt
+                                                         : std::optional(NoOutputStatus());
+  m_statusLabel->setText(shown ? shown->cause : QString());
+  m_statusLabel->setToolTip(shown ? QString::fromStdString(shown->why.ToUserText()) : QString());
+  m_playButton->setEnabled(m_inputSeconds && !m_inputTrouble && output);
+  m_playButton->setToolTip(m_inputTrouble ? m_inputTrouble->playTooltip
+                           : output       ? QString()
+                                          : NoOutputStatus().playTooltip);
 }
 
 bool ExcerptWindow::IsPlaying() const { return m_player->IsPlaying() || m_playWhenRendered; }

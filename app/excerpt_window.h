@@ -7,12 +7,21 @@
 // rendered as the conversion would write it (RenderExcerpt(), from the
 // decoded input kept in memory when it was small enough, else from the
 // file) off the GUI thread, and its loudness shown; ▶ plays that render, at
-// once when it is ready.  An input that cannot be read shows the boxes that
-// 変換する would show for it, once; a render that fails shows its boxes
-// when ▶ asks for it.
+// once when it is ready.  What keeps ▶ from playing shows on the status line
+// beside ▶, the why in its tooltip (excerpt_status.h): an input that
+// cannot be read or holds no audio disables ▶, with the cause as its
+// tooltip, and shows no box; a render or an output that fails when ▶ asks
+// for it shows the box "音声を再生できません" with the why.  ▶ is enabled
+// while the system has an audio output, and follows its outputs.
 //
-// OK keeps the settings (Excerpt()), Cancel drops them; the window is
-// opened with open() and tells its end by finished().
+// Each field takes what is typed as typed: a value out of range is used
+// as the nearest value allowed, with a note beside the field; a text that
+// is no value stays, marked, with its reason, and OK waits until it is
+// mended.  The window keeps the settings as asked for (AskedExcerpt()) and
+// uses them kept inside the limit and the input (Excerpt()).
+//
+// OK keeps the settings, Cancel drops them; the window is opened with
+// open() and tells its end by finished().
 #pragma once
 
 #include <QDialog>
@@ -24,6 +33,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/excerpt_status.h"
 #include "app/owner_window.h"
 #include "audio/pcm_data.h"
 #include "app/waveform_overview.h"
@@ -33,14 +43,14 @@
 #include "convert/conversion_request.h"
 #include "convert/conversion_result.h"
 
+class ExcerptField;
 class ExcerptPlayer;
+struct PlaybackFailure;
 class QCheckBox;
 class QDialogButtonBox;
-class QDoubleSpinBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
-class WaveformView;
+class WaveformStrips;
 namespace os {
 class MessageBoxes;
 }
@@ -52,7 +62,7 @@ struct ExcerptWindowSetup {
   std::filesystem::path input;  // the file system's bytes
   ModelProfile profile;         // of the chosen model
   SoundKind kind = SoundKind::kUserSound;
-  ExcerptOptions excerpt;       // the settings to start from
+  ExcerptOptions excerpt;       // the settings asked for, to start from
 };
 
 // Decoded input that the window keeps for previews, by default up to six
@@ -74,8 +84,11 @@ class ExcerptWindow final : public QDialog {
   ExcerptWindow(const ExcerptWindow&) = delete;
   ExcerptWindow& operator=(const ExcerptWindow&) = delete;
 
-  // The settings as they stand, kept inside the limit and the input.
+  // The settings as they are used, kept inside the limit and the input.
   [[nodiscard]] const ExcerptOptions& Excerpt() const { return m_excerpt; }
+  // The settings as the user asked for them, for a longer limit to bring
+  // back.
+  [[nodiscard]] const ExcerptOptions& AskedExcerpt() const { return m_asked; }
   // The input's length, once it has decoded to its end.
   [[nodiscard]] std::optional<double> InputSeconds() const { return m_inputSeconds; }
   // Whether the decoded input stayed in memory for previews.
@@ -109,14 +122,28 @@ class ExcerptWindow final : public QDialog {
  private:
   void CreateControls();
   void StartDecoding(std::size_t keepBudget);
-  // Shows `excerpt` kept inside the limit and the input in every control.
-  void SetExcerpt(const ExcerptOptions& excerpt);
+  // Takes `asked` as the settings asked for and shows them, kept inside the
+  // limit and the input, in every control, with a note where they differ.
+  void SetExcerpt(const ExcerptOptions& asked);
+  // The user asked for `asked`: it is shown, and heard once it changes what
+  // is used.
+  void Ask(const ExcerptOptions& asked);
+  // A start at or after the input's end: the start field says so.
+  void RefuseStartPastTheEnd();
+  // OK while no field in use holds a refused text.
+  void UpdateOkButton();
   void ShowMeasurement(const RenderedExcerpt& rendered);
   // The settings changed: what was rendered or playing is for others.
   void SettingsChanged();
   void StartRender();
   void PlayRendered();
   void StopPlaying();
+  // The output refused the excerpt, or gave up playing it.
+  void PlayFailed(const PlaybackFailure& failure);
+  // Shows on the status line the first trouble of the input, the render,
+  // the output; enables ▶ while the input has decoded with audio and the
+  // system has an output, its tooltip saying why not.
+  void UpdateStatus();
 
   using RenderOutcome = std::expected<RenderedExcerpt, ConversionResult>;
 
@@ -126,19 +153,28 @@ class ExcerptWindow final : public QDialog {
   os::OwnerWindow m_ownerWindow{this};
   const double m_limitSeconds;
 
-  ExcerptOptions m_excerpt;
+  ExcerptOptions m_asked;
+  // The loudness target asked for, kept while 音量をそろえる is off.
+  double m_loudnessTarget;
+  ExcerptOptions m_excerpt;  // m_asked, kept inside the limit and the input
   std::optional<double> m_inputSeconds;
   std::shared_ptr<const PcmData> m_pcm;  // the whole input, when kept
   bool m_readable = true;                // false once the decoding failed
+  // What keeps ▶ from playing: the input (unreadable, no audio), the
+  // render of the current settings, the output's last failure.
+  std::optional<ExcerptStatus> m_inputTrouble;
+  std::optional<ExcerptStatus> m_renderTrouble;
+  std::optional<ExcerptStatus> m_playTrouble;
 
-  WaveformView* m_waveform = nullptr;
-  QLineEdit* m_startEdit = nullptr;
-  QDoubleSpinBox* m_fadeInSpin = nullptr;
-  QDoubleSpinBox* m_fadeOutSpin = nullptr;
+  WaveformStrips* m_waveform = nullptr;
+  ExcerptField* m_startField = nullptr;
+  ExcerptField* m_fadeInField = nullptr;
+  ExcerptField* m_fadeOutField = nullptr;
   QCheckBox* m_loudnessCheck = nullptr;
-  QDoubleSpinBox* m_loudnessSpin = nullptr;
+  ExcerptField* m_loudnessField = nullptr;
   QLabel* m_loudnessLabel = nullptr;
   QPushButton* m_playButton = nullptr;
+  QLabel* m_statusLabel = nullptr;
   QDialogButtonBox* m_buttonBox = nullptr;
   ExcerptPlayer* m_player = nullptr;
 

@@ -163,6 +163,11 @@ void MainDialog::CreateControls() {
   // Our own addition, in the 参照 column where it moves nothing.
   m_excerptButton = NewButton(u"範囲と音量…", this);
   place(m_excerptButton, "excerptButton", {265, 76, 55, 12}, Qt::StrongFocus);
+  // Beside it, what 変換する writes, in the free space right of the kinds
+  // and above the convert button; it wraps onto a second line when long.
+  m_excerptSummary = NewLabel(u"", this);
+  m_excerptSummary->setAlignment(Qt::AlignRight | Qt::AlignTop);
+  place(m_excerptSummary, "excerptSummary", {150, 78, 112, 22}, Qt::NoFocus);
 
   m_convertButton = NewButton(u"変換する", this);
   place(m_convertButton, "convertButton", {126, 116, 76, 14}, Qt::StrongFocus);

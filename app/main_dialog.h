@@ -29,12 +29,14 @@
 #include "audio/model_profile.h"
 #include "convert/conversion_request.h"
 #include "convert/conversion_result.h"
+#include "os/message_boxes/message_detail.h"
 #include "productlist/model_list.h"
 
 class DriveCombo;
 class ExcerptWindow;
 class FilePickers;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QMimeData;
 class QPushButton;
@@ -58,10 +60,13 @@ struct ChosenOutput {
   SoundKind kind;
 };
 
-// Why there is no output to write: none that may be written (the user
-// declined to replace a file, or picked no local folder), or the user
-// cancelled the folder picker.
-enum class NoOutput { kNone, kCancelled };
+// Why there is no output to write: the user cancelled the folder picker,
+// or there is none that may be written (the user declined to replace a
+// file, or picked no local folder), and why.
+struct NoOutput {
+  bool cancelled = false;
+  os::MessageDetail why = {};  // when not cancelled
+};
 
 using OutputChoice = std::expected<ChosenOutput, NoOutput>;
 
@@ -153,8 +158,8 @@ class MainDialog final : public QDialog {
   void FilesDropped(const QMimeData& drop);
   void AcceptInputPath(const std::u16string& path);
   void UpdateConvertButton();
-  // The excerpt button: enabled while the path edit names a file, its
-  // tooltip the excerpt that 変換する writes.
+  // The excerpt button: enabled while the path edit names a file; the text
+  // beside it and its tooltip tell the excerpt that 変換する writes.
   void UpdateExcerptButton();
   // The chosen excerpt kept inside the limit of `kind` for the chosen model.
   [[nodiscard]] ExcerptOptions ExcerptFor(SoundKind kind) const;
@@ -174,6 +179,7 @@ class MainDialog final : public QDialog {
   QRadioButton* m_userSoundRadio = nullptr;
   QRadioButton* m_openingRadio = nullptr;
   QPushButton* m_excerptButton = nullptr;
+  QLabel* m_excerptSummary = nullptr;  // what 変換する writes, beside the button
   QPushButton* m_convertButton = nullptr;
   QPushButton* m_closeButton = nullptr;
   DriveCombo* m_driveCombo = nullptr;
@@ -200,8 +206,10 @@ class MainDialog final : public QDialog {
   // runs on and its result is dropped.
   QFutureWatcher<ModelList> m_modelListLoading;
 
-  // The excerpt that 変換する writes, as the excerpt window left it, and
-  // the file it was chosen for; a path edit naming another file drops it.
+  // The excerpt as the user asked for it in the excerpt window, and the
+  // file it was chosen for; a path edit naming another file drops it.
+  // 変換する writes it kept inside the limit of the model and kind chosen
+  // then (ExcerptFor), so a shorter limit never loses it.
   ExcerptOptions m_excerpt;
   QString m_excerptInput;
   // The input's length, once the excerpt window has decoded it.

@@ -31,15 +31,15 @@ void MainDialog::convertClicked() {
   }
   const OutputChoice choice = ChooseOutput(inputText);
   if (!choice) {
-    return endWith(EndedResult(choice.error() == NoOutput::kCancelled
-                                   ? ConversionOutcome::kCancelled
-                                   : ConversionOutcome::kFailed));
+    return endWith(choice.error().cancelled ? EndedResult(ConversionOutcome::kCancelled)
+                                            : FailedResult(FailureWithoutBox(choice.error().why)));
   }
   ConversionRequest request{.input = *input,
                             .output = std::filesystem::path(choice->path),
                             .profile = LookupModelProfile(m_modelName.toStdU16String()),
                             .kind = choice->kind,
-                            .excerpt = ExcerptFor(choice->kind)};
+                            .excerpt = ExcerptFor(choice->kind),
+                            .reporter = {}};
   request.reporter.progress = m_conversion.ProgressCallback();
   // Nothing may start another conversion or close the dialog while this one
   // runs: the dialog takes no input (its boxes stay usable) until the end.

@@ -1,6 +1,8 @@
 // 範囲と音量…: the excerpt window, opened for the file in the path edit, and
-// the excerpt it leaves for 変換する, kept inside the limit of the chosen
-// model and kind and dropped when the path edit names another file.
+// the excerpt it leaves for 変換する, as asked for, used inside the limit of
+// the chosen model and kind and dropped when the path edit names another
+// file.
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -38,7 +40,7 @@ void MainDialog::excerptClicked() {
   m_excerptWindow = new ExcerptWindow({.input = *input,
                                        .profile = LookupModelProfile(m_modelName.toStdU16String()),
                                        .kind = kind,
-                                       .excerpt = ExcerptFor(kind)},
+                                       .excerpt = m_excerpt},
                                       m_libraries, m_boxes, this);
   connect(m_excerptWindow, &QDialog::finished, this, &MainDialog::excerptWindowFinished);
   m_excerptWindow->open();
@@ -50,7 +52,7 @@ void MainDialog::excerptWindowFinished(int result) {
   m_excerptWindow = nullptr;
   // The input's length holds whether or not the settings are kept.
   if (window->InputSeconds()) m_inputSeconds = window->InputSeconds();
-  if (result == QDialog::Accepted) m_excerpt = window->Excerpt();
+  if (result == QDialog::Accepted) m_excerpt = window->AskedExcerpt();
   window->deleteLater();
   UpdateExcerptButton();
   m_drivePoll->start();
@@ -70,11 +72,16 @@ void MainDialog::UpdateExcerptButton() {
     m_excerpt = {};
     m_inputSeconds.reset();
   }
-  // A limit that changed with the model or the kind clamps it, for good.
+  // A limit that changed with the model or the kind clamps what is used,
+  // while it holds.
   const SoundKind kind = CheckedKind();
-  m_excerpt = ExcerptFor(kind);
   m_excerptButton->setEnabled(FileOfText(m_pathEdit->text()).has_value());
   const ModelProfile profile = LookupModelProfile(m_modelName.toStdU16String());
-  m_excerptButton->setToolTip(
-      DescribeExcerpt(m_excerpt, ExcerptLimitSeconds(profile, kind), m_inputSeconds));
+  const QString summary =
+      DescribeExcerpt(ExcerptFor(kind), ExcerptLimitSeconds(profile, kind), m_inputSeconds);
+  m_excerptButton->setToolTip(summary);
+  m_excerptButton->setAccessibleDescription(summary);
+  m_excerptSummary->setText(summary);
+  m_excerptSummary->setAccessibleName(QStringLiteral("書き出す範囲: ") + summary);
+  m_excerptSummary->setEnabled(m_excerptButton->isEnabled());
 }

@@ -9,24 +9,37 @@
 #include <QUrl>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/file_pickers.h"
 #include "app/local_file_url.h"
 #include "app/main_dialog.h"
 #include "app/qt_text.h"
 #include "audio/model_profile.h"
+#include "convert/input_checks.h"
 #include "convert/route_choice.h"
 #include "os/message_boxes/message_boxes.h"
 #include "os/text/text_encoding.h"
 
 namespace {
 
+// The other sound files that the conversion decodes ("*.flac", ...).
+FileFilter OtherSoundFilesFilter() {
+  FileFilter filter{.description = QStringLiteral("その他の音声ファイル"), .patterns = {}};
+  for (const std::string_view extension : kDecodedExtensions) {
+    filter.patterns << u'*' + QString::fromLatin1(extension.data(),
+                                                  static_cast<qsizetype>(extension.size()));
+  }
+  return filter;
+}
+
 FileOpenRequest InputFileRequest(const QString& startFolder) {
   return {
       .title = QStringLiteral("変換する音楽ファイルを選択してください"),
       .filters = {{QStringLiteral("Audio Files(*.mp3;*.wav)"), {"*.mp3", "*.wav"}},
                   {QStringLiteral("MP3 Files(*.mp3)"), {"*.mp3"}},
-                  {QStringLiteral("Audio WAV Files(*.wav)"), {"*.wav"}}},
+                  {QStringLiteral("Audio WAV Files(*.wav)"), {"*.wav"}},
+                  OtherSoundFilesFilter()},
       // The picker opens where the last confirmed choice was made.
       .startFolder = startFolder,
   };
@@ -35,11 +48,16 @@ FileOpenRequest InputFileRequest(const QString& startFolder) {
 }  // namespace
 
 // A file chosen or dropped is taken when the Convert command would find a
-// route for it (an MP3 or WAV extension); a typed path is taken as it is.
+// route for it (an MP3 or WAV extension, or one of the other sound files
+// that it decodes); a typed path is taken as it is.
 void MainDialog::AcceptInputPath(const std::u16string& path) {
   const std::optional<std::string> bytes = os::Utf16ToPath(path);
   if (!bytes || ChooseConversionRoute(*bytes) == ConversionRoute::kNone) {
-    static_cast<void>(m_boxes.Show(os::ErrorBox(u"ファイルを選択できません", OwnerWindow())));
+    static_cast<void>(m_boxes.Show(os::ErrorBox(
+        u"ファイルを選択できません", OwnerWindow(),
+        bytes ? WhyNoRoute(*bytes)
+              : os::MessageDetail{.subject = path,
+                                  .reason = "the path cannot be made into a file name"})));
     return;
   }
   // pathEdited() follows, by the edit's change signal.

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "app/drive_combo.h"
 #include "app/file_pickers.h"
@@ -70,9 +71,11 @@ bool OfferToCreate(const std::string& folder, const SoundKindNames& kind,
                       .buttons = os::MessageButtons::Ok,
                       .icon = os::MessageIcon::Error,
                       .owner = owner,
-                      .detail = {.subject = os::PathToUtf16(folder),
-                                 .step = "mkdir",
-                                 .reason = error ? os::ErrnoText(error.value()) : "it exists"}});
+                      .detail = error ? os::SystemFailure(os::PathToUtf16(folder), "mkdir",
+                                                          error.value())
+                                      : os::MessageDetail{.subject = os::PathToUtf16(folder),
+                                                          .step = "mkdir",
+                                                          .reason = "it exists"}});
   return false;
 }
 
@@ -109,18 +112,26 @@ OutputChoice MainDialog::ChooseOutput(const std::u16string& inputPath) {
   const std::optional<QUrl> picked = m_pickers.PickFolder(
       nullptr, {.title = QStringLiteral("保存先フォルダーの選択"),
                 .startFolder = ToQString(os::PathToUtf16(startFolder))});
-  if (!picked) return std::unexpected(NoOutput::kCancelled);
+  if (!picked) return std::unexpected(NoOutput{.cancelled = true});
   // A network place or anything else that is no folder here gives no path
   // to write to.
-  if (!picked->isLocalFile()) return std::unexpected(NoOutput::kNone);
+  const auto none = [](std::u16string subject, std::string reason) {
+    return std::unexpected(
+        NoOutput{.why = {.subject = std::move(subject), .reason = std::move(reason)}});
+  };
+  if (!picked->isLocalFile()) {
+    return none(picked->toString().toStdU16String(), "not a folder on this computer");
+  }
   const std::string folder = LocalFileBytes(*picked);
-  if (folder.empty() || !IsDirectory(folder)) return std::unexpected(NoOutput::kNone);
+  if (folder.empty() || !IsDirectory(folder)) {
+    return none(picked->toString().toStdU16String(), "not a folder");
+  }
 
   // The kind is read again: the user may have switched it while picking.
   const SoundKind kind = CheckedKind();
   const std::string outputPath = PathIn(folder, SoundFileName(kind));
   if (SomethingExistsAt(outputPath) && !AgreesToOverwrite(kind, m_boxes, OwnerWindow())) {
-    return std::unexpected(NoOutput::kNone);
+    return none(os::PathToUtf16(outputPath), "kept: replacing it was declined");
   }
   return ChosenOutput{.path = outputPath, .kind = kind};
 }

@@ -1,5 +1,7 @@
 // The message-box service of the dialog program: each box is a modal
-// QMessageBox with the request's caption, text, buttons and icon.  A box
+// QMessageBox with the request's caption, text, buttons and icon, and the
+// request's detail (the why, MessageDetail::ToUserText()) as its
+// informative text under the text; the detail goes to standard error too.  A box
 // with an owner is modal to the owner's window; a box without one belongs to
 // no window and is kept above every other window of the program, so that it
 // can never hide behind the dialog when the dialog stays on top.  While a box

@@ -102,7 +102,7 @@ std::expected<void, ConversionFailure> ConvertAndSave(const PcmData& source,
   if (!rendered) return std::unexpected(std::move(rendered.error()));
   if (rendered->loudness) reporter.Note(DescribeLoudness(*rendered->loudness));
   reporter.Progress(progress::Step::kWriting, 0.0);
-  std::expected<void, ConversionFailure> saved = SaveRawOutput(rendered->samples, outputPath);
+  std::expected<void, ConversionFailure> saved = SaveRawOutput(rendered->samples, outputPath, reporter);
   reporter.Progress(progress::Step::kWriting, 1.0);
   return saved;
 }

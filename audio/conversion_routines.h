@@ -50,7 +50,8 @@ struct RenderedExcerpt {
 
 // Converts `source` as `target` asks and writes the result at `outputPath`
 // (the file system's bytes; "-" is standard output).  Reports the steps
-// "converting" and "writing" and the loudness note on `reporter`.  The
+// "converting" and "writing", the loudness note and the leftovers of ended
+// saves that the save removed on `reporter`.  The
 // excerpt is RenderExcerpt()'s; when that fails the output is never opened.
 [[nodiscard]] std::expected<void, ConversionFailure> ConvertAndSave(
     const PcmData& source, const ConversionTarget& target, const std::string& outputPath,

@@ -1,16 +1,12 @@
 #include "audio/model_profile.h"
 
 #include <algorithm>
-#include <array>
 #include <string_view>
 
 namespace {
 
 constexpr ModelProfile k32kProfile{32000, 1920000, 640000, false};
 constexpr ModelProfile k44kProfile{44100, 2646000, 882000, true};
-
-constexpr std::array<std::string_view, 3> k32kModels{"KIRU413P", "KIRU513P",
-                                                     "KIRU513N"};
 
 // The names are ASCII, so each byte widens to the same code point.
 bool SameName(std::u16string_view wide, std::string_view narrow) {
@@ -22,7 +18,7 @@ bool SameName(std::u16string_view wide, std::string_view narrow) {
 }  // namespace
 
 ModelProfile LookupModelProfile(std::u16string_view modelName) {
-  for (std::string_view name : k32kModels) {
+  for (std::string_view name : k32kModelNames) {
     if (SameName(modelName, name)) return k32kProfile;
   }
   return k44kProfile;

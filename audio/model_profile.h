@@ -3,6 +3,7 @@
 // sound may be chosen at all.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -13,6 +14,10 @@ struct ModelProfile {
   std::int32_t openingLimit;    // bytes of sample data in "opening.dat"
   bool openingAllowed;
 };
+
+// The models whose sounds are written at 32 kHz.
+inline constexpr std::array<std::string_view, 3> k32kModelNames{"KIRU413P", "KIRU513P",
+                                                                 "KIRU513N"};
 
 // The profile of a model name.  Exact, case-sensitive comparison: only the
 // three 32 kHz models have a profile of their own, every other name (the

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "audio/data_length.h"
 #include "audio/riff_chunk.h"
 #include "os/files/output_file.h"
 #include "os/text/text_encoding.h"
@@ -63,6 +64,14 @@ std::uint8_t SilenceByte(const os::PcmFormat& format) {
   return format.bitsPerSample == 8 ? 0x80 : 0x00;
 }
 
+// Whether the "fmt " chunk comes before the "data" chunk at `data`, as it
+// does where the "data" chunk runs to the end of the stream: a chunk after
+// it would be part of it.
+bool ComesAfterFormat(std::istream& stream, const RiffChunkBody& data) {
+  const std::expected<RiffChunkBody, std::string> format = LocateRiffChunk(stream, "fmt ");
+  return format && format->offset < data.offset;
+}
+
 std::expected<PcmData, ConversionFailure> LoadRiffWave(std::istream& stream,
                                                        const SampleBounds& bounds,
                                                        const std::u16string& subject) {
@@ -98,15 +107,21 @@ std::expected<PcmData, ConversionFailure> LoadRiffWave(std::istream& stream,
   if (!data) return std::unexpected(Unsupported(subject, data.error()));
   // The chunk's bytes in the stream begin at byte `leftBefore` of the sound
   // and end at `presentEnd`; its maker may have left out `leftOut` bytes
-  // after them.  The sound is as long as the chunk declares: what it
-  // declares past the bytes that exist is silence, from the frame in which
-  // they end on; the conversion feeds it without holding it.
+  // after them.  Where the chunk's writer did not know its length, the
+  // sound is all of them: the chunk runs to the end of the stream.  Else
+  // the sound is as long as the chunk declares: what it declares past the
+  // bytes that exist is silence, from the frame in which they end on; the
+  // conversion feeds it without holding it.
   // A chunk of which no byte exists has no audio, whatever it declares.
   // What is held runs from `from` to `to` of the sound.
-  const std::uint64_t presentEnd = bounds.leftBefore + data->size;
+  const bool toStreamEnd =
+      RunsToStreamEnd(data->declared, bounds.leftBefore + data->following + bounds.leftOut) &&
+      ComesAfterFormat(stream, *data);
+  const std::uint64_t presentEnd =
+      bounds.leftBefore + (toStreamEnd ? data->following : data->size);
   const std::uint64_t knownEnd = presentEnd + bounds.leftOut;
   const std::uint64_t length =
-      knownEnd == 0 ? 0 : std::max<std::uint64_t>(data->declared, knownEnd);
+      knownEnd == 0 || toStreamEnd ? knownEnd : std::max<std::uint64_t>(data->declared, knownEnd);
   const std::uint64_t holdable = bounds.leftOut != 0 ? presentEnd : length;
   const std::uint64_t from = std::min(
       holdable, std::max<std::uint64_t>(bounds.leftBefore,
@@ -147,9 +162,16 @@ std::expected<PcmData, ConversionFailure> LoadPcmData(std::istream& stream,
 }
 
 std::expected<void, ConversionFailure> SaveRawOutput(std::span<const std::uint8_t> samples,
-                                                     const std::string& path) {
+                                                     const std::string& path,
+                                                     const progress::Reporter& reporter) {
   os::OutputFile file;
-  if (!file.Open(path)) {
+  const bool opened = file.Open(path);
+  for (const os::RemovedLeftover& leftover : file.RemovedLeftovers()) {
+    reporter.Note("removed " + leftover.path + " (" +
+                  std::to_string(leftover.bytes) +
+                  " bytes), the temporary file of a save that never ended");
+  }
+  if (!opened) {
     return std::unexpected(SaveFailure(texts::kCannotOpenSaveFile, path, file.Abandon()));
   }
   // On a full card the failure comes before any writing, with the room that
@@ -163,12 +185,15 @@ std::expected<void, ConversionFailure> SaveRawOutput(std::span<const std::uint8_
   if (!file.Stream()) {
     const int error = errno;
     static_cast<void>(file.Abandon());
-    return std::unexpected(
-        FailureBox(texts::kCannotWriteSaveFile,
-                   {.subject = os::PathToUtf16(path), .reason = error != 0 ? os::ErrnoText(error) : ""}));
+    return std::unexpected(FailureBox(
+        texts::kCannotWriteSaveFile,
+        error != 0 ? os::SystemFailure(os::PathToUtf16(path), {}, error)
+                   : os::MessageDetail{.subject = os::PathToUtf16(path)}));
   }
-  if (!file.Commit()) {
-    return std::unexpected(SaveFailure(texts::kCannotWriteSaveFile, path, file.Abandon()));
+  if (!file.Commit(samples)) {
+    return std::unexpected(SaveFailure(
+        file.ReadBackFailed() ? texts::kCannotVerifySaveFile : texts::kCannotWriteSaveFile, path,
+        file.Abandon()));
   }
   return {};
 }

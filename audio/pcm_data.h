@@ -15,6 +15,7 @@
 
 #include "audio/conversion_failure.h"
 #include "os/sound/pcm_format.h"
+#include "progress/conversion_progress.h"
 
 struct PcmData {
   os::PcmFormat format;
@@ -57,6 +58,8 @@ struct SampleBounds {
 // the stream ends before the declared end, the rest is silence (silentFrom),
 // unless the chunk's maker left bytes out after the stream's end.  Silence
 // is never held, so a few bytes that declare gigabytes cost no memory.
+// A chunk whose writer did not know its length (data_length.h) runs to the
+// end of the stream instead, with no silence after it.
 //
 // A refusal shows "取り扱えないファイル形式です" (twice when there is no
 // "fmt " chunk: the walk says so, then the loader), its details about
@@ -66,8 +69,12 @@ struct SampleBounds {
 
 // Writes `samples` as the raw output file at `path` (the file system's
 // bytes), by what the path names (os::OutputFile): a file is replaced only
-// once all of it has been written, so on failure an existing file stays as
-// it was; a FIFO or device is written in place; "-" is standard output.
-// Fails with "保存ファイルが開けません" or "保存ファイルに書き込めません".
+// once all of it has been written and read back the same from its disk, so
+// on failure an existing file stays as it was; a FIFO or device is written
+// in place; "-" is standard output.  Fails with "保存ファイルが開けません",
+// "保存ファイルに書き込めません", or "保存したファイルを確認できません" when
+// the disk does not give back what was written.  Each temporary file of an
+// ended save that it removes from the folder is a note on `reporter`.
 [[nodiscard]] std::expected<void, ConversionFailure> SaveRawOutput(
-    std::span<const std::uint8_t> samples, const std::string& path);
+    std::span<const std::uint8_t> samples, const std::string& path,
+    const progress::Reporter& reporter);

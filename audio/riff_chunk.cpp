@@ -49,7 +49,8 @@ std::expected<RiffChunkBody, std::string> LocateRiffChunk(std::istream& stream,
       .offset = stream.tellg(),
       .declared = declared,
       .size = static_cast<std::size_t>(
-          std::min<std::uint64_t>(declared, static_cast<std::uint64_t>(left)))};
+          std::min<std::uint64_t>(declared, static_cast<std::uint64_t>(left))),
+      .following = static_cast<std::uint64_t>(left)};
   stream.clear();
   stream.seekg(start);
   return body;

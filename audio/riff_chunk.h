@@ -15,13 +15,14 @@
 #include <vector>
 
 // Where a chunk's body lies: the stream position of its first byte, the
-// size its header declares, and the bytes of it that the stream really has
+// size its header declares, the bytes of it that the stream really has
 // (all of the declared size, or what is left of the stream when it ends
-// early).
+// early), and the bytes from its first to the end of the stream.
 struct RiffChunkBody {
   std::streamoff offset = 0;
   std::uint32_t declared = 0;
   std::size_t size = 0;
+  std::uint64_t following = 0;
 };
 
 // Walks the chunks from the stream's current position to the first one whose

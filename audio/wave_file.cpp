@@ -31,8 +31,8 @@ std::expected<PcmData, ConversionFailure> ReadWaveFile(const std::filesystem::pa
                                                        const std::u16string& subject) {
   std::ifstream file;
   if (const std::optional<int> error = OpenInput(path, file)) {
-    return std::unexpected(FailureBox(
-        texts::kCannotOpenFile, {.subject = subject, .step = "open", .reason = os::ErrnoText(*error)}));
+    return std::unexpected(
+        FailureBox(texts::kCannotOpenFile, os::SystemFailure(subject, "open", *error)));
   }
   reporter.Progress(progress::Step::kReading, 0.0);
   // A FIFO cannot be sought: it is read forward, once.

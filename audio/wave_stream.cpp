@@ -8,6 +8,7 @@
 #include <spanstream>
 #include <string_view>
 
+#include "audio/data_length.h"
 #include "texts/messages.h"
 
 namespace {
@@ -59,9 +60,12 @@ std::expected<PcmData, ConversionFailure> LoadImage(std::string& image, const Sa
 
 // `image` holds the chunks before the "data" chunk, whose header (of
 // `declared` bytes) has just been read.  Reads the audio, holding what the
-// conversion reads, and loads it.  The image's "data" chunk declares what
-// the stream's does: where the stream ends early, the loader holds silence
-// in place of what is missing, as it does for a file.
+// conversion reads, and loads it.  A chunk that declares no length is read
+// to the end of the stream.  The image's "data" chunk declares what the
+// stream's does, and the bounds count what the image lacks of it, so that
+// the loader judges its length as it does a file's: where a true size is
+// cut short, it holds silence in place of what is missing; a writer's
+// placeholder runs to the end of the stream.
 std::expected<PcmData, ConversionFailure> ReadAudio(std::istream& input, std::string& image,
                                                     std::uint32_t declared,
                                                     const ConversionTarget& target,
@@ -76,11 +80,12 @@ std::expected<PcmData, ConversionFailure> ReadAudio(std::istream& input, std::st
   const std::uint64_t skip = SourceBytesBeforeExcerpt(probe->format, target);
   const std::uint64_t keep = SourceBytesForOutput(probe->format, target, resamplers);
 
-  const std::uint64_t before = Take(input, std::min<std::uint64_t>(skip, declared), nullptr);
+  const std::uint64_t size = DeclaresNoLength(declared) ? UINT64_MAX : declared;
+  const std::uint64_t before = Take(input, std::min(skip, size), nullptr);
   const std::size_t sizeAt = AppendChunkHeader(image, "data");
   const std::uint64_t held =
-      Take(input, std::min<std::uint64_t>(keep - std::min(keep, skip), declared - before), &image);
-  const std::uint64_t after = Take(input, declared - before - held, nullptr);
+      Take(input, std::min(keep - std::min(keep, skip), size - before), &image);
+  const std::uint64_t after = Take(input, size - before - held, nullptr);
   Put32(image, sizeAt, declared);
   return LoadImage(image, OutputSampleBounds(target, resamplers, after, before), subject);
 }

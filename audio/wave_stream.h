@@ -21,7 +21,8 @@
 
 // Reads the RIFF/WAVE data that `input` delivers from its position, holding
 // what a conversion for `target` reads.  The stream is only read forward,
-// never sought, and read no further than the end of its "data" chunk.  The
+// never sought, and read no further than the end of its "data" chunk, or to
+// its own end where that chunk declares no length (data_length.h).  The
 // messages of a refusal are about `subject`, the input.
 [[nodiscard]] std::expected<PcmData, ConversionFailure> ReadWaveStream(
     std::istream& input, const ConversionTarget& target, os::ResamplerFactory& resamplers,

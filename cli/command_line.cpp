@@ -4,18 +4,20 @@
 
 #include <string_view>
 
+#include "audio/excerpt_values.h"
 #include "audio/loudness.h"
-#include "cli/excerpt_values.h"
 
 std::string UsageText() {
   return "Usage: sonvexa-convert [-m MODEL] [-k user|opening] [-y] INPUT OUTPUT\n"
          "       sonvexa-convert --list-models\n"
          "\n"
-         "Converts one MP3 or WAV file into a radar detector's sound file: raw\n"
+         "Converts one song into a radar detector's sound file: raw\n"
          "signed 16-bit little-endian mono PCM at the model's sample rate, cut at\n"
          "30 s (user sound) or 10 s (opening sound).\n"
          "\n"
-         "  -m, --model MODEL     device model name (default KM520S)\n"
+         "  -m, --model MODEL     device model name (default KM520S); a name that\n"
+         "                        looks like a 32 kHz model's, or is one slip\n"
+         "                        away from it, is refused with a hint\n"
          "  -k, --kind user|opening\n"
          "                        user sound (usersound.dat, default) or opening\n"
          "                        sound (opening.dat)\n"
@@ -39,12 +41,17 @@ std::string UsageText() {
          "  -h, --help            show this help and exit\n"
          "      --version         show the version and exit\n"
          "\n"
-         "INPUT is the MP3 or WAV file, as its extension says, or '-' for\n"
-         "standard input, whose content says which it is.\n"
+         "INPUT is the song: an MP3 or WAV file, as its extension says, or a\n"
+         "FLAC, M4A, MP4, AAC, Ogg, Opus, AIFF or WavPack file (.flac, .m4a, .mp4,\n"
+         ".aac, .ogg, .oga, .opus, .aif, .aiff, .wv), decoded by its content; or\n"
+         "'-' for standard input, whose content says which it is.\n"
          "OUTPUT is an existing folder, or a path ending in '/', that receives\n"
          "usersound.dat or opening.dat; or the output file, named NAME.dat; or\n"
-         "'-' for standard output.  It is never the input itself.  Messages are\n"
-         "written to standard error as \"CAPTION: TEXT\".\n"
+         "'-' for standard output, which is then no terminal.  It is never the\n"
+         "input itself.  Messages are written to standard error as\n"
+         "\"CAPTION: TEXT\".  The MP3 decoder's trace lines go to standard\n"
+         "output beside a file; when it does not take them, they are lost and the\n"
+         "conversion goes on.\n"
          "\n"
          "Example: the chorus at 1:05, faded out over 2 s, at -14 LUFS:\n"
          "  sonvexa-convert --start 1:05 --fade-out 2 --loudness -14 song.mp3 /media/sd/\n"
@@ -60,6 +67,10 @@ constexpr char kLatestTimeText[] = "24:00:00";
 static_assert(kLatestTimeSeconds == 24 * 60 * 60);
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// Why a value with a decimal comma is refused: "1,500" may as well mean
+// fifteen hundred.
+constexpr char kDecimalPointHint[] = " (write the decimal point as '.')";
 
 // The option that getopt_long just rejected, quoted as the user wrote it: a
 // long one by its name without any value, a short one by its letter.  A '-'
@@ -125,6 +136,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         } else if (time.error() == TimeError::kTooLate) {
           return UsageError{"the start '" + std::string(optarg) + "' is later than " +
                             kLatestTimeText + ", the latest start accepted"};
+        } else if (time.error() == TimeError::kDecimalComma) {
+          return UsageError{"invalid start '" + std::string(optarg) + "'" + kDecimalPointHint};
         } else {
           return UsageError{"invalid start '" + std::string(optarg) +
                             "' (expected seconds or [hh:]mm:ss[.fff])"};
@@ -140,6 +153,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
               *seconds;
         } else if (seconds.error() == TimeError::kTooLate) {
           return UsageError{"the " + name + " '" + optarg + "' is longer than any excerpt"};
+        } else if (seconds.error() == TimeError::kDecimalComma) {
+          return UsageError{"invalid " + name + " '" + optarg + "'" + kDecimalPointHint};
         } else {
           return UsageError{"invalid " + name + " '" + optarg + "' (expected seconds, not negative)"};
         }
@@ -148,9 +163,11 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       case 'U':
         // Below -70 LUFS the meter finds nothing to measure; above 0 the
         // true-peak ceiling holds nearly every sound back anyway.
-        if (const std::optional<double> lufs = ParseLoudness(optarg);
+        if (const std::expected<double, NumberError> lufs = ParseLoudness(optarg);
             lufs && *lufs >= kLowestLoudnessTarget && *lufs <= kHighestLoudnessTarget) {
           options.excerpt.loudness = *lufs;
+        } else if (!lufs && lufs.error() == NumberError::kDecimalComma) {
+          return UsageError{"invalid loudness '" + std::string(optarg) + "'" + kDecimalPointHint};
         } else {
           return UsageError{"invalid loudness '" + std::string(optarg) +
                             "' (expected LUFS from -70 to 0, for example -14)"};

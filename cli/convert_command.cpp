@@ -1,5 +1,7 @@
 #include "cli/convert_command.h"
 
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <variant>
@@ -9,6 +11,7 @@
 #include "cli/model_name_check.h"
 #include "cli/operands.h"
 #include "cli/progress_line.h"
+#include "cli/trace_lines.h"
 #include "convert/convert_command.h"
 #include "convert/excerpt_suggestion_reading.h"
 #include "os/files/output_file.h"
@@ -36,10 +39,12 @@ std::string DescribeSuggestion(const suggest::ExcerptSuggestion& suggestion) {
 
 // Runs the command on `request` while a long conversion shows its progress
 // on standard error's terminal; every other line written meanwhile finds
-// the progress line out of its way.  With `suggestStart`, the input is read
-// once for the suggestion first, and the excerpt starts where it says.
+// the progress line out of its way.  The trace lines go to `traceLines`.
+// With `suggestStart`, the input is read once for the suggestion first,
+// and the excerpt starts where it says.
 ConversionResult RunShowingProgress(ConversionRequest request, bool suggestStart,
-                                    const SoundLibraries& libraries) {
+                                    const SoundLibraries& libraries,
+                                    TraceLines& traceLines) {
   if (std::optional<ConversionResult> ended = CheckInputBeforeOutput(request.input)) {
     return std::move(*ended);
   }
@@ -47,9 +52,12 @@ ConversionResult RunShowingProgress(ConversionRequest request, bool suggestStart
   request.reporter = {
       .progress = [&line](progress::Step step, double done) { line.OnProgress(step, done); },
       .traceLine =
-          [&line](std::string_view text) {
+          [&line, &traceLines](std::string_view text) {
             line.BeforeLine(ProgressLine::Stream::kStandardOutput);
-            progress::WriteToStandardOutput(text);
+            const std::string lost = traceLines.Write(text);
+            if (lost.empty()) return;
+            line.BeforeLine(ProgressLine::Stream::kStandardError);
+            progress::WriteToStandardError(lost);
           },
       .note =
           [&line](std::string_view text) {
@@ -77,9 +85,14 @@ int ReportUsageError(const std::string& message) {
   return kExitUsage;
 }
 
-int RunConvertCommandLine(const ConvertOptions& options, const SoundLibraries& libraries) {
+int RunConvertCommandLine(const ConvertOptions& options, const SoundLibraries& libraries,
+                          bool standardOutputOpen) {
   const auto modelName = CheckModelName(options.model);
   if (const auto* error = std::get_if<UsageError>(&modelName)) return ReportUsageError(error->message);
+  if (const auto* failure = std::get_if<ModelNameNotChecked>(&modelName)) {
+    std::cerr << "sonvexa-convert: " << failure->message << '\n';
+    return kExitFailed;
+  }
   const ModelProfile& profile = std::get<AcceptedModelName>(modelName).profile;
   if (options.kind == SoundKind::kOpening && !profile.openingAllowed) {
     return ReportUsageError("the model '" + options.model + "' has no opening sound");
@@ -97,7 +110,7 @@ int RunConvertCommandLine(const ConvertOptions& options, const SoundLibraries& l
   if (const auto* error = std::get_if<UsageError>(&target)) return ReportUsageError(error->message);
   const std::string& outputPath = std::get<OutputTarget>(target).path;
   const bool standardOutput = outputPath == os::kStandardOutputPath;
-  if (standardOutput && !os::KeepStandardOutputForContent()) {
+  if (standardOutput && (!standardOutputOpen || !os::KeepStandardOutputForContent())) {
     return ReportUsageError("standard output is not open");
   }
   // Standard input is read once, by the conversion; the suggestion would
@@ -118,7 +131,12 @@ int RunConvertCommandLine(const ConvertOptions& options, const SoundLibraries& l
       .kind = options.kind,
       .excerpt = options.excerpt,
       .reporter = {}};
-  const ConversionResult result = RunShowingProgress(std::move(request), options.suggestStart, libraries);
+  // With the sound on standard output, what is written there now goes to
+  // standard error.
+  TraceLines traceLines(STDOUT_FILENO, standardOutput ? "standard error" : "standard output",
+                        standardOutput || standardOutputOpen);
+  const ConversionResult result = RunShowingProgress(std::move(request), options.suggestStart,
+                                                         libraries, traceLines);
   // The progress line is gone: the boxes follow each other.
   os::ConsoleMessageBoxes boxes(std::cerr);
   for (const os::BoxMessage& message : result.messages) {

@@ -19,4 +19,7 @@ int ReportUsageError(const std::string& message);
 // Runs the conversion that `options` ask for with `libraries` and returns the
 // exit status.  Usage errors are written to standard error as one line;
 // every box of the command is printed there as "CAPTION: TEXT: detail".
-int RunConvertCommandLine(const ConvertOptions& options, const SoundLibraries& libraries);
+// `standardOutputOpen`: standard output was open when the program started
+// (os::OpenNullWhereStandardOutputIsClosed).
+int RunConvertCommandLine(const ConvertOptions& options, const SoundLibraries& libraries,
+                          bool standardOutputOpen);

@@ -16,6 +16,7 @@
 
 int main(int argc, char** argv) {
   os::OpenNullWhereStandardErrorIsClosed();
+  const bool standardOutputOpen = os::OpenNullWhereStandardOutputIsClosed();
   // Past the file-size limit a write then fails and is reported like a full
   // card, instead of the signal ending the process with a temporary file left.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -39,5 +40,6 @@ int main(int argc, char** argv) {
   os::SoxrResamplerFactory resamplers;
   os::FfmpegMediaReaderFactory mediaReaders;
   return RunConvertCommandLine(std::get<ConvertOptions>(commandLine),
-                               {.resamplers = resamplers, .mediaReaders = mediaReaders});
+                               {.resamplers = resamplers, .mediaReaders = mediaReaders},
+                               standardOutputOpen);
 }

@@ -18,8 +18,20 @@ struct AcceptedModelName {
   std::string note;
 };
 
-// Refused: an empty name (or white space alone), and a name that is a 32 kHz
-// model's but for letter case, full-width forms or white space anywhere in it
-// (with the model's name as a hint).  Anything else is accepted: the 32 kHz
-// models and the built-in list's names silently, other names with a note.
-std::variant<AcceptedModelName, UsageError> CheckModelName(const std::string& model);
+// The look-alike check itself failed (ICU's reason in the message), so the
+// name can be neither accepted nor refused.
+struct ModelNameNotChecked {
+  std::string message;
+};
+
+// Accepted silently: the exact names of the 32 kHz models and of the
+// built-in list.  Refused: an empty name (or white space alone), and a name
+// that looks like a 32 kHz model's, with that model's name as a hint.  It
+// looks so when, without its white space and with full-width forms as ASCII,
+// its confusable skeleton (os/text/look_alike_text.h), as written, in upper
+// or in lower case, is the model's in the same case or one edit away from
+// it: two adjacent characters swapped, or one dropped, added or replaced.
+// Skeletons count 1, l and I as one character, and 0 and O.  Any other name
+// is accepted with a note.
+std::variant<AcceptedModelName, UsageError, ModelNameNotChecked> CheckModelName(
+    const std::string& model);

@@ -22,6 +22,15 @@ std::optional<UsageError> CheckStandardInput() {
   return std::nullopt;
 }
 
+// Sound data shown as text garbles the terminal and helps nobody: the user
+// meant a file or a player and forgot to name it.
+std::optional<UsageError> CheckStandardOutputForSound() {
+  if (::isatty(STDOUT_FILENO) == 1) {
+    return UsageError{"will not write sound data to a terminal; redirect it or name an output file"};
+  }
+  return std::nullopt;
+}
+
 std::optional<UsageError> CheckNotTheInput(const std::string& input, bool standardInput,
                                            const std::string& output) {
   std::optional<std::string> sameFile =
@@ -36,6 +45,9 @@ std::variant<OutputTarget, UsageError> DecideOperands(const ConvertOptions& opti
   const bool standardInput = options.input == kStandardInputOperand;
   if (standardInput) {
     if (auto error = CheckStandardInput()) return *error;
+  }
+  if (options.output == os::kStandardOutputPath) {
+    if (auto error = CheckStandardOutputForSound()) return *error;
   }
   // First as OUTPUT names it, so that the same file is called so before any
   // other rule on existing files speaks.

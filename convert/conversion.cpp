@@ -35,7 +35,9 @@ std::expected<PcmData, ConversionFailure> ReadInput(ConversionRoute route,
       return ReadWaveFile(input, target, libraries.resamplers, reporter, subject);
     case ConversionRoute::kMp3:
       return DecodeMp3File(input, target, libraries.mediaReaders, libraries.resamplers,
-                           reporter, subject);
+                           reporter, subject,
+                           IsNamedMp3(input.native()) ? DecodingExtent::kWholeStream
+                                                      : DecodingExtent::kWhatTheOutputNeeds);
     case ConversionRoute::kStandardInput:
       return ReadStandardInput(target, libraries, reporter);
     case ConversionRoute::kNone:
@@ -82,8 +84,7 @@ ConversionResult Convert(const ConversionRequest& request, const SoundLibraries&
   const std::filesystem::path output =
       standardOutput ? std::filesystem::path() : std::get<std::filesystem::path>(request.output);
   if (input.route == ConversionRoute::kNone) {
-    return FailedResult(
-        FailureWithoutBox({.subject = input.subject, .reason = WhyNoRoute(input.path)}));
+    return FailedResult(FailureWithoutBox(WhyNoRoute(input.path)));
   }
   if (const std::optional<std::string> sameFile =
           WhyOutputIsInput(input.path, input.standardInput, output, standardOutput)) {
@@ -104,8 +105,7 @@ std::expected<RenderedExcerpt, ConversionResult> RenderRequest(const ConversionR
                                                                const SoundLibraries& libraries) {
   const RequestInput input = InputOf(request);
   if (input.route == ConversionRoute::kNone) {
-    return std::unexpected(FailedResult(
-        FailureWithoutBox({.subject = input.subject, .reason = WhyNoRoute(input.path)})));
+    return std::unexpected(FailedResult(FailureWithoutBox(WhyNoRoute(input.path))));
   }
   const ConversionTarget target = TargetOf(request);
   const std::expected<PcmData, ConversionFailure> source =

@@ -12,8 +12,7 @@ std::optional<ConversionResult> CheckInputBeforeOutput(const ConversionInput& in
   if (path == nullptr) return std::nullopt;
   if (path->empty()) return EndedResult(ConversionOutcome::kNoInputFile);
   if (GetPathExtension(path->native()).empty()) {
-    return FailedResult(FailureWithoutBox(
-        {.subject = os::PathToUtf16(path->native()), .reason = WhyNoRoute(*path)}));
+    return FailedResult(FailureWithoutBox(WhyNoRoute(*path)));
   }
   return std::nullopt;
 }

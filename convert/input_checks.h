@@ -10,10 +10,12 @@
 #include <optional>
 #include <string>
 
-// Why an input that no route takes (its name has no extension, or one that
-// contains neither ".MP3" nor ".WAV") cannot be converted: the system's
-// words where it is missing or a folder, else what it is (UTF-8).
-[[nodiscard]] std::string WhyNoRoute(const std::filesystem::path& inputPath);
+#include "os/message_boxes/message_detail.h"
+
+// Why an input that no route takes (its name has no extension, or one of no
+// sound file: route_choice.h) cannot be converted, naming it: the
+// system's words where it is missing or a folder, else what it is.
+[[nodiscard]] os::MessageDetail WhyNoRoute(const std::filesystem::path& inputPath);
 
 // The refusal (UTF-8), naming both, when the output is the very file of the input:
 // the same device and inode once symbolic links are followed, so another

@@ -2,7 +2,10 @@
 // as ffmpeg and sox read it.  There is no name to judge, so its content
 // chooses the route: RIFF/WAVE data ("RIFF", a size, "WAVE") takes the WAV
 // route, anything else the MP3 route, whose reader knows formats by their
-// content.  Only what the output needs is held, as for a file.
+// content.  Only what the output needs is held, as for a file; but MP4 (M4A)
+// and WavPack, whose index or tags a reader meets only at the end, are
+// copied whole into an unnamed temporary file ($TMPDIR, else /tmp) first,
+// and read from there.
 #pragma once
 
 #include <expected>

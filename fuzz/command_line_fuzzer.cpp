@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "audio/excerpt.h"
+#include "audio/excerpt_values.h"
 #include "audio/loudness.h"
 #include "cli/command_line.h"
-#include "cli/excerpt_values.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

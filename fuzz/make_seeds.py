@@ -69,6 +69,8 @@ def wave_seeds():
     seeds["odd_list_chunk"] = riff_wave(fmt(1, 44100, 16), chunk(b"LIST", b"INFOabc"),
                                         chunk(b"data", mono))
     seeds["data_declares_more"] = riff_wave(fmt(1, 44100, 16)) + b"data" + struct.pack(
+        "<I", 10 * len(mono)) + mono
+    seeds["data_of_unknown_length"] = riff_wave(fmt(1, 44100, 16)) + b"data" + struct.pack(
         "<I", 0xFFFFFFFF) + mono
     seeds["junk_declares_4gib"] = riff_wave(chunk(b"junk", b"", declared=0xFFFFFFFF),
                                             fmt(1, 44100, 16), chunk(b"data", mono))

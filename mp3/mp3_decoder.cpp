@@ -25,6 +25,18 @@ bool Hold(DecodedAudio& audio, os::DecodedFrames frames, const HeldRange& range)
   return true;
 }
 
+// Ends `audio`, of which `range` is held, after `frames` frames when it
+// goes on past them.
+void EndAfter(DecodedAudio& audio, std::optional<std::uint64_t> frames, const HeldRange& range) {
+  if (!frames) return;
+  const std::uint64_t end = *frames * audio.layout.FrameBytes();
+  if (end >= audio.bytes) return;
+  audio.bytes = end;
+  // What is held starts at the range's start.
+  audio.held.resize(end <= range.from ? 0
+                                      : std::min<std::uint64_t>(audio.held.size(), end - range.from));
+}
+
 }  // namespace
 
 std::uint64_t AudioAllowance(const os::PcmLayout& layout) {
@@ -36,20 +48,22 @@ std::uint64_t DecodingEnd(const HeldRange& range, const os::PcmLayout& layout) {
   // A late excerpt gets its hour from where it starts: the audio before it
   // is only counted.
   const std::uint64_t allowance = AudioAllowance(layout);
-  return range.from > UINT64_MAX - allowance ? UINT64_MAX : range.from + allowance;
+  const std::uint64_t end = range.from > UINT64_MAX - allowance ? UINT64_MAX : range.from + allowance;
+  return range.endsTheDecoding ? std::min(end, range.to) : end;
 }
 
 std::expected<DecodedAudio, os::MediaError> DecodeAudio(
     os::MediaReader& reader, const std::function<HeldRange(const os::PcmLayout&)>& hold,
-    const progress::Reporter& reporter) {
+    const progress::Reporter& reporter, const AudioFramesAtEnd& framesAtEnd) {
   const std::expected<os::PcmLayout, os::MediaError> layout = reader.OpenFirstAudioStream();
   if (!layout) return std::unexpected(layout.error());
-  return DecodeOpenedAudio(reader, *layout, hold(*layout), reporter);
+  return DecodeOpenedAudio(reader, *layout, hold(*layout), reporter, {}, framesAtEnd);
 }
 
 std::expected<DecodedAudio, os::MediaError> DecodeOpenedAudio(
     os::MediaReader& reader, const os::PcmLayout& layout, const HeldRange& range,
-    const progress::Reporter& reporter, const DecodingWatch& watch) {
+    const progress::Reporter& reporter, const DecodingWatch& watch,
+    const AudioFramesAtEnd& framesAtEnd) {
   DecodedAudio audio;
   audio.layout = layout;
   const std::uint64_t most = DecodingEnd(range, layout);
@@ -60,10 +74,12 @@ std::expected<DecodedAudio, os::MediaError> DecodeOpenedAudio(
     if (!read) return std::unexpected(read.error());
     if (std::holds_alternative<os::LayoutChange>(*read)) {
       reporter.Trace("Type change - not supported by WAVE file format.");
+      if (framesAtEnd) EndAfter(audio, framesAtEnd(), range);
       break;
     }
     if (std::holds_alternative<os::EndOfStream>(*read)) {
       reporter.Trace("End of input file.");
+      if (framesAtEnd) EndAfter(audio, framesAtEnd(), range);
       break;
     }
     const os::DecodedFrames frames = std::get<os::DecodedFrames>(*read);

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "os/sound/media_reader.h"
@@ -27,6 +28,9 @@
 struct HeldRange {
   std::uint64_t from = 0;
   std::uint64_t to = UINT64_MAX;
+  // The decoding ends with the range, when nothing after it is wanted, not
+  // even its count.
+  bool endsTheDecoding = false;
 };
 
 struct DecodedAudio {
@@ -68,26 +72,34 @@ struct DecodingWatch {
 
 inline constexpr os::MediaError kDecodingStopped = -ECANCELED;
 
+// Asked once the decoding has reached the stream's end or a change of its
+// layout: the frames that the stream's audio holds, when the reader
+// delivered more (the encoder's padding at the end of an MP3 that it read
+// forward only); nothing to keep all that it delivered.
+using AudioFramesAtEnd = std::function<std::optional<std::uint64_t>()>;
+
 // The most audio bytes decoded from one input after the held range's start:
 // one hour of frames in `layout`.  A song far longer is only cut.
 [[nodiscard]] std::uint64_t AudioAllowance(const os::PcmLayout& layout);
 
-// Where the decoding stops at the latest: the allowance after the start of
-// `range`, in bytes of the audio from its start.
+// Where the decoding stops at the latest, in bytes of the audio from its
+// start: the allowance after the start of `range`, or sooner its end when
+// it ends the decoding.
 [[nodiscard]] std::uint64_t DecodingEnd(const HeldRange& range, const os::PcmLayout& layout);
 
-// Opens `reader`'s first audio stream and decodes it to its end, to a change
-// of its layout, or to the allowance after the start of the range that
-// `hold` gives for its layout; holds the bytes in that range.  Fails with
-// the reader's error, or with -ENOMEM (as FFmpeg's AVERROR(ENOMEM)) when the
-// held bytes find no memory.
+// Opens `reader`'s first audio stream and decodes it to its end or to a
+// change of its layout (in both, where `framesAtEnd` says), or to the
+// allowance after the start of the range that `hold` gives for its layout;
+// holds the bytes in that range.  Fails with the reader's error, or with
+// -ENOMEM (as FFmpeg's AVERROR(ENOMEM)) when the held bytes find no memory.
 [[nodiscard]] std::expected<DecodedAudio, os::MediaError> DecodeAudio(
     os::MediaReader& reader, const std::function<HeldRange(const os::PcmLayout&)>& hold,
-    const progress::Reporter& reporter);
+    const progress::Reporter& reporter, const AudioFramesAtEnd& framesAtEnd = {});
 
 // DecodeAudio for a reader whose first audio stream is open, in `layout`,
 // and that has not been read yet; holds `range`.  `watch` follows it on the
 // calling thread.
 [[nodiscard]] std::expected<DecodedAudio, os::MediaError> DecodeOpenedAudio(
     os::MediaReader& reader, const os::PcmLayout& layout, const HeldRange& range,
-    const progress::Reporter& reporter, const DecodingWatch& watch = {});
+    const progress::Reporter& reporter, const DecodingWatch& watch = {},
+    const AudioFramesAtEnd& framesAtEnd = {});

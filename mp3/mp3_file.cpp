@@ -5,6 +5,7 @@
 #include <functional>
 #include <utility>
 
+#include "mp3/lame_tag_tap.h"
 #include "mp3/mp3_decoder.h"
 #include "mp3/parallel_decoder.h"
 #include "texts/messages.h"
@@ -29,12 +30,15 @@ os::PcmFormat SixteenBitFormat(const os::PcmLayout& layout) {
           .blockAlign = static_cast<std::uint16_t>(layout.FrameBytes())};
 }
 
-// Decodes what `opening` opened and holds the audio that the conversion
-// reads; `name` is how the trace line names the input.  With `openAnother`,
-// which opens the same input again, the decoding may run in pieces.
+// Decodes what `opening` opened, as far as `extent` says, and holds the
+// audio that the conversion reads; `name` is how the trace line names the
+// input.  With `openAnother`, which opens the same input again, the
+// decoding may run in pieces; else one reader decodes it, to where
+// `framesAtEnd` says.
 std::expected<PcmData, ConversionFailure> DecodeOpened(
     os::MediaReaderOpening opening, const std::function<os::MediaReaderOpening()>& openAnother,
-    const std::string& name, const ConversionTarget& target, os::MediaReaderFactory& readers,
+    const AudioFramesAtEnd& framesAtEnd, DecodingExtent extent, const std::string& name,
+    const ConversionTarget& target, os::MediaReaderFactory& readers,
     os::ResamplerFactory& resamplers, const progress::Reporter& reporter,
     const std::u16string& subject) {
   if (!opening) {
@@ -50,12 +54,13 @@ std::expected<PcmData, ConversionFailure> DecodeOpened(
     if (!IsMonoOrStereo(layout)) return {.from = 0, .to = 0};
     const os::PcmFormat format = SixteenBitFormat(layout);
     return {.from = SourceBytesBeforeExcerpt(format, target),
-            .to = SourceBytesForOutput(format, target, resamplers)};
+            .to = SourceBytesForOutput(format, target, resamplers),
+            .endsTheDecoding = extent == DecodingExtent::kWhatTheOutputNeeds};
   };
   std::expected<DecodedAudio, os::MediaError> decoded =
       openAnother
           ? DecodeAudioInPieces(**opening, openAnother, hold, reporter, MachinePieceLimits())
-          : DecodeAudio(**opening, hold, reporter);
+          : DecodeAudio(**opening, hold, reporter, framesAtEnd);
   if (!decoded) {
     reporter.Trace("Failed, hr = " + HexCode(decoded.error()));
     return std::unexpected(FailureWithoutBox(
@@ -72,7 +77,8 @@ std::expected<PcmData, ConversionFailure> DecodeOpened(
   return PcmData{.format = SixteenBitFormat(decoded->layout),
                  .samples = std::move(decoded->held),
                  .heldFrom = static_cast<std::size_t>(decoded->heldFrom),
-                 .fullSampleBytes = static_cast<std::size_t>(decoded->bytes)};
+                 .fullSampleBytes = static_cast<std::size_t>(decoded->bytes),
+                 .silentFrom = std::nullopt};
 }
 
 }  // namespace
@@ -80,17 +86,28 @@ std::expected<PcmData, ConversionFailure> DecodeOpened(
 std::expected<PcmData, ConversionFailure> DecodeMp3File(
     const std::filesystem::path& input, const ConversionTarget& target,
     os::MediaReaderFactory& readers, os::ResamplerFactory& resamplers,
-    const progress::Reporter& reporter, const std::u16string& subject) {
+    const progress::Reporter& reporter, const std::u16string& subject, DecodingExtent extent) {
   return DecodeOpened(
-      readers.Open(input), [&] { return readers.Open(input); }, input.native(), target, readers,
-      resamplers, reporter, subject);
+      readers.Open(input), [&] { return readers.Open(input); }, {}, extent, input.native(),
+      target, readers, resamplers, reporter, subject);
 }
 
 std::expected<PcmData, ConversionFailure> DecodeMp3Stream(
     std::streambuf& input, const ConversionTarget& target, os::MediaReaderFactory& readers,
     os::ResamplerFactory& resamplers, const progress::Reporter& reporter,
     const std::u16string& subject) {
-  // A stream is read once, forward: one reader decodes it.
-  return DecodeOpened(readers.Open(input), {}, "-", target, readers, resamplers, reporter,
-                      subject);
+  // A stream is read once, forward: one reader decodes it.  Its MP3 ends
+  // where its LAME tag says, as the file's would.
+  LameTagTap tap(input);
+  return DecodeOpened(
+      readers.Open(tap), {}, [&tap] { return tap.DecodedFrames(); },
+      DecodingExtent::kWholeStream, "-", target, readers, resamplers, reporter, subject);
+}
+
+std::expected<PcmData, ConversionFailure> DecodeMp3StreamCopy(
+    const std::filesystem::path& copy, const ConversionTarget& target,
+    os::MediaReaderFactory& readers, os::ResamplerFactory& resamplers,
+    const progress::Reporter& reporter, const std::u16string& subject) {
+  return DecodeOpened(readers.Open(copy), {}, {}, DecodingExtent::kWholeStream, "-", target,
+                      readers, resamplers, reporter, subject);
 }

@@ -21,12 +21,19 @@
 #include "os/sound/resampler.h"
 #include "progress/conversion_progress.h"
 
+// How far a file is decoded: to the end of its stream (at most the hour
+// after the excerpt's start), which the trace line counts, as the route has
+// always decoded an MP3 file; or only as far as the output needs, as it
+// decodes the other sound files that people keep.  The output is the same.
+enum class DecodingExtent { kWholeStream, kWhatTheOutputNeeds };
+
 // The audio of the file at `input` that a conversion for `target` reads.
 // The trace line names the input by its path, as the user gave it.
 [[nodiscard]] std::expected<PcmData, ConversionFailure> DecodeMp3File(
     const std::filesystem::path& input, const ConversionTarget& target,
     os::MediaReaderFactory& readers, os::ResamplerFactory& resamplers,
-    const progress::Reporter& reporter, const std::u16string& subject);
+    const progress::Reporter& reporter, const std::u16string& subject,
+    DecodingExtent extent = DecodingExtent::kWholeStream);
 
 // The same for what `input` delivers, read forward only (standard input):
 // its trace lines name it "-", as the command line does.
@@ -34,3 +41,11 @@
     std::streambuf& input, const ConversionTarget& target, os::MediaReaderFactory& readers,
     os::ResamplerFactory& resamplers, const progress::Reporter& reporter,
     const std::u16string& subject);
+
+// The same for a copy of what standard input delivered, in the file at
+// `copy`, for formats that a reader must go back and forth in: its trace
+// lines name it "-" too.
+[[nodiscard]] std::expected<PcmData, ConversionFailure> DecodeMp3StreamCopy(
+    const std::filesystem::path& copy, const ConversionTarget& target,
+    os::MediaReaderFactory& readers, os::ResamplerFactory& resamplers,
+    const progress::Reporter& reporter, const std::u16string& subject);

@@ -7,10 +7,11 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_CONTACT "Sonvexa maintainers <maintainers@users.noreply.c-seed-493adb12.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converts a song into a radar detector's sound file")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[
-Sonvexa turns one music file (MP3 or WAV) into the sound file that a radar
-detector plays: its user sound (usersound.dat, up to 30 s) or its opening
-sound (opening.dat, up to 10 s), written into the usersound or opening folder
-of the device's SD card.
+Sonvexa turns one music file (MP3 or WAV, or FLAC, ALAC or AAC in M4A, Ogg
+Vorbis, Opus, AIFF or WavPack) into the sound file that a radar detector
+plays: its user sound (usersound.dat, up to 30 s) or its opening sound
+(opening.dat, up to 10 s), written into the usersound or opening folder of
+the device's SD card.
 .
 The package holds the dialog (sonvexa) and the command-line converter
 (sonvexa-convert), which does the same without a display.]=])

@@ -1,6 +1,11 @@
 #include "progress/conversion_progress.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <string>
+
+#include "os/files/pipe_writes.h"
 
 namespace progress {
 namespace {
@@ -13,7 +18,11 @@ void WriteLine(std::FILE* stream, std::string_view line) {
 
 }  // namespace
 
-void WriteToStandardOutput(std::string_view line) { WriteLine(stdout, line); }
+void WriteToStandardOutput(std::string_view line) {
+  // Lost, rather than the conversion waiting for a reader or ending by
+  // SIGPIPE: nobody has to read them.
+  static_cast<void>(os::WriteWithoutWaiting(STDOUT_FILENO, std::string(line) + '\n'));
+}
 
 void WriteToStandardError(std::string_view line) { WriteLine(stderr, line); }
 

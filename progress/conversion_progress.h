@@ -15,6 +15,8 @@ namespace progress {
 enum class Step { kReading, kDecoding, kConverting, kWriting };
 
 // Writes `line` and a "\n" to standard output, or to standard error, at once.
+// A line that standard output cannot take without waiting for its reader, or
+// that nobody reads any more, is lost.
 void WriteToStandardOutput(std::string_view line);
 void WriteToStandardError(std::string_view line);
 

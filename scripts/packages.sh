@@ -1,11 +1,12 @@
 # Debian packages, sourced by scripts/run, scripts/test and scripts/package.
 BUILD_PACKAGES=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   libsoxr-dev libebur128-dev
   libaubio-dev libfftw3-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libcurl4-openssl-dev ca-certificates
   libmount-dev
+  libicu-dev
   qt6-base-dev
   qt6-multimedia-dev
   qt6-wayland
@@ -23,12 +24,19 @@ TEST_PACKAGES=(
   xvfb xdotool x11-utils imagemagick openbox iproute2
   strace
   dosfstools fusefat exfatprogs exfat-fuse
+  # a card that does not keep what it is given, as a FUSE file system in Python
+  python3-fusepy
   weston
   # clang 19: the first whose concepts level lets libstdc++ 12 offer std::expected.
   clang-19 libclang-rt-19-dev
   ffmpeg sox libsox-fmt-mp3 lame
+  # arecord, whose WAV header to a pipe the streamed-WAV test reads
+  alsa-utils
   # a sound server with a null sink, and numpy to align what it played
   pulseaudio pulseaudio-utils python3-numpy
+  # what a screen reader reads in the real program (AT-SPI on a D-Bus
+  # session), and the C library's texts in Japanese with the locale to say them
+  dbus-bin dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 libc-l10n locales
   "${PACKAGING_PACKAGES[@]}"
   lintian appstream desktop-file-utils man-db sudo qt6-wayland
 )

@@ -27,6 +27,8 @@ inline constexpr std::u16string_view kUnsupportedFormat = u"取り扱えない�
 inline constexpr std::u16string_view kNothingLoaded = u"ファイルが読み込まれていません";
 inline constexpr std::u16string_view kCannotOpenSaveFile = u"保存ファイルが開けません";
 inline constexpr std::u16string_view kCannotWriteSaveFile = u"保存ファイルに書き込めません";
+// Our own: the saved file did not read back from its disk as it was written.
+inline constexpr std::u16string_view kCannotVerifySaveFile = u"保存したファイルを確認できません";
 // Our own: the system gave no memory for a sound.
 inline constexpr std::u16string_view kOutOfMemory = u"メモリが不足しています";
 

@@ -4,17 +4,20 @@
 
 #include <cerrno>
 
+#include "os/files/pipe_writes.h"
+
 namespace os {
 
 FdStreamBuffer::~FdStreamBuffer() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-int FdStreamBuffer::Close(bool sync) {
-  const int syncError = sync && ::fsync(fd_) != 0 ? errno : 0;
-  const int closeError = ::close(fd_) != 0 ? errno : 0;
+int FdStreamBuffer::Sync() { return ::fsync(fd_) == 0 ? 0 : errno; }
+
+int FdStreamBuffer::Close() {
+  const int error = ::close(fd_) == 0 ? 0 : errno;
   fd_ = -1;
-  return syncError != 0 ? syncError : closeError;
+  return error;
 }
 
 std::streamsize FdStreamBuffer::xsputn(const char* data, std::streamsize size) {
@@ -28,10 +31,12 @@ FdStreamBuffer::int_type FdStreamBuffer::overflow(int_type c) {
 }
 
 // Resumes after interruptions and partial writes; false on the first failure.
+// A pipe or socket that nobody reads any more fails with EPIPE, reported as
+// any other failure, instead of its signal ending the process.
 bool FdStreamBuffer::WriteAll(const char* data, std::size_t size) {
   if (writeError_ != 0) return false;
   while (size > 0) {
-    const ssize_t written = ::write(fd_, data, size);
+    const ssize_t written = WriteWithoutSigpipe(fd_, data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
       writeError_ = errno;

@@ -1,6 +1,7 @@
 // An unbuffered output stream buffer over a file descriptor that it owns:
 // each write goes straight to the descriptor, so a stream on it fails as soon
-// as a write does, and the buffer keeps the reason.
+// as a write does, and the buffer keeps the reason; a pipe whose reader is
+// gone fails with EPIPE too, instead of ending the process by SIGPIPE.
 #pragma once
 
 #include <cstdint>
@@ -21,9 +22,10 @@ class FdStreamBuffer final : public std::streambuf {
   // Bytes written so far.
   std::uint64_t Written() const { return written_; }
 
-  // Closes the descriptor, after syncing it to the disk when `sync`; the
-  // errno of the first step that failed, or 0.
-  [[nodiscard]] int Close(bool sync);
+  // Syncs the content to the disk: the errno of a failure, or 0.
+  [[nodiscard]] int Sync();
+  // Closes the descriptor: the errno of a failure, or 0.
+  [[nodiscard]] int Close();
 
  protected:
   std::streamsize xsputn(const char* data, std::streamsize size) override;

@@ -69,6 +69,18 @@ void OpenNullWhereStandardErrorIsClosed() {
   ::close(fd);
 }
 
+bool OpenNullWhereStandardOutputIsClosed() {
+  if (::fcntl(STDOUT_FILENO, F_GETFD) >= 0 || errno != EBADF) return true;
+  // Standard error is open by now, so the lowest free number is 1 unless
+  // standard input is closed as well.
+  const int fd = ::open("/dev/null", O_WRONLY);
+  if (fd < 0 || fd == STDOUT_FILENO) return false;
+  // Should this fail, standard output stays closed, as the user left it.
+  static_cast<void>(::dup2(fd, STDOUT_FILENO));
+  ::close(fd);
+  return false;
+}
+
 bool KeepStandardOutputForContent() {
   std::fflush(stdout);
   const int copy = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
@@ -133,17 +145,23 @@ std::ostream& OutputFile::Stream() {
   return replacement_ ? replacement_->Stream() : *stream_;
 }
 
-bool OutputFile::Commit() {
-  if (replacement_) return replacement_->Commit();
+std::vector<RemovedLeftover> OutputFile::RemovedLeftovers() const {
+  return replacement_ ? replacement_->RemovedLeftovers() : std::vector<RemovedLeftover>{};
+}
+
+bool OutputFile::Commit(std::span<const std::uint8_t> written) {
+  if (replacement_) return replacement_->Commit(written);
   if (!inPlace_) return false;
-  const bool written = stream_->flush().good();
+  const bool flushed = stream_->flush().good();
   const int writeError = inPlace_->WriteError();
-  // A pipe or device has nothing to sync.
-  const int closeError = inPlace_->Close(false);
-  if (written && closeError == 0) return true;
+  // A pipe or device has nothing to sync, and nothing to read back.
+  const int closeError = inPlace_->Close();
+  if (flushed && closeError == 0) return true;
   return Fail(Describe(path_ == kStandardOutputPath ? "standard output" : path_,
                        writeError != 0 ? writeError : closeError));
 }
+
+bool OutputFile::ReadBackFailed() const { return replacement_ && replacement_->ReadBackFailed(); }
 
 std::string OutputFile::Abandon() {
   if (replacement_) return replacement_->Abandon();

@@ -1,11 +1,13 @@
 // Writing the output file by what its path names (os::ResolveOutputPath):
 //
 //   nothing, an ordinary file   replaced whole (ReplacementFile): the file is
-//                               complete or as it was, never half written
+//                               complete and read back the same from its
+//                               disk, or as it was, never half written
 //   a symbolic link             the link stays; the file at the end of its
 //                               chain is written, in that file's own folder
-//   a FIFO, character device,   written in place, never replaced: a private
-//   socket, "-"                 null device takes the content as a dry run
+//   a FIFO, character device,   written in place, never replaced nor read
+//   socket, "-"                 back: a private null device takes the
+//                               content as a dry run
 //   a folder, a block device    refused
 //
 // Every failure leaves a detail: one line that names the file and says why.
@@ -14,7 +16,9 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "os/files/fd_stream_buffer.h"
 #include "os/files/replacement_file.h"
@@ -34,6 +38,12 @@ namespace os {
 // first in main().
 void OpenNullWhereStandardErrorIsClosed();
 
+// The same for standard output (`>&-`), where the next file opened would
+// receive the trace lines: opens /dev/null there.  Returns whether standard
+// output was open, which is no longer to be seen once it is /dev/null.  Call
+// it in main() right after OpenNullWhereStandardErrorIsClosed().
+[[nodiscard]] bool OpenNullWhereStandardOutputIsClosed();
+
 class OutputFile {
  public:
   OutputFile() = default;
@@ -41,13 +51,20 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   [[nodiscard]] bool Open(const std::string& path);
+  // The leftovers of ended saves that Open() removed from a replaced file's
+  // folder (see ReplacementFile).
+  [[nodiscard]] std::vector<RemovedLeftover> RemovedLeftovers() const;
   // Room for `bytes` of content, checked at once where the file is replaced.
   [[nodiscard]] bool Reserve(std::uint64_t bytes);
   // Only valid after Open().
   std::ostream& Stream();
-  // Completes the file: renames a replacement into place, or closes the
+  // Completes the file: renames a replacement into place once it reads back
+  // as `written` (everything that went through Stream()), or closes the
   // special file.  False when that or an earlier write failed.
-  [[nodiscard]] bool Commit();
+  [[nodiscard]] bool Commit(std::span<const std::uint8_t> written);
+  // Whether Commit() failed because the replacement did not read back as
+  // written (see ReplacementFile::ReadBackFailed).
+  [[nodiscard]] bool ReadBackFailed() const;
   // Gives up and says what went wrong (see ReplacementFile::Abandon).
   [[nodiscard]] std::string Abandon();
 

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "os/files/output_path.h"
+#include "os/files/read_back.h"
 
 namespace {
 
@@ -81,15 +82,17 @@ bool ReplacementFile::Open(const std::string& path) {
   }
   folderFd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folderFd_ < 0) return Fail(Describe(folder, errno));
+  removedLeftovers_ = os::RemoveLeftoverTemporaryFiles(folderFd_, folder);
 
   std::random_device entropy;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char name[32];
-    std::snprintf(name, sizeof name, ".sonvexa-%08x.tmp", static_cast<unsigned>(entropy()));
-    // Created and guarded in one step, so that no signal comes in between.
+  for (int attempt = 0; attempt < 100 && !buffer_; ++attempt) {
+    const std::string name = os::TemporaryFileName(entropy());
+    // Created, locked and guarded in one step, so that no signal comes in
+    // between.
     const os::HeldSignals held;
     // 0666 less the umask: the permissions any newly created file gets.
-    const int fd = ::openat(folderFd_, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // Readable too, to be read back, whatever mode it gets later.
+    const int fd = ::openat(folderFd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       const int error = errno;
@@ -101,14 +104,42 @@ bool ReplacementFile::Open(const std::string& path) {
       }
       return Fail(Describe(path, error));
     }
-    temporaryName_ = name;
     buffer_ = std::make_unique<os::FdStreamBuffer>(fd);
-    cleanup_ = std::make_unique<os::TemporaryFileCleanup>(folderFd_, temporaryName_);
-    break;
+    if (!HoldTemporaryFile(name)) {
+      buffer_.reset();
+      if (!detail_.empty()) return false;
+    }
   }
   if (!buffer_) return Fail(Describe(path, EEXIST));
   stream_ = std::make_unique<std::ostream>(buffer_.get());
   if (replaced_) KeepOwnerAndMode(buffer_->Fd(), *replaced_);
+  return true;
+}
+
+// Takes the lock of the file just created as `name` (open in buffer_) and
+// guards it.  False when another save took it for a leftover in the moment
+// between, and removes it (another name is then tried), or with a detail
+// when the lock cannot be kept.  A file system that keeps no locks leaves
+// the file unlocked, where no save removes it either.
+bool ReplacementFile::HoldTemporaryFile(const std::string& name) {
+  const int fd = buffer_->Fd();
+  switch (os::LockTemporaryFile(fd)) {
+    case os::TemporaryFileLock::kHeldElsewhere:
+      return false;
+    case os::TemporaryFileLock::kTaken:
+      if (!os::NameLeadsTo(folderFd_, name, fd)) return false;
+      lockFd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+      if (lockFd_ < 0) {
+        const int error = errno;
+        ::unlinkat(folderFd_, name.c_str(), 0);
+        return Fail(Describe(path_, error));
+      }
+      break;
+    case os::TemporaryFileLock::kUnavailable:
+      break;
+  }
+  temporaryName_ = name;
+  cleanup_ = std::make_unique<os::TemporaryFileCleanup>(folderFd_, temporaryName_);
   return true;
 }
 
@@ -126,15 +157,31 @@ bool ReplacementFile::Reserve(std::uint64_t bytes) {
 
 std::ostream& ReplacementFile::Stream() { return *stream_; }
 
-bool ReplacementFile::Commit() {
+bool ReplacementFile::Commit(std::span<const std::uint8_t> written) {
   if (!buffer_) return false;
-  const bool written = stream_->flush().good();
-  const int writeError = buffer_->WriteError();
-  const int closeError = buffer_->Close(true);
-  if (!written || closeError != 0) {
-    const int error = writeError != 0 ? writeError : closeError;
+  const bool flushed = stream_->flush().good();
+  const int syncError = flushed ? buffer_->Sync() : 0;
+  if (!flushed || syncError != 0) {
+    const int error = buffer_->WriteError() != 0 ? buffer_->WriteError()
+                      : syncError != 0           ? syncError
+                                                 : EIO;
     Discard();
     return Fail(IsRoomError(error) && reserved_ > 0 ? RoomDetail() : Describe(path_, error));
+  }
+  if (const std::string difference = os::CompareWithDisk(buffer_->Fd(), written);
+      !difference.empty()) {
+    readBackFailed_ = true;
+    Discard();
+    return Fail(path_ + ": read back: " + difference);
+  }
+  if (const int closeError = buffer_->Close(); closeError != 0) {
+    Discard();
+    return Fail(Describe(path_, closeError));
+  }
+  if (!FolderStillInPlace()) {
+    Discard();
+    return Fail(os::FolderOf(path_) +
+                ": no longer where it was (its card was unmounted or it was moved during the save)");
   }
   {
     // The rename and the end of the guard together: a signal after the
@@ -148,10 +195,9 @@ bool ReplacementFile::Commit() {
     temporaryName_.clear();
     cleanup_.reset();
   }
-  stream_.reset();
-  buffer_.reset();
-  const int syncError = SyncFolder(os::FolderOf(path_));
-  if (syncError != 0) return Fail(Describe(os::FolderOf(path_), syncError));
+  Discard();  // lets go of the lock; nothing is left to remove
+  const int folderSyncError = SyncFolder(os::FolderOf(path_));
+  if (folderSyncError != 0) return Fail(Describe(os::FolderOf(path_), folderSyncError));
   return true;
 }
 
@@ -169,16 +215,26 @@ void ReplacementFile::Discard() {
   const os::HeldSignals held;
   stream_.reset();
   buffer_.reset();
+  // Removed while still locked, so that no other save takes it meanwhile.
   if (!temporaryName_.empty()) {
     ::unlinkat(folderFd_, temporaryName_.c_str(), 0);
     temporaryName_.clear();
   }
   cleanup_.reset();
+  if (lockFd_ >= 0) ::close(lockFd_);
+  lockFd_ = -1;
 }
 
 bool ReplacementFile::Fail(std::string detail) {
   if (detail_.empty()) detail_ = std::move(detail);
   return false;
+}
+
+bool ReplacementFile::FolderStillInPlace() const {
+  struct stat open {};
+  struct stat named {};
+  return ::fstat(folderFd_, &open) == 0 && ::stat(os::FolderOf(path_).c_str(), &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 // Measured once the temporary file is gone, so that its room counts as free.

@@ -11,7 +11,16 @@
 namespace os {
 namespace {
 
-constexpr std::array<int, 4> kSignals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// The signals that ask the process to end: those whose default action ends
+// it, besides the faults below and SIGKILL.  The real-time ones (SIGRTMIN
+// is no constant) come at run time.
+constexpr std::array kEndingRequests = {SIGHUP,  SIGINT,    SIGQUIT,   SIGPIPE, SIGALRM,
+                                        SIGTERM, SIGUSR1,   SIGUSR2,   SIGPOLL, SIGPROF,
+                                        SIGVTALRM, SIGSTKFLT, SIGPWR,  SIGXCPU, SIGXFSZ};
+// The faults of a crash, which the faulting code itself causes.  A mask
+// cannot hold them back (the kernel then ends the process at once), so they
+// are handled but never held.
+constexpr std::array kFaults = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
 
 // Back to the start of the line and erase it.
 constexpr char kClearLine[] = "\r\033[K";
@@ -25,11 +34,13 @@ volatile sig_atomic_t g_lineFd = -1;
 volatile sig_atomic_t g_lineShown = 0;
 
 // The handler is installed while any guard lives.  The count and the guarded
-// file and line change under the mutex, with the signals held back.
+// file and line change under the mutex, with the signals held back.  By
+// signal number: the action before the first guard, and whether the
+// handler took its place.
 std::mutex g_guardsMutex;
 int g_guards = 0;
-std::array<struct sigaction, kSignals.size()> g_previous;
-std::array<bool, kSignals.size()> g_installed;
+std::array<struct sigaction, NSIG> g_previous;
+std::array<bool, NSIG> g_installed;
 
 void UndoAndEnd(int signal) {
   if (g_lineFd >= 0 && g_lineShown != 0) {
@@ -38,14 +49,22 @@ void UndoAndEnd(int signal) {
   }
   if (g_folderFd >= 0) ::unlinkat(g_folderFd, g_name, 0);
   // SA_RESETHAND has put the default action back; the signal raised again is
-  // held until this handler returns, and then ends the process.
+  // held until this handler returns, and then ends the process as it would
+  // have, a fault with its core dump.
   ::raise(signal);
 }
 
-sigset_t GuardedSignals() {
+sigset_t EndingRequests() {
   sigset_t set;
   sigemptyset(&set);
-  for (int signal : kSignals) sigaddset(&set, signal);
+  for (int signal : kEndingRequests) sigaddset(&set, signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&set, signal);
+  return set;
+}
+
+sigset_t GuardedSignals() {
+  sigset_t set = EndingRequests();
+  for (int signal : kFaults) sigaddset(&set, signal);
   return set;
 }
 
@@ -55,30 +74,38 @@ void AddGuard() {
   struct sigaction action {};
   action.sa_handler = UndoAndEnd;
   action.sa_flags = SA_RESETHAND;
-  sigemptyset(&action.sa_mask);
-  for (std::size_t i = 0; i < kSignals.size(); ++i) {
-    g_installed[i] = false;
+  // No second signal interrupts the handler.
+  action.sa_mask = EndingRequests();
+  const sigset_t guarded = GuardedSignals();
+  for (int signal = 1; signal < NSIG; ++signal) {
+    g_installed[signal] = false;
     // An ignored signal, or one the program handles itself, ends nothing.
-    if (::sigaction(kSignals[i], nullptr, &g_previous[i]) != 0 ||
-        g_previous[i].sa_handler != SIG_DFL) {
+    if (sigismember(&guarded, signal) != 1 ||
+        ::sigaction(signal, nullptr, &g_previous[signal]) != 0 ||
+        g_previous[signal].sa_handler != SIG_DFL) {
       continue;
     }
-    g_installed[i] = ::sigaction(kSignals[i], &action, nullptr) == 0;
+    g_installed[signal] = ::sigaction(signal, &action, nullptr) == 0;
   }
 }
 
-// Puts the previous actions back after the last guard.
+// Puts the previous actions back after the last guard, where the handler is
+// still in place (the program may have set an action of its own meanwhile).
 void RemoveGuard() {
   if (--g_guards > 0) return;
-  for (std::size_t i = 0; i < kSignals.size(); ++i) {
-    if (g_installed[i]) ::sigaction(kSignals[i], &g_previous[i], nullptr);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction current {};
+    if (g_installed[signal] && ::sigaction(signal, nullptr, &current) == 0 &&
+        current.sa_handler == UndoAndEnd) {
+      ::sigaction(signal, &g_previous[signal], nullptr);
+    }
   }
 }
 
 }  // namespace
 
 HeldSignals::HeldSignals() {
-  const sigset_t set = GuardedSignals();
+  const sigset_t set = EndingRequests();
   ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
 }
 

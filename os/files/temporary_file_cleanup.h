@@ -1,15 +1,24 @@
 // Undoing what a signal that ends the process would leave behind: the
 // temporary file of a save, and a progress line on a terminal.
 //
-// While a TemporaryFileCleanup or a TerminalLineCleanup lives, SIGINT,
-// SIGTERM, SIGHUP and SIGPIPE, where they would end the process (their action
-// is the default one), first clear the line and remove the file, then end the
-// process as the signal would have.  A signal handler can read nothing but
-// static storage, so what it undoes is kept in this file's, the one place of
-// the process that holds it: one file and one line are guarded at a time (a
-// conversion writes one output and shows one line).  The handler only writes
-// to the terminal, unlinks a name and raises the signal again, which is safe
-// inside a signal handler.
+// While a TemporaryFileCleanup or a TerminalLineCleanup lives, every signal
+// that would end the process (its action is the default one, which ends it)
+// first clears the line and removes the file, then ends the process as the
+// signal would have, with its exit status and core dump.  Those are the
+// signals that ask the process to end (HUP, INT, QUIT, PIPE, ALRM, TERM, USR1,
+// USR2, POLL, PROF, VTALRM, STKFLT, PWR, XCPU, XFSZ and the real-time ones)
+// and the faults of a crash (ILL, TRAP, ABRT, BUS, FPE, SEGV, SYS), which
+// still end the process as a crash with its core dump.  A signal that the
+// program ignores or handles itself is left alone.  SIGKILL and a sudden
+// end of power cannot be caught: the file's lock (leftover_temporary_files.h)
+// lets the next save remove it.
+//
+// A signal handler can read nothing but static storage, so what it undoes is
+// kept in this file's, the one place of the process that holds it: one file
+// and one line are guarded at a time (a conversion writes one output and
+// shows one line).  The handler only writes to the terminal, unlinks a name,
+// sets the signal's default action and raises it again, which is safe inside
+// a signal handler.
 #pragma once
 
 #include <csignal>
@@ -17,9 +26,10 @@
 
 namespace os {
 
-// Holds back the guarded signals in the calling thread for its lifetime, so
-// that a step and its bookkeeping happen together; a signal that came
-// meanwhile is delivered when it ends.
+// Holds back the guarded signals that come from outside (all but the faults
+// of a crash, which no mask can hold) in the calling thread for its
+// lifetime, so that a step and its bookkeeping happen together; a signal
+// that came meanwhile is delivered when it ends.
 class HeldSignals {
  public:
   HeldSignals();

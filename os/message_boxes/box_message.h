@@ -17,7 +17,7 @@ inline constexpr std::u16string_view kErrorCaption = u"ERROR";
 struct BoxMessage {
   std::u16string text;
   std::u16string caption = std::u16string(kErrorCaption);
-  MessageDetail detail = {};  // why, for the log; never shown in the box itself
+  MessageDetail detail = {};  // why: shown beside the text, and logged
   // The front end's window owns the box; else it belongs to no window.
   bool ownedByFrontEnd = false;
 

@@ -29,7 +29,7 @@ struct MessageBoxRequest {
   MessageButtons buttons = MessageButtons::Ok;
   MessageIcon icon = MessageIcon::None;
   OwnerWindow* owner = nullptr;
-  MessageDetail detail = {};  // why, for the log; never shown in the box itself
+  MessageDetail detail = {};  // why: shown beside the text, and logged
 };
 
 class MessageBoxes {

@@ -27,9 +27,12 @@ foreach(file IN LISTS expected)
 endforeach()
 
 file(READ "${PREFIX}/share/applications/sonvexa.desktop" entry)
+# The media types that it opens: MP3, WAV and the other songs people keep.
+string(JOIN "\\;" media_types audio/mpeg audio/wav audio/x-wav audio/flac audio/mp4 audio/aac
+       audio/ogg audio/x-vorbis+ogg audio/x-flac+ogg audio/x-opus+ogg audio/x-aiff audio/x-wavpack)
 # Semicolons stand for themselves here, so the lines are not a CMake list.
 foreach(line "Type=Application" "Name=サウンドデータ変換ツール" "Exec=sonvexa %f" "Icon=sonvexa"
-             "Categories=AudioVideo\\;Audio\\;" "MimeType=audio/mpeg\\;audio/wav\\;audio/x-wav\\;")
+             "Categories=AudioVideo\\;Audio\\;" "MimeType=${media_types}\\;")
   string(REPLACE "\\;" ";" line "${line}")
   string(FIND "${entry}" "\n${line}\n" at)
   if(at EQUAL -1)

@@ -1,14 +1,17 @@
 // The excerpt window offscreen, alone and from the main dialog: placing the
-// start by click, drag, keys and the start box; the limit of the model and
-// the kind; clamping at the input's end; the settings dropped for another
-// input; a conversion through the dialog that writes what the same request
-// writes; the play button without an audio output; an unreadable input.
+// start by click, drag, keys and the start box; what each field makes of
+// what is typed, and the starts that the command line reads the same way;
+// the limit of the model and the kind, and the start asked for kept across
+// a shorter one; clamping at the input's end; the settings dropped for
+// another input; a conversion through the dialog that writes what the same
+// request writes; the play button without an audio output; inputs that ▶
+// cannot play, and why.
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QDoubleSpinBox>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,21 +31,45 @@
 #include "convert/conversion.h"
 #include "support/dialog_harness.h"
 #include "support/riff_builder.h"
+#include "support/typed_start_texts.h"
 
 namespace {
 
 constexpr char kCard[] = "/media/user/CARD";
 const QString kFixtures = QStringLiteral(SONVEXA_TEST_DATA_DIR);
 
-// A WAV file of `seconds` of a 440 Hz sine at 8 kHz, mono, whose level
+// A WAV file of `seconds` of a 440 Hz sine at `rate`, mono, whose level
 // rises over the song, so that every excerpt sounds different.
-void WriteSong(const QString& path, int seconds) {
-  std::vector<std::int16_t> samples = riff::Sine16(440, 8000, seconds * 8000u, 1.0);
+void WriteSong(const QString& path, int seconds, std::uint32_t rate = 8000) {
+  std::vector<std::int16_t> samples = riff::Sine16(440, rate, seconds * rate, 1.0);
   for (std::size_t i = 0; i < samples.size(); ++i) {
     samples[i] = static_cast<std::int16_t>(samples[i] * (0.05 + 0.5 * i / samples.size()));
   }
   std::ofstream(path.toStdString(), std::ios::binary)
-      << riff::Wave16(riff::Pcm(1, 8000, 16), samples);
+      << riff::Wave16(riff::Pcm(1, rate, 16), samples);
+}
+
+// Types `text` into `edit` as a user does: ASCII key by key, anything else
+// as an input method commits it.
+void TypeText(QWidget* edit, const QString& text) {
+  for (const QChar c : text) {
+    if (c.unicode() < 0x80) {
+      QTest::keyClick(edit, c.toLatin1());
+      continue;
+    }
+    QInputMethodEvent committed;
+    committed.setCommitString(QString(c));
+    QApplication::sendEvent(edit, &committed);
+  }
+}
+
+// Replaces the text of `edit` with `text`, typed, and leaves it by Tab.
+void Retype(QLineEdit* edit, const QString& text) {
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Delete);
+  TypeText(edit, text);
+  QTest::keyClick(edit, Qt::Key_Tab);
 }
 
 QByteArray ReadAll(const QString& path) {
@@ -94,6 +121,9 @@ class ExcerptWindowTest : public QObject {
   }
 
   WaveformView* View() { return Find<WaveformView>(window_.get(), "waveformView"); }
+  QPushButton* OkButton() {
+    return Find<QDialogButtonBox>(window_.get(), "buttonBox")->button(QDialogButtonBox::Ok);
+  }
   QLineEdit* StartEdit() { return Find<QLineEdit>(window_.get(), "startEdit"); }
   double Start() { return window_->Excerpt().startSeconds; }
 
@@ -143,6 +173,83 @@ class ExcerptWindowTest : public QObject {
     QCOMPARE(StartEdit()->text(), QStringLiteral("1:10.000"));
   }
 
+  // The lower strip shows three limits around the excerpt, whatever the
+  // song's length: a drag there moves the start by the seconds dragged at
+  // its own scale, and the strip holds still until the button goes up; a
+  // click puts the start where it points.  Whichever strip moved the
+  // start, the lower one centres the excerpt again, as far as the song
+  // allows.
+  void placingTheStartInTheZoomedStrip() {
+    const QString long_ = music_->filePath("five_minutes.wav");
+    WriteSong(long_, 300);
+    OpenWindow(long_, "KM520S", SoundKind::kUserSound,
+               {.startSeconds = 100.0, .fadeInSeconds = 0.0, .fadeOutSeconds = 0.0,
+                .loudness = std::nullopt});
+    auto* zoomed = Find<WaveformView>(window_.get(), "zoomedWaveformView");
+    QCOMPARE(zoomed->ShownSeconds(), 90.0);
+    QCOMPARE(zoomed->ShownFrom(), 70.0);
+    const double perPixel = 90.0 / zoomed->WaveArea().width();
+    const int y = zoomed->WaveArea().center().y();
+
+    const int grab = zoomed->PositionOf(110.0);
+    QTest::mousePress(zoomed, Qt::LeftButton, {}, QPoint(grab, y));
+    QTest::mouseMove(zoomed, QPoint(grab + 100, y));
+    QCOMPARE(zoomed->ShownFrom(), 70.0);
+    QTest::mouseMove(zoomed, QPoint(grab + 120, y));
+    QTest::mouseRelease(zoomed, Qt::LeftButton, {}, QPoint(grab + 120, y));
+    QVERIFY2(std::abs(Start() - (100.0 + 120 * perPixel)) <= perPixel,
+             qPrintable(QString::number(Start())));
+    QCOMPARE(zoomed->ShownFrom(), Start() - 30.0);
+
+    const double from = zoomed->ShownFrom();
+    QTest::mouseClick(zoomed, Qt::LeftButton, {}, QPoint(zoomed->PositionOf(from + 80.0), y));
+    QVERIFY2(std::abs(Start() - (from + 80.0)) <= perPixel, qPrintable(QString::number(Start())));
+    QCOMPARE(zoomed->ShownFrom(), Start() - 30.0);
+
+    WaveformView* whole = View();
+    QTest::mouseClick(whole, Qt::LeftButton, {}, QPoint(whole->PositionOf(12.0), y));
+    QCOMPARE(zoomed->ShownFrom(), 0.0);
+    for (int i = 0; i < 300; ++i) QTest::keyClick(whole, Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(Start(), 270.0);
+    QCOMPARE(zoomed->ShownFrom(), 210.0);
+  }
+
+  // The fades narrow the shaded window in both strips as their gain does:
+  // silent at the excerpt's ends, half way up half way through a fade.
+  void fadesAreDrawnAsRamps() {
+    OpenWindow(song_, "KM520S", SoundKind::kUserSound,
+               {.startSeconds = 20.0, .fadeInSeconds = 10.0, .fadeOutSeconds = 5.0,
+                .loudness = std::nullopt});
+    struct Pixel {
+      double seconds;  // into the input
+      double height;   // above the middle, in parts of the wave's half height
+      bool shaded;
+    };
+    const Pixel pixels[] = {
+        {21.0, 0.8, false},  // a tenth into the fade-in
+        {25.0, 0.4, true},   {25.0, 0.6, false},  // half way through it
+        {35.0, 0.9, true},                        // between the fades
+        {47.5, 0.4, true},   {47.5, 0.6, false},  // half way through the fade-out
+        {49.5, 0.8, false},                       // a tenth before the end
+        {15.0, 0.4, false},                       // before the excerpt
+    };
+    for (const char* name : {"waveformView", "zoomedWaveformView"}) {
+      auto* view = Find<WaveformView>(window_.get(), name);
+      const QImage image = view->grab().toImage();
+      const QColor background = view->palette().color(QPalette::Base);
+      const QRect area = view->WaveArea();
+      for (const Pixel& pixel : pixels) {
+        const QPoint at(view->PositionOf(pixel.seconds),
+                        static_cast<int>(area.top() + area.height() / 2.0 * (1.0 - pixel.height)));
+        const bool shaded = image.pixelColor(at) != background;
+        QVERIFY2(shaded == pixel.shaded, qPrintable(QStringLiteral("%1 at %2 s, %3 up")
+                                                        .arg(name)
+                                                        .arg(pixel.seconds)
+                                                        .arg(pixel.height)));
+      }
+    }
+  }
+
   // Left and Right move the start by 0.1 s, with Shift by 1 s, and stop at
   // both ends.
   void placingTheStartWithTheKeys() {
@@ -163,39 +270,163 @@ class ExcerptWindowTest : public QObject {
     QCOMPARE(Start(), 70.0);
   }
 
-  // The start box takes m:ss.fff and plain seconds; Enter there ends the
-  // editing and leaves the window open; a text that is no time goes back.
-  void typingTheStart() {
-    OpenWindow(song_, "KM520S", SoundKind::kOpening);
-    QLineEdit* edit = StartEdit();
-    edit->setFocus();
-    struct Typed {
-      const char* text;
-      const char* shown;
+  // What each field makes of what is typed, left by Tab: the text it then
+  // shows, the value used, the note beside it, and whether OK takes it.  A
+  // refused text stays as typed and the value used stays as it was (start
+  // 0:00, no fades, −14 LUFS); mended, OK takes it.
+  void typedValues_data() {
+    QTest::addColumn<int>("songSeconds");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<double>("used");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<bool>("ok");
+    const QString notATime = "時間として読めません（例: 1:05、65.5、1:05:00）";
+    const QString negative = "負の時間は指定できません";
+    const QString pastTheEnd = "曲は 1:40.000 で終わるため、それより前を指定してください";
+    const QString fadeOf30 = "30.0 秒より長いフェードは指定できないため 30.0 秒にしました";
+    const QString notANumber = "数値で入力してください（例: −14）";
+    const auto row = [](const char* name, int song, const char* field, const QString& typed,
+                        const QString& shown, double used, const QString& note, bool ok) {
+      QTest::newRow(name) << song << QString(field) << typed << shown << used << note << ok;
     };
-    for (const Typed& typed : {Typed{"1:05.25", "1:05.250"}, Typed{"42", "0:42.000"},
-                               Typed{"1:35", "1:30.000"},  // a 10 s excerpt ends with the input
-                               Typed{"soon", "1:30.000"}, Typed{"1:75", "1:30.000"}}) {
-      edit->selectAll();
-      QTest::keyClicks(edit, QString::fromUtf8(typed.text));
-      QTest::keyClick(edit, Qt::Key_Return);
-      QCOMPARE(edit->text(), QString::fromUtf8(typed.shown));
-      QVERIFY(window_->isVisible());
+    // 開始位置 on a 100 s song: an excerpt of 30 s starts by 1:10.
+    row("start m:ss.fff", 100, "start", "1:05.25", "1:05.250", 65.25, "", true);
+    row("start seconds", 100, "start", "42", "0:42.000", 42.0, "", true);
+    row("start hh:mm:ss", 100, "start", "0:01:05.5", "1:05.500", 65.5, "", true);
+    row("start full-width", 100, "start", "１：０５．５", "1:05.500", 65.5, "", true);
+    row("start in spaces", 100, "start", "  0:42\u3000", "0:42.000", 42.0, "", true);
+    row("start nanoseconds", 100, "start", "0:00.0000625", "0:00.0000625", 0.0000625, "", true);
+    row("start too late for 30 s", 100, "start", "1:15", "1:10.000", 70.0,
+        "1:15.000 からでは範囲が曲の終わりを越えるため 1:10.000 にしました", true);
+    row("start past the end", 100, "start", "1:05:00", "1:05:00", 0.0, pastTheEnd, false);
+    row("start at the end", 100, "start", "1:40", "1:40", 0.0, pastTheEnd, false);
+    row("start after a day", 100, "start", "24:00:01", "24:00:01", 0.0,
+        "24:00:00 より後は指定できません", false);
+    row("start negative", 100, "start", "-1", "-1", 0.0, negative, false);
+    row("start minus sign", 100, "start", "−1", "−1", 0.0, negative, false);
+    row("start 99:99", 100, "start", "99:99", "99:99", 0.0, notATime, false);
+    row("start text", 100, "start", "abc", "abc", 0.0, notATime, false);
+    row("start decimal comma", 100, "start", "2:00,5", "2:00,5", 0.0,
+        "小数点には「.」を使ってください（例: 2:00.5）", false);
+    row("start empty", 100, "start", "", "", 0.0, "開始位置を入力してください", false);
+    // フェードイン and フェードアウト: at most the excerpt, 30 s or what the
+    // song leaves of it.
+    row("fade seconds", 100, "fadeOut", "12.5", "12.5", 12.5, "", true);
+    row("fade full-width", 100, "fadeIn", "０．５", "0.5", 0.5, "", true);
+    row("fade too long", 100, "fadeOut", "45", "30.0", 30.0, fadeOf30, true);
+    row("fade as long as a short song", 3, "fadeIn", "3", "2.9", 2.9,
+        "2.9 秒より長いフェードは指定できないため 2.9 秒にしました", true);
+    row("fade hh:mm:ss", 100, "fadeOut", "1:00:00", "30.0", 30.0, fadeOf30, true);
+    row("fade after a day", 100, "fadeOut", "25:00:00", "30.0", 30.0, fadeOf30, true);
+    row("fade none", 100, "fadeIn", "なし", "なし", 0.0, "", true);
+    row("fade empty", 100, "fadeOut", "", "なし", 0.0, "", true);
+    row("fade negative", 100, "fadeIn", "-1", "-1", 0.0, negative, false);
+    row("fade full-width minus", 100, "fadeIn", "－１", "－１", 0.0, negative, false);
+    row("fade decimal comma", 100, "fadeOut", "0,5", "0,5", 0.0,
+        "小数点には「.」を使ってください（例: 2.5）", false);
+    row("fade text", 100, "fadeOut", "abc", "abc", 0.0, "秒数で入力してください（例: 2.5、なし）",
+        false);
+    // 音量: −70 to 0 LUFS.
+    row("loudness", 100, "loudness", "-20", "−20.0", -20.0, "", true);
+    row("loudness decimals", 100, "loudness", "-14.25", "−14.25", -14.25, "", true);
+    row("loudness minus sign", 100, "loudness", "−23", "−23.0", -23.0, "", true);
+    row("loudness full-width", 100, "loudness", "－２３．５", "−23.5", -23.5, "", true);
+    row("loudness too low", 100, "loudness", "-80", "−70.0", -70.0,
+        "−70 LUFS より小さい値は指定できないため −70 LUFS にしました", true);
+    row("loudness too high", 100, "loudness", "5", "0.0", 0.0,
+        "0 LUFS より大きい値は指定できないため 0 LUFS にしました", true);
+    row("loudness decimal comma", 100, "loudness", "-14,5", "-14,5", -14.0,
+        "小数点には「.」を使ってください（例: −14.5）", false);
+    row("loudness text", 100, "loudness", "loud", "loud", -14.0, notANumber, false);
+    row("loudness empty", 100, "loudness", "", "", -14.0, notANumber, false);
+  }
+  void typedValues() {
+    QFETCH(int, songSeconds);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(double, used);
+    QFETCH(QString, note);
+    QFETCH(bool, ok);
+    QString song = song_;
+    if (songSeconds != 100) {
+      song = music_->filePath(QStringLiteral("song%1.wav").arg(songSeconds));
+      WriteSong(song, songSeconds);
     }
-    QCOMPARE(window_->result(), 0);
+    OpenWindow(song, "KM520S", SoundKind::kUserSound, {.loudness = -14.0});
+    QLineEdit* edit = Find<QLineEdit>(window_.get(), qPrintable(field + "Edit"));
+    QLabel* noteLabel = Find<QLabel>(window_.get(), qPrintable(field + "Note"));
+    Retype(edit, typed);
+    QCOMPARE(edit->text(), shown);
+    const ExcerptOptions& excerpt = window_->Excerpt();
+    const double value = field == "start"    ? excerpt.startSeconds
+                         : field == "fadeIn"  ? excerpt.fadeInSeconds
+                         : field == "fadeOut" ? excerpt.fadeOutSeconds
+                                              : excerpt.loudness.value_or(NAN);
+    QCOMPARE(value, used);
+    QCOMPARE(noteLabel->text(), note);
+    QCOMPARE(edit->accessibleDescription(), note);
+    QCOMPARE(OkButton()->isEnabled(), ok);
+    QVERIFY(window_->isVisible());
+    if (ok) return;
+    Retype(edit, field == "loudness" ? "-16" : "5");
+    QVERIFY(OkButton()->isEnabled());
+    QCOMPARE(noteLabel->text(), QString());
+  }
+
+  // Each start that the command line is tested with (tests/cli) gives the
+  // same sample counts here, on a 70-minute song, `65:00` and `1:05:00`
+  // alike; a start that the command line refuses is refused here too, and
+  // so is a start at a day, long past the song's end.
+  void typedStartsAsTheCommandLineReadsThem() {
+    const QString longSong = music_->filePath("seventy_minutes.wav");
+    WriteSong(longSong, 70 * 60, 2000);
+    OpenWindow(longSong);
+    QCOMPARE(window_->InputSeconds(), std::optional(4200.0));
+    for (const TypedStartText& typed : kTypedStartTexts) {
+      const QString label = QString::fromUtf8(typed.label.data(), typed.label.size());
+      Retype(StartEdit(), QString::fromUtf8(typed.text.data(), typed.text.size()));
+      const bool taken = typed.seconds && *typed.seconds < 4200.0;
+      QVERIFY2(OkButton()->isEnabled() == taken, qPrintable(label));
+      if (!taken) continue;
+      for (const std::uint32_t rate : {32000u, 44100u}) {
+        QVERIFY2(ExcerptStartFrame(window_->Excerpt(), rate) ==
+                     static_cast<std::uint64_t>(std::llround(*typed.seconds * rate)),
+                 qPrintable(label));
+      }
+    }
   }
 
   // A fade typed key by key counts once the box is left, as typed.
   void typingAFade() {
     OpenWindow(song_);
-    auto* fadeOut = Find<QDoubleSpinBox>(window_.get(), "fadeOutSpin");
+    auto* fadeOut = Find<QLineEdit>(window_.get(), "fadeOutEdit");
     fadeOut->setFocus();
     fadeOut->selectAll();
     QTest::keyClicks(fadeOut, "12.5");
     QCOMPARE(window_->Excerpt().fadeOutSeconds, 0.0);
     QTest::keyClick(fadeOut, Qt::Key_Tab);
     QCOMPARE(window_->Excerpt().fadeOutSeconds, 12.5);
-    QCOMPARE(fadeOut->text(), QStringLiteral("12.5 s"));
+    QCOMPARE(fadeOut->text(), QStringLiteral("12.5"));
+  }
+
+  // Enter in the start box ends the editing and leaves the window open,
+  // a refused text too.
+  void enterInTheStartBox() {
+    OpenWindow(song_, "KM520S", SoundKind::kOpening);
+    QLineEdit* edit = StartEdit();
+    edit->setFocus();
+    for (const char* typed : {"1:05.25", "soon"}) {
+      edit->selectAll();
+      QTest::keyClicks(edit, typed);
+      QTest::keyClick(edit, Qt::Key_Return);
+      QVERIFY(window_->isVisible());
+    }
+    QCOMPARE(Start(), 65.25);
+    QCOMPARE(edit->text(), QStringLiteral("soon"));
+    QCOMPARE(window_->result(), 0);
   }
 
   // The keyboard's way through the window, and Enter on OK keeps the
@@ -203,8 +434,8 @@ class ExcerptWindowTest : public QObject {
   void tabOrderAndEnter() {
     OpenWindow(song_);
     QStringList order;
-    const QStringList names{"waveformView", "startEdit",    "fadeInSpin",
-                            "fadeOutSpin",  "loudnessCheck", "loudnessSpin",
+    const QStringList names{"waveformView", "startEdit",    "fadeInEdit",
+                            "fadeOutEdit",  "loudnessCheck", "loudnessEdit",
                             "playButton"};
     QWidget* ok = Find<QDialogButtonBox>(window_.get(), "buttonBox")->button(QDialogButtonBox::Ok);
     QWidget* cancel =
@@ -234,13 +465,12 @@ class ExcerptWindowTest : public QObject {
   void fadesKeepInsideTheExcerpt() {
     const QString input = kFixtures + "/mp3/cbr_44k_stereo.mp3";  // 2 s
     OpenWindow(input);
-    auto* fadeOut = Find<QDoubleSpinBox>(window_.get(), "fadeOutSpin");
-    auto* fadeIn = Find<QDoubleSpinBox>(window_.get(), "fadeInSpin");
-    QVERIFY(fadeOut->maximum() < 2.0);
-    fadeOut->setValue(10.0);
-    fadeIn->setValue(10.0);
-    QCOMPARE(window_->Excerpt().fadeOutSeconds, fadeOut->maximum());
-    QCOMPARE(window_->Excerpt().fadeInSeconds, fadeIn->maximum());
+    const double longest = LongestFade(0.0, 30.0, window_->InputSeconds());
+    QVERIFY(longest < 2.0);
+    Retype(Find<QLineEdit>(window_.get(), "fadeOutEdit"), "10");
+    Retype(Find<QLineEdit>(window_.get(), "fadeInEdit"), "10");
+    QCOMPARE(window_->Excerpt().fadeOutSeconds, longest);
+    QCOMPARE(window_->Excerpt().fadeInSeconds, longest);
     QTemporaryDir out;
     const ConversionResult result = Convert(
         {.input = input.toStdString(),
@@ -261,6 +491,8 @@ class ExcerptWindowTest : public QObject {
     auto* play = Find<QPushButton>(window_.get(), "playButton");
     QVERIFY(!play->isEnabled());
     QCOMPARE(play->toolTip(), QStringLiteral("音声の出力先が見つからないため再生できません"));
+    QCOMPARE(Find<QLabel>(window_.get(), "statusLabel")->text(),
+             QStringLiteral("音声の出力先が見つかりません"));
     QTest::keyClick(View(), Qt::Key_Right, Qt::ShiftModifier);
     QCOMPARE(Start(), 1.0);
   }
@@ -274,7 +506,7 @@ class ExcerptWindowTest : public QObject {
                 .loudness = -14.0});
     QLabel* label = Find<QLabel>(window_.get(), "loudnessLabel");
     QTRY_VERIFY2(label->text().endsWith("変換後 −14.0 LUFS"), qPrintable(label->text()));
-    Find<QDoubleSpinBox>(window_.get(), "loudnessSpin")->setValue(-20.0);
+    Retype(Find<QLineEdit>(window_.get(), "loudnessEdit"), "-20");
     QTRY_VERIFY2(label->text().endsWith("変換後 −20.0 LUFS"), qPrintable(label->text()));
     Find<QCheckBox>(window_.get(), "loudnessCheck")->setChecked(false);
     QTRY_VERIFY2(label->text().startsWith("測定値: −") && !label->text().contains("変換後"),
@@ -304,20 +536,75 @@ class ExcerptWindowTest : public QObject {
     QCOMPARE(play->text(), QStringLiteral("▶"));
   }
 
-  // An input that cannot be read shows the boxes that 変換する shows for
-  // it, once, and nothing plays.
-  void unreadableInputShowsTheConversionsBoxesOnce() {
-    const QString notes = music_->filePath("notes.wav");
-    QFile file(notes);
+  // An input that ▶ cannot play: the status line says why, its tooltip
+  // the file, the step and the reason; ▶ is disabled and says why too; no
+  // box comes up, then or later.
+  void inputThatCannotPlay_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("why");
+    QTest::addColumn<QString>("playTooltip");
+    const QByteArray text = "just some text, no sound\n";
+    const std::string noData = riff::Wave16(riff::Pcm(1, 44100, 16), {});
+    const QString notSound = "音声ファイルとして読み込めません";
+    const QString cannotRead = "音声ファイルとして読み込めないため再生できません";
+    QTest::newRow("text named .wav") << "notes.wav" << text << notSound
+                                     << "{in}: not a RIFF/WAVE file" << cannotRead;
+    QTest::newRow("text named .mp3")
+        << "notes.mp3" << text << notSound
+        << "{in}: open: Invalid data found when processing input" << cannotRead;
+    QTest::newRow("WAV whose data chunk is empty")
+        << "silence.wav" << QByteArray::fromStdString(noData)
+        << "このファイルには音声が含まれていません"
+        << "{in}: decode: the file holds no audio (0 samples)"
+        << "音声が含まれていないため再生できません";
+  }
+  void inputThatCannotPlay() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, status);
+    QFETCH(QString, why);
+    QFETCH(QString, playTooltip);
+    const QString input = music_->filePath(name);
+    QFile file(input);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("just some text, no sound\n");
+    QCOMPARE(file.write(content), content.size());
     file.close();
-    OpenWindow(notes);
-    const std::vector<std::u16string> expected{u"取り扱えないファイル形式です", u"出力に失敗しました"};
-    QCOMPARE(boxes_.Texts(), expected);
-    QVERIFY(!Find<QPushButton>(window_.get(), "playButton")->isEnabled());
-    QTest::qWait(100);
-    QCOMPARE(boxes_.shown.size(), std::size_t{2});
+    OpenWindow(input);
+    QLabel* line = Find<QLabel>(window_.get(), "statusLabel");
+    QCOMPARE(line->text(), status);
+    QCOMPARE(line->toolTip(), QString(why).replace("{in}", input));
+    auto* play = Find<QPushButton>(window_.get(), "playButton");
+    QVERIFY(!play->isEnabled());
+    QCOMPARE(play->toolTip(), playTooltip);
+    QTest::qWait(300);
+    QVERIFY(boxes_.shown.empty());
+  }
+
+  // The input goes away after it decoded (it was too long to keep): the
+  // next render says so, and ▶ says why it cannot play, in one box.
+  void inputGoneAfterDecoding() {
+    const QString input = music_->filePath("going.wav");
+    QVERIFY(QFile::copy(song_, input));
+    OpenWindow(input, "KM520S", SoundKind::kUserSound, {}, 0);
+    QVERIFY(!window_->KeepsInput());
+    QSignalSpy rendered(window_.get(), &ExcerptWindow::renderFinished);
+    QVERIFY(rendered.wait(10000));
+    QVERIFY(QFile::remove(input));
+    window_->startRequested(10.0);
+    QVERIFY(rendered.wait(10000));
+    QLabel* line = Find<QLabel>(window_.get(), "statusLabel");
+    QCOMPARE(line->text(), QStringLiteral("ファイルが見つかりません"));
+    const QString why = input + ": open: No such file or directory";
+    QCOMPARE(line->toolTip(), why);
+    QVERIFY(boxes_.shown.empty());
+    window_->playClicked();
+    QCOMPARE(boxes_.Texts(), std::vector<std::u16string>{u"音声を再生できません"});
+    QCOMPARE(QString::fromStdString(boxes_.shown[0].detail.ToText()), why);
+    QCOMPARE(boxes_.shown[0].owner->widget, window_.get());
+    QVERIFY(!window_->IsPlaying());
+    QCOMPARE(window_->Excerpt().startSeconds, 10.0);
   }
 
   // Closed while the input still decodes: the decoding ends, and nothing
@@ -357,12 +644,15 @@ class MainDialogExcerptTest : public QObject {
   }
 
   // Types `start` into the window's start box and keeps it with OK.
-  void ChooseStart(const QString& start) {
+  void ChooseStart(const QString& start) { ChooseValue("startEdit", start); }
+
+  // Types `text` into the window's field `edit` and keeps it with OK.
+  void ChooseValue(const char* editName, const QString& text) {
     ExcerptWindow* window = OpenWindow();
     QVERIFY(window != nullptr);
     QVERIFY(window->isModal());
-    QLineEdit* edit = Find<QLineEdit>(window, "startEdit");
-    edit->setText(start);
+    QLineEdit* edit = Find<QLineEdit>(window, editName);
+    edit->setText(text);
     emit edit->editingFinished();
     QTest::mouseClick(
         Find<QDialogButtonBox>(window, "buttonBox")->button(QDialogButtonBox::Ok), Qt::LeftButton);
@@ -405,6 +695,7 @@ class MainDialogExcerptTest : public QObject {
                              Path{music_->path(), false}}) {
       h_->PathEdit()->setText(path.text);
       QCOMPARE(button->isEnabled(), path.enabled);
+      QCOMPARE(h_->Find<QLabel>("excerptSummary")->isEnabled(), path.enabled);
     }
   }
 
@@ -468,6 +759,41 @@ class MainDialogExcerptTest : public QObject {
     QCOMPARE(Button()->toolTip(), QStringLiteral("0:00–0:30"));
   }
 
+  // The start and the fade asked for stay as asked: another kind clamps
+  // only what is used while it holds, in the window too, where a note says
+  // so, and the first kind brings them back.
+  void askedExcerptKeptAcrossTheKinds() {
+    h_->ChooseModel("KM520S");
+    QTest::mouseClick(h_->OpeningRadio(), Qt::LeftButton);
+    h_->PathEdit()->setText(song_);
+    ChooseStart("1:30");
+    QCOMPARE(Button()->toolTip(), QStringLiteral("1:30–1:40"));
+    QTest::mouseClick(h_->UserSoundRadio(), Qt::LeftButton);
+    QCOMPARE(Button()->toolTip(), QStringLiteral("1:10–1:40"));
+
+    // Opened with the user sound's limit, and closed with OK untouched.
+    ExcerptWindow* window = OpenWindow();
+    QVERIFY(window != nullptr);
+    QCOMPARE(Find<QLineEdit>(window, "startEdit")->text(), QStringLiteral("1:10.000"));
+    QCOMPARE(Find<QLabel>(window, "startNote")->text(),
+             QStringLiteral("1:30.000 からでは範囲が曲の終わりを越えるため 1:10.000 にしました"));
+    QTest::mouseClick(
+        Find<QDialogButtonBox>(window, "buttonBox")->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QTRY_VERIFY(Window() == nullptr);
+    QCOMPARE(Button()->toolTip(), QStringLiteral("1:10–1:40"));
+    QTest::mouseClick(h_->OpeningRadio(), Qt::LeftButton);
+    QCOMPARE(Button()->toolTip(), QStringLiteral("1:30–1:40"));
+
+    // A fade longer than the opening sound.
+    QTest::mouseClick(h_->UserSoundRadio(), Qt::LeftButton);
+    ChooseValue("fadeOutEdit", "20");
+    QCOMPARE(Button()->toolTip(), QStringLiteral("1:10–1:40, フェードアウト 20 s"));
+    QTest::mouseClick(h_->OpeningRadio(), Qt::LeftButton);
+    QCOMPARE(Button()->toolTip(), QStringLiteral("1:30–1:40, フェードアウト 10 s"));
+    QTest::mouseClick(h_->UserSoundRadio(), Qt::LeftButton);
+    QCOMPARE(Button()->toolTip(), QStringLiteral("1:10–1:40, フェードアウト 20 s"));
+  }
+
   // By keyboard: a start of 1:05, a fade-out of 2 s and -14 LUFS, kept with
   // OK; 変換する then writes what the same request writes, byte for byte.
   void dialogWritesTheChosenExcerpt() {
@@ -499,17 +825,20 @@ class MainDialogExcerptTest : public QObject {
     type(Qt::Key_Tab, "1:05");             // startEdit
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QVERIFY(window->isVisible());
-    type(Qt::Key_Tab);                     // fadeInSpin
-    type(Qt::Key_Tab, "2");                // fadeOutSpin
+    type(Qt::Key_Tab);                     // fadeInEdit
+    type(Qt::Key_Tab, "2");                // fadeOutEdit
     type(Qt::Key_Tab);                     // loudnessCheck
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    type(Qt::Key_Tab);                     // loudnessSpin, at -14 LUFS
-    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("loudnessSpin"));
+    type(Qt::Key_Tab);                     // loudnessEdit, at -14 LUFS
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("loudnessEdit"));
+    QCOMPARE(qobject_cast<QLineEdit*>(QApplication::focusWidget())->text(), QStringLiteral("−14.0"));
     QWidget* ok = Find<QDialogButtonBox>(window, "buttonBox")->button(QDialogButtonBox::Ok);
     while (QApplication::focusWidget() != ok) type(Qt::Key_Tab);
     QTest::keyClick(ok, Qt::Key_Return);
     QTRY_VERIFY(Window() == nullptr);
     QCOMPARE(Button()->toolTip(), QStringLiteral("1:05–1:35, フェードアウト 2 s, −14 LUFS"));
+    // Shown beside the button too, not only in its tooltip.
+    QCOMPARE(h_->Find<QLabel>("excerptSummary")->text(), Button()->toolTip());
 
     QTest::mouseClick(h_->ConvertButton(), Qt::LeftButton);
     h_->WaitForConversion();

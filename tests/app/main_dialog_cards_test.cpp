@@ -1,12 +1,14 @@
 // The dialog's save onto real SD card images, FAT32 or exFAT, that
 // tests/support/with_card_images.sh mounts (SONVEXA_CARD and
-// SONVEXA_CARD_PROTECTED; skipped without them).  Each conversion goes the
+// SONVEXA_CARD_PROTECTED; skipped without them), and onto its card that
+// changes a byte of what it is given (SONVEXA_CARD_LYING).  Each conversion goes the
 // user's way: the card chosen in the drive list, 変換する, the dialog's
 // questions answered, the folder the picker proposes taken, and the shared
 // Convert command's save.  After each one the card holds exactly the files
 // expected, byte for byte what the same conversion writes onto an ordinary
 // disk, and no temporary file.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <QDirIterator>
@@ -30,6 +32,7 @@ namespace {
 // Where the drive list shows the cards.
 constexpr char kCardMount[] = "/media/user/SDCARD";
 constexpr char kProtectedMount[] = "/media/user/PROTECTED";
+constexpr char kLyingMount[] = "/media/user/LYING";
 constexpr qint64 kMiB = 1 << 20;
 constexpr qsizetype kOpeningBytes = 882000;
 
@@ -63,6 +66,47 @@ bool WriteSong(const QString& path, int seconds, double frequency) {
          file.write(image.data(), qint64(image.size())) == qint64(image.size());
 }
 
+// What the program writes to standard error while it lives: the notes of
+// the conversion and the details of its boxes.
+class StandardErrorCapture {
+ public:
+  StandardErrorCapture() {
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    file_ = std::tmpfile();
+    if (saved_ < 0 || file_ == nullptr || ::dup2(::fileno(file_), STDERR_FILENO) < 0) {
+      qFatal("cannot capture standard error");
+    }
+  }
+  ~StandardErrorCapture() { Release(); }
+  StandardErrorCapture(const StandardErrorCapture&) = delete;
+  StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+
+  // Puts standard error back; what was written meanwhile, line by line.
+  QStringList Lines() {
+    Release();
+    std::rewind(file_);
+    QByteArray text;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) {
+      text.append(buffer, qsizetype(got));
+    }
+    return QString::fromUtf8(text).split('\n', Qt::SkipEmptyParts);
+  }
+
+ private:
+  void Release() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+  }
+
+  int saved_ = -1;
+  std::FILE* file_ = nullptr;
+};
+
 // Fills the card, then frees `room` bytes again; the filler's name.  fusefat
 // reports no size, so the card is filled until a write fails.
 QString FillCardBut(const QString& card, qint64 room) {
@@ -86,6 +130,7 @@ class MainDialogCardsTest : public QObject {
 
   QString card_;        // the mounted cards
   QString protected_;
+  QString lying_;       // empty without python3-fusepy
   QString fileSystem_;  // "FAT32" or "exFAT"
   QStringList fresh_;   // what the fresh card shows (fusefat lists its label)
   QTemporaryDir songs_;
@@ -100,11 +145,12 @@ class MainDialogCardsTest : public QObject {
   void Open() {
     h_ = std::make_unique<DialogHarness>();
     const std::string type = fileSystem_ == "FAT32" ? "vfat" : "exfat";
-    const std::pair<const char*, QString> cards[] = {{kCardMount, card_},
-                                                     {kProtectedMount, protected_}};
+    std::vector<std::pair<const char*, QString>> cards = {{kCardMount, card_},
+                                                          {kProtectedMount, protected_}};
+    if (!lying_.isEmpty()) cards.emplace_back(kLyingMount, lying_);
     int disk = 0;
     for (const auto& [mountPoint, real] : cards) {
-      const std::string name = disk == 0 ? "sdb" : "sdc";
+      const std::string name = std::string("sd") + char('b' + disk);
       const std::string major = "8:" + std::to_string(16 * (disk + 1));
       const std::string partition = "8:" + std::to_string(16 * (disk + 1) + 1);
       h_->volumes.AddDisk(name, major, FakeVolumeTree::DiskKind::UsbCardReader);
@@ -123,7 +169,7 @@ class MainDialogCardsTest : public QObject {
       QString line = "box " + Q(box.text);
       // Why a save or a folder failed: the file, the step and the system's
       // words; free room, which varies, as N.
-      if (box.icon == os::MessageIcon::Error || Q(box.text).startsWith("保存ファイル")) {
+      if (box.icon == os::MessageIcon::Error || Q(box.text).startsWith("保存")) {
         line += " — " + Shorter(QString::fromStdString(box.detail.ToText()));
       }
       seen_ << line;
@@ -142,6 +188,7 @@ class MainDialogCardsTest : public QObject {
   QString Shorter(QString text) const {
     text.replace(Q(h_->volumes.RootTextOf(kCardMount)), "{card}/");
     text.replace(Q(h_->volumes.RootTextOf(kProtectedMount)), "{protected}/");
+    if (!lying_.isEmpty()) text.replace(Q(h_->volumes.RootTextOf(kLyingMount)), "{lying}/");
     text.replace(songs_.path(), "{songs}");
     text.replace(QRegularExpression("[0-9]+ bytes free"), "N bytes free");
     return text;
@@ -190,6 +237,7 @@ class MainDialogCardsTest : public QObject {
   void initTestCase() {
     card_ = qEnvironmentVariable("SONVEXA_CARD");
     protected_ = qEnvironmentVariable("SONVEXA_CARD_PROTECTED");
+    lying_ = qEnvironmentVariable("SONVEXA_CARD_LYING");
     fileSystem_ = qEnvironmentVariable("SONVEXA_CARD_FS");
     if (card_.isEmpty() || protected_.isEmpty()) {
       QSKIP("no card images: run under tests/support/with_card_images.sh");
@@ -219,6 +267,71 @@ class MainDialogCardsTest : public QObject {
   }
 
   void cleanup() { h_.reset(); }
+
+  // The temporary files that ended saves left in the folder go at the next
+  // save, which says so on standard error; one whose lock a running save
+  // holds stays.
+  void leftoversOfEndedSaves() {
+    QVERIFY(QDir(card_).mkdir("usersound"));
+    const QString folder = card_ + "/usersound/";
+    const QByteArray left(1000, 'x');
+    for (const char* name : {".sonvexa-0123abcd.tmp", ".sonvexa-89abcdef.tmp"}) {
+      QFile file(folder + name);
+      QVERIFY(file.open(QIODevice::WriteOnly) && file.write(left) == left.size());
+    }
+    const int held = ::open(QFile::encodeName(folder + ".sonvexa-89abcdef.tmp").constData(),
+                            O_RDONLY | O_CLOEXEC);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+    StandardErrorCapture standardError;
+    Convert("short", kCardMount, false);
+    QStringList notes;
+    for (const QString& line : standardError.Lines()) notes << Shorter(line);
+    ::close(held);
+    QCOMPARE(seen_, (QStringList{"picker at {card}/usersound/", "box 出力が完了しました"}));
+    QVERIFY2(notes.contains("removed {card}/usersound/.sonvexa-0123abcd.tmp (1000 bytes), the "
+                            "temporary file of a save that never ended"),
+             qPrintable(notes.join(" | ")));
+    CheckCard(card_,
+              {{"usersound/usersound.dat", sounds_["short"]},
+               {"usersound/.sonvexa-89abcdef.tmp", left}},
+              fresh_);
+  }
+
+  // A card that changes a byte of what it is given: the saved sound is read
+  // back before it takes the old one's place, so the save fails and names
+  // the byte, and the card keeps what it had, without a temporary file.
+  void readBackFromALyingCard() {
+    if (lying_.isEmpty()) QSKIP("no lying card (python3-fusepy)");
+    const int at = qEnvironmentVariableIntValue("SONVEXA_CARD_LYING_BYTE");
+    const auto written = std::uint8_t(sounds_["short"].at(at));
+    const QString why = QString("{lying}/usersound/usersound.dat: read back: byte %1 reads 0x%2, "
+                                "0x%3 was written")
+                            .arg(at)
+                            .arg(written ^ 0xff, 2, 16, QChar('0'))
+                            .arg(written, 2, 16, QChar('0'));
+    const QString failed = "box 保存したファイルを確認できません — " + why;
+    for (const QString& entry : QDir(lying_).entryList(QDir::AllEntries | QDir::Hidden |
+                                                       QDir::NoDotAndDotDot)) {
+      QVERIFY(QDir(lying_ + "/" + entry).removeRecursively());
+    }
+    Convert("short", kLyingMount, false, {os::MessageAnswer::Ok});
+    QCOMPARE(seen_, (QStringList{"box usersoundフォルダを作成しますか?",
+                                 "picker at {lying}/usersound/", failed,
+                                 "box 出力に失敗しました"}));
+    CheckCard(lying_, {{"usersound", {}}}, {});
+
+    // The old sound, as the card gives it back, stays after a replacement.
+    QFile old(lying_ + "/usersound/usersound.dat");
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write(sounds_["long"]) == sounds_["long"].size());
+    old.close();
+    const QByteArray before = ReadAll(old.fileName());
+    Convert("short", kLyingMount, false, {os::MessageAnswer::Ok});
+    QCOMPARE(seen_, (QStringList{"picker at {lying}/usersound/",
+                                 "box usersound.datは既に存在します。\n上書きしますか?", failed,
+                                 "box 出力に失敗しました"}));
+    CheckCard(lying_, {{"usersound/usersound.dat", before}}, {});
+  }
 
   // The usersound folder made after the dialog's question, then the file
   // replaced after its question, by the same bytes, more, fewer, or kept

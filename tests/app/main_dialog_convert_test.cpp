@@ -26,11 +26,13 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/main_dialog.h"
 #include "app/progress_box.h"
 #include "support/dialog_harness.h"
 #include "support/mp3_fixture_tones.h"
+#include "support/riff_builder.h"
 
 Q_DECLARE_METATYPE(KnownTone)
 
@@ -175,8 +177,11 @@ class MainDialogConvertTest : public QObject {
         << QStringList{picker, overwrite, failed} << -2;
     QTest::newRow("picker cancelled") << "song.wav" << kWav << "cancel" << false << none
                                       << QStringList{picker, box("変換をキャンセルしました")} << -1;
-    QTest::newRow("neither MP3 nor WAV")
-        << "song.ogg" << kWav << "usersound" << false << none << QStringList{picker, failed} << -1;
+    QTest::newRow("no sound file by its extension")
+        << "song.mid" << kWav << "usersound" << false << none << QStringList{picker, failed} << -1;
+    QTest::newRow("another sound file is decoded by its content")
+        << "song.flac" << kWav << "usersound" << false << none << QStringList{picker, done}
+        << 2 * 8820;
     QTest::newRow("WAV converted") << "song.wav" << kWav << "usersound" << false << none
                                    << QStringList{picker, done} << 2 * 8820;
     QTest::newRow("upper-case WAV") << "SONG.WAV" << kWav << "usersound" << false << none
@@ -270,6 +275,69 @@ class MainDialogConvertTest : public QObject {
     QCOMPARE(QString::fromStdString(detail.step), QStringLiteral("open"));
     QCOMPARE(QString::fromStdString(detail.reason),
              QStringLiteral("Invalid data found when processing input"));
+  }
+
+  // Each failure's boxes, in order, each with its text and its why (the
+  // file, the step, the reason) that the box shows under the text; a
+  // summary after a box that said why has none of its own.  A read-only
+  // or full card: main_dialog_cards_test.
+  void everyFailureSaysWhy_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QStringList>("boxes");  // "text — why"
+    QTest::newRow("input file deleted")
+        << "gone" << QStringList{"ファイルが開けません — {in}: open: No such file or directory",
+                                 "出力に失敗しました — "};
+    QTest::newRow("WAV with an empty data chunk")
+        << "silence" << QStringList{"出力に失敗しました — {in}: no audio"};
+    QTest::newRow("not a sound file")
+        << "text" << QStringList{"取り扱えないファイル形式です — {in}: not a RIFF/WAVE file",
+                                 "出力に失敗しました — "};
+    QTest::newRow("replacement declined")
+        << "declined" << QStringList{"usersound.datは既に存在します。\n上書きしますか? — ",
+                                     "出力に失敗しました — {card}usersound/usersound.dat: kept: "
+                                     "replacing it was declined"};
+    QTest::newRow("output is the input")
+        << "same" << QStringList{"usersound.datは既に存在します。\n上書きしますか? — ",
+                                 "出力に失敗しました — the output '{card}usersound/usersound.dat' "
+                                 "is the same file as the input '{in}'; the input is never "
+                                 "written over"};
+  }
+  void everyFailureSaysWhy() {
+    QFETCH(QString, setup);
+    QFETCH(QStringList, boxes);
+    OpenWithCard();
+    QVERIFY(QDir().mkpath(card_ + "usersound"));
+    const QString input = music_->filePath("song.wav");
+    if (setup == "silence") {
+      const std::string image = riff::Wave16(riff::Pcm(1, 44100, 16), {});
+      std::ofstream(input.toStdString(), std::ios::binary) << image;
+    } else if (setup == "text") {
+      QCOMPARE(PutMusic("text", "song.wav"), input);
+    } else if (setup == "declined") {
+      QCOMPARE(PutMusic("wav/s16_stereo_44100_ffmpeg.wav", "song.wav"), input);
+      QFile old(card_ + "usersound/usersound.dat");
+      QVERIFY(old.open(QIODevice::WriteOnly));
+      h_->boxes.answers.push_back(os::MessageAnswer::Cancel);
+    } else if (setup == "same") {
+      QCOMPARE(PutMusic("wav/s16_stereo_44100_ffmpeg.wav", "song.wav"), input);
+      QCOMPARE(::link(QFile::encodeName(input).constData(),
+                      QFile::encodeName(card_ + "usersound/usersound.dat").constData()),
+               0);
+    }
+    h_->ChooseModel("KM520S");
+    h_->ChooseDrive(card_.toStdU16String());
+    PathEdit()->setText(input);
+    QTest::mouseClick(ConvertButton(), Qt::LeftButton);
+    h_->WaitForConversion();
+    QStringList shown;
+    for (const os::MessageBoxRequest& box : h_->boxes.shown) {
+      shown << Q(box.text) + " — " + QString::fromStdString(box.detail.ToText());
+    }
+    boxes.replaceInStrings("{in}", input).replaceInStrings("{card}", card_);
+    QCOMPARE(shown, boxes);
+    if (setup == "same") {
+      QCOMPARE(ReadAll(input), ReadAll(kFixtures + "/wav/s16_stereo_44100_ffmpeg.wav"));
+    }
   }
 
   // Paths on Linux may be far longer than 259 characters: the command takes

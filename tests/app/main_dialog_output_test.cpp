@@ -45,7 +45,7 @@ const QString kOverwriteOpening =
 // What ChooseOutput() gives, as "path|kind" ("{card}…/usersound.dat|user"),
 // "none" or "cancelled".
 QString Describe(const OutputChoice& choice) {
-  if (!choice) return choice.error() == NoOutput::kCancelled ? "cancelled" : "none";
+  if (!choice) return choice.error().cancelled ? "cancelled" : "none";
   return QString::fromStdString(choice->path) + "|" +
          (choice->kind == SoundKind::kOpening ? "opening" : "user");
 }

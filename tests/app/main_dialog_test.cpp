@@ -78,7 +78,8 @@ class HeldModelList {
     return [this] {
       started = true;
       const bool downloaded = release_.get_future().get();
-      ModelList list{.downloaded = downloaded, .items = {}, .whyBuiltIn = {}};
+      ModelList list{.downloaded = downloaded, .productText = {}, .productList = {}, .items = {},
+                     .whyBuiltIn = {}};
       if (downloaded) {
         list.items = {u"KIRU413P", u"KM520S"};
       } else {
@@ -304,17 +305,30 @@ class MainDialogTest : public QObject {
     const DialogBaseUnits units = MeasureDialogBaseUnits(h_->dlg->font());
     QCOMPARE(h_->dlg->size(), DialogUnitsToPixels(kDesignedDialogRect, units).size());
     // Every control, in creation order, of its kind, at its place, with its
-    // text; the excerpt button, our own, comes after the kind and covers
-    // none of them.
+    // text; the excerpt button and the summary beside it, our own, come
+    // after the kind and cover none of them.
     QList<QWidget*> children = h_->dlg->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     QPushButton* excerpt = h_->Find<QPushButton>("excerptButton");
+    auto* summary = h_->Find<QLabel>("excerptSummary");
     QCOMPARE(children.indexOf(excerpt), children.indexOf(h_->OpeningRadio()) + 1);
+    QCOMPARE(children.indexOf(summary), children.indexOf(excerpt) + 1);
     children.removeOne(excerpt);
+    children.removeOne(summary);
     for (QWidget* widget : children) {
       QVERIFY2(!widget->geometry().intersects(excerpt->geometry()),
                qPrintable(widget->objectName()));
+      QVERIFY2(!widget->geometry().intersects(summary->geometry()),
+               qPrintable(widget->objectName()));
     }
+    QVERIFY(!summary->geometry().intersects(excerpt->geometry()));
     QVERIFY(excerpt->fontMetrics().horizontalAdvance(excerpt->text()) <= excerpt->width());
+    // The longest summary of a long song fits on the summary's two lines.
+    const QString initial = summary->text();
+    summary->setText(QStringLiteral(
+        "69:30–70:00, フェードイン 12.5 s, フェードアウト 12.5 s, −14.5 LUFS"));
+    QVERIFY2(summary->heightForWidth(summary->width()) <= summary->height(),
+             qPrintable(QString::number(summary->heightForWidth(summary->width()))));
+    summary->setText(initial);
     QCOMPARE(children.size(), static_cast<qsizetype>(std::size(kDesignedControls)));
     for (std::size_t i = 0; i < std::size(kDesignedControls); ++i) {
       const DesignedControl& control = kDesignedControls[i];
@@ -387,35 +401,43 @@ class MainDialogTest : public QObject {
     }
   }
 
-  // The extension rule, for Browse and for a drop alike.
+  // The extension rule, for Browse, a drop and Open with alike: MP3 and WAV
+  // by the texts in the extension, the other sound files that the
+  // conversion decodes by their whole extension.
   void inputExtension_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("accepted");
-    QTest::addColumn<bool>("byDrop");
+    QTest::addColumn<QString>("way");
     const struct {
       const char* name;
       bool accepted;
     } cases[] = {
-        {"song.WAV", true},      {"song.Mp3", true},      {"song.wave", true},
-        {"song.mp3x", true},     {"ソング.mp3", true},     {"song.mp3.txt", false},
-        {"song.mp", false},      {"song", false},         {"album.mp3/song", false},
+        {"song.WAV", true},       {"song.Mp3", true},        {"song.wave", true},
+        {"song.mp3x", true},      {"ソング.mp3", true},      {"song.flac", true},
+        {"SONG.M4A", true},       {"song.mp4", true},        {"song.aac", true},
+        {"song.ogg", true},       {"song.oga", true},        {"song.Opus", true},
+        {"song.aif", true},       {"song.aiff", true},       {"song.wv", true},
+        {"song.mp3.txt", false},  {"song.mp", false},        {"song", false},
+        {"album.mp3/song", false}, {"song.flac.part", false}, {"song.mid", false},
     };
     for (const auto& c : cases) {
-      QTest::newRow(qPrintable(QStringLiteral("browse %1").arg(QString::fromUtf8(c.name))))
-          << QString::fromUtf8(c.name) << c.accepted << false;
-      QTest::newRow(qPrintable(QStringLiteral("drop %1").arg(QString::fromUtf8(c.name))))
-          << QString::fromUtf8(c.name) << c.accepted << true;
+      for (const char* way : {"browse", "drop", "open with"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(way, QString::fromUtf8(c.name))))
+            << QString::fromUtf8(c.name) << c.accepted << QString::fromUtf8(way);
+      }
     }
   }
 
   void inputExtension() {
     QFETCH(QString, name);
     QFETCH(bool, accepted);
-    QFETCH(bool, byDrop);
+    QFETCH(QString, way);
     h_->Open();
     const QString path = QStringLiteral("/music/") + name;
-    if (byDrop) {
+    if (way == u"drop") {
       Drop({QUrl::fromLocalFile(path)});
+    } else if (way == u"open with") {
+      h_->dlg->OpenFile(path.toStdString());
     } else {
       QDir::setCurrent(QDir::tempPath());
       Browse(path);
@@ -428,6 +450,8 @@ class MainDialogTest : public QObject {
       QCOMPARE(h_->boxes.shown.size(), 1u);
       const os::MessageBoxRequest& box = h_->boxes.shown[0];
       QCOMPARE(Q(box.text), QStringLiteral("ファイルを選択できません"));
+      // Why, under the text: the file is not there (else: no MP3 or WAV).
+      QCOMPARE(QString::fromStdString(box.detail.ToText()), path + ": No such file or directory");
       QCOMPARE(Q(box.caption), QStringLiteral("ERROR"));
       QCOMPARE(box.buttons, os::MessageButtons::Ok);
       QCOMPARE(box.icon, os::MessageIcon::None);
@@ -553,13 +577,18 @@ class MainDialogTest : public QObject {
     QCOMPARE(pick.owner, h_->dlg.get());
     QCOMPARE(pick.request.title, QStringLiteral("変換する音楽ファイルを選択してください"));
     QCOMPARE(pick.request.startFolder, QDir::currentPath());
-    QCOMPARE(pick.request.filters.size(), 3);
+    QCOMPARE(pick.request.filters.size(), 4);
     QCOMPARE(pick.request.filters[0].description, QStringLiteral("Audio Files(*.mp3;*.wav)"));
     QCOMPARE(pick.request.filters[0].patterns, (QList<QString>{"*.mp3", "*.wav"}));
     QCOMPARE(pick.request.filters[1].description, QStringLiteral("MP3 Files(*.mp3)"));
     QCOMPARE(pick.request.filters[1].patterns, QList<QString>{"*.mp3"});
     QCOMPARE(pick.request.filters[2].description, QStringLiteral("Audio WAV Files(*.wav)"));
     QCOMPARE(pick.request.filters[2].patterns, QList<QString>{"*.wav"});
+    // After the three, the other sound files that the conversion decodes.
+    QCOMPARE(pick.request.filters[3].description, QStringLiteral("その他の音声ファイル"));
+    QCOMPARE(pick.request.filters[3].patterns,
+             (QList<QString>{"*.flac", "*.m4a", "*.mp4", "*.aac", "*.ogg", "*.oga", "*.opus",
+                             "*.aif", "*.aiff", "*.wv"}));
     QVERIFY(!timerRanWhilePicking);
     QVERIFY(h_->DrivePoll()->isActive());
     QCOMPARE(h_->DrivePoll()->interval(), 1000);

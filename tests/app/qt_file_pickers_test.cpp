@@ -34,7 +34,8 @@ class QtFilePickersTest : public QObject {
     return {.title = QStringLiteral("変換する音楽ファイルを選択してください"),
             .filters = {{QStringLiteral("Audio Files(*.mp3;*.wav)"), {"*.mp3", "*.wav"}},
                         {QStringLiteral("MP3 Files(*.mp3)"), {"*.mp3"}},
-                        {QStringLiteral("Audio WAV Files(*.wav)"), {"*.wav"}}},
+                        {QStringLiteral("Audio WAV Files(*.wav)"), {"*.wav"}},
+                        {QStringLiteral("その他の音声ファイル"), {"*.flac", "*.ogg", "*.wv"}}},
             .startFolder = folder};
   }
 
@@ -76,7 +77,8 @@ class QtFilePickersTest : public QObject {
 
   void initTestCase() {
     QVERIFY(dir_.isValid());
-    for (const char* name : {"SONG.MP3", "b.wav", "c.Wav", "notes.txt", "song.mp3x"}) {
+    for (const char* name : {"SONG.MP3", "b.wav", "c.Wav", "notes.txt", "song.mp3x", "d.FLAC", "e.ogg",
+                             "f.wv"}) {
       QFile file(dir_.filePath(QString::fromUtf8(name)));
       QVERIFY(file.open(QIODevice::WriteOnly));
     }
@@ -89,7 +91,7 @@ class QtFilePickersTest : public QObject {
       QCOMPARE(dialog.windowTitle(), QStringLiteral("変換する音楽ファイルを選択してください"));
       QCOMPARE(dialog.directory().absolutePath(), dir_.path());
       QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptOpen);
-      QCOMPARE(dialog.nameFilters().size(), 3);
+      QCOMPARE(dialog.nameFilters().size(), 4);
       QVERIFY(dialog.selectedNameFilter().startsWith(QStringLiteral("Audio Files(*.mp3;*.wav)")));
       // The type list shows the descriptions as they are.
       auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
@@ -97,9 +99,12 @@ class QtFilePickersTest : public QObject {
       QCOMPARE(types->itemText(0), QStringLiteral("Audio Files(*.mp3;*.wav)"));
       QCOMPARE(types->itemText(1), QStringLiteral("MP3 Files(*.mp3)"));
       QCOMPARE(types->itemText(2), QStringLiteral("Audio WAV Files(*.wav)"));
+      QCOMPARE(types->itemText(3), QStringLiteral("その他の音声ファイル"));
       QTRY_COMPARE(ListedNames(dialog), (QStringList{"SONG.MP3", "b.wav", "c.Wav"}));
       dialog.selectNameFilter(dialog.nameFilters().at(1));
       QTRY_COMPARE(ListedNames(dialog), QStringList{"SONG.MP3"});
+      dialog.selectNameFilter(dialog.nameFilters().at(3));
+      QTRY_COMPARE(ListedNames(dialog), (QStringList{"d.FLAC", "e.ogg", "f.wv"}));
       dialog.reject();
     });
     QtFilePickers pickers;

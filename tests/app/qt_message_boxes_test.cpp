@@ -1,14 +1,18 @@
 // The message boxes a user sees: caption, text, buttons, icon, owner, and
 // the answer for each way of closing them.
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
+#include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <unistd.h>
+#include <cerrno>
 #include <functional>
 
 #include "app/owner_window.h"
@@ -33,6 +37,22 @@ class QtMessageBoxesTest : public QObject {
       QVERIFY(box);
       inspect(*box);
     });
+  }
+
+  // What a screen reader reads in `window`: its texts and buttons, in the
+  // order the box made them.
+  static QStringList AccessibleTexts(QAccessibleInterface* window) {
+    QStringList texts;
+    for (int i = 0; i < window->childCount(); ++i) {
+      QAccessibleInterface* child = window->child(i);
+      const QString text = child->text(QAccessible::Name);
+      if ((child->role() == QAccessible::StaticText || child->role() == QAccessible::Button) &&
+          !text.isEmpty()) {
+        texts << text;
+      }
+      texts << AccessibleTexts(child);
+    }
+    return texts;
   }
 
  private slots:
@@ -137,26 +157,63 @@ class QtMessageBoxesTest : public QObject {
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
   }
 
-  // The box keeps its fixed text; the why goes to standard error, one line.
-  void detailGoesToTheLogNotTheBox() {
+  // The box keeps its fixed text and shows the why under it, as it stands
+  // (a path that looks like markup too), on one line while it is short; a
+  // screen reader reads both.  The same goes to standard error, one line.
+  void detailShowsUnderTheTextAndInTheLog() {
     QTemporaryFile log;
     QVERIFY(log.open());
     const int savedStderr = ::dup(STDERR_FILENO);
     QVERIFY(::dup2(log.handle(), STDERR_FILENO) >= 0);
-    WhenShown([](QMessageBox& box) {
-      QCOMPARE(box.text(), QStringLiteral("ファイルが開けません"));
+    const QString why = "/music/<b>曲</b>.wav: open: Permission denied";
+    QStringList read;
+    bool whyFits = false;
+    WhenShown([&](QMessageBox& box) {
+      read = AccessibleTexts(QAccessible::queryAccessibleInterface(&box));
+      for (auto* label : box.findChildren<QLabel*>()) {
+        if (label->text() == box.informativeText()) {
+          whyFits = label->width() >= label->fontMetrics().horizontalAdvance(why);
+        }
+      }
       QVERIFY(box.detailedText().isEmpty());
       box.button(QMessageBox::Ok)->click();
     });
     QtMessageBoxes boxes;
     boxes.Show({.text = u"ファイルが開けません",
                 .caption = u"ERROR",
-                .detail = {.subject = u"/music/曲.wav", .step = "open", .reason = "Permission denied"}});
+                .detail = {.subject = u"/music/<b>曲</b>.wav",
+                           .step = "open",
+                           .reason = "Permission denied"}});
     ::dup2(savedStderr, STDERR_FILENO);
     ::close(savedStderr);
+    QCOMPARE(read, (QStringList{"ファイルが開けません", "OK", why}));
+    QVERIFY(whyFits);
     log.seek(0);
     QCOMPARE(QString::fromUtf8(log.readAll()),
-             QStringLiteral("sonvexa: ファイルが開けません: /music/曲.wav: open: Permission denied\n"));
+             "sonvexa: ファイルが開けません: " + why + "\n");
+  }
+
+  // The system's reason in the user's language, where the C library has it.
+  void systemReasonInTheUsersLanguage() {
+    if (!QFile::exists("/usr/share/locale/ja/LC_MESSAGES/libc.mo")) {
+      QSKIP("no Japanese texts of the C library (libc-l10n)");
+    }
+    const QByteArray lang = qgetenv("LANG");
+    const QByteArray language = qgetenv("LANGUAGE");
+    qputenv("LANG", "C.UTF-8");
+    qputenv("LANGUAGE", "ja");
+    QStringList read;
+    WhenShown([&](QMessageBox& box) {
+      read = AccessibleTexts(QAccessible::queryAccessibleInterface(&box));
+      box.button(QMessageBox::Ok)->click();
+    });
+    QtMessageBoxes boxes;
+    boxes.Show(os::ErrorBox(u"ファイルが開けません", nullptr,
+                            os::SystemFailure(u"/music/曲.wav", "open", ENOENT)));
+    qputenv("LANG", lang);
+    qputenv("LANGUAGE", language);
+    QCOMPARE(read, (QStringList{"ファイルが開けません", "OK",
+                                "/music/曲.wav: open: そのようなファイルやディレクトリはありません"}));
   }
 
   void boxOutsideABusyStretchLeavesTheCursorAlone() {

@@ -185,7 +185,7 @@ TEST(WaveformOverview, ADataChunkCutShortIsSilentToItsDeclaredEnd) {
   TempFolder folder;
   const std::filesystem::path input = folder.path() / "cut.wav";
   const std::vector<std::int16_t> tone = riff::Sine16(440, 44100, 44100, 0.5, 2);
-  const std::uint32_t declared = 0xFFFFFF00;
+  const std::uint32_t declared = 0x7F000000;
   std::ofstream(input, std::ios::binary)
       << riff::RiffWave(riff::FmtChunk(riff::Pcm(2, 44100, 16)) +
                         riff::ChunkHeader("data", declared) + riff::Pcm16(tone));
@@ -199,6 +199,33 @@ TEST(WaveformOverview, ADataChunkCutShortIsSilentToItsDeclaredEnd) {
     EXPECT_NEAR(decoded.peaks[100].high, 0.5, 0.01);
     EXPECT_EQ(decoded.peaks[1000].high, 0.0f);
     EXPECT_EQ(decoded.peaks.back().low, 0.0f);
+  }
+}
+
+// A file written as a stream, whose "data" chunk declares no length or a
+// writer's guess, is as long as the sound it holds: the window shows its
+// real end, and keeps it whole where it fits.
+TEST(WaveformOverview, AStreamedWavIsAsLongAsItsSound) {
+  Libraries libraries;
+  TempFolder folder;
+  const std::filesystem::path input = folder.path() / "streamed.wav";
+  const std::vector<std::int16_t> tone = riff::Sine16(440, 44100, 2 * 44100, 0.5, 2);
+  for (const std::uint32_t declared : {0xFFFFFFFFu, 0u, 0x7FFFF000u}) {
+    std::ofstream(input, std::ios::binary)
+        << riff::RiffWave(riff::FmtChunk(riff::Pcm(2, 44100, 16)) +
+                          riff::ChunkHeader("data", declared) + riff::Pcm16(tone));
+    for (const std::size_t budget : {std::size_t{0}, std::size_t{64} << 20}) {
+      SCOPED_TRACE(testing::Message() << declared << ", budget " << budget);
+      const Decoded decoded = Decode(input, budget, libraries);
+      ASSERT_TRUE(decoded.source.has_value());
+      EXPECT_DOUBLE_EQ(decoded.source->seconds, 2.0);
+      EXPECT_EQ(decoded.source->pcm.has_value(), budget != 0);
+      if (decoded.source->pcm) {
+        EXPECT_EQ(decoded.source->pcm->fullSampleBytes, tone.size() * 2);
+      }
+      EXPECT_NEAR(decoded.peaks.size() * decoded.secondsPerPeak, 2.0, decoded.secondsPerPeak);
+      EXPECT_NEAR(decoded.peaks.back().high, 0.5, 0.01);
+    }
   }
 }
 

@@ -234,6 +234,102 @@ INSTANTIATE_TEST_SUITE_P(
                      SoundKind::kOpening, false}),
     [](const testing::TestParamInfo<CutShortCase>& info) { return std::string(info.param.name); });
 
+// ----- A "data" chunk whose writer did not know its length -----
+
+// What a writer of a stream of unknown length puts before the samples.
+struct StreamedCase {
+  const char* name;
+  riff::Format format;
+  std::string before;  // chunks between "fmt " and "data"
+  std::uint32_t declared;
+};
+
+void PrintTo(const StreamedCase& c, std::ostream* out) { *out << c.name; }
+
+class StreamedDataTest : public ConversionRoutinesTest,
+                         public testing::WithParamInterface<StreamedCase> {
+ protected:
+  // `image` rendered for KM520S's user sound with `excerpt`, loaded from a
+  // file or read forward as from a pipe: the samples, or the failure's
+  // detail.
+  std::string Rendered(const std::string& image, const ExcerptOptions& excerpt, bool pipe) {
+    os::SoxrResamplerFactory resamplers;
+    const ConversionTarget target{.sampleRate = 44100, .byteLimit = 2646000, .excerpt = excerpt};
+    const std::string path = folder_.File("in.wav");
+    WriteFile(path, image);
+    std::istringstream stream(image);
+    const std::expected<PcmData, ConversionFailure> source =
+        pipe ? ReadWaveStream(stream, target, resamplers, u"in.wav")
+             : ReadWaveFile(path, target, resamplers, {}, u"in.wav");
+    if (!source) return "load failed";
+    const std::expected<RenderedExcerpt, ConversionFailure> rendered =
+        RenderExcerpt(*source, target, resamplers, u"in.wav");
+    if (!rendered) return rendered.error().why.ToText();
+    return {rendered->samples.begin(), rendered->samples.end()};
+  }
+};
+
+// Two seconds and one byte (an odd size, a frame begun): from a file and
+// from a pipe the sound ends where the stream does, as the same sound with
+// its true size does; a fade-out ends at 0 there, and a start after it is
+// refused with that end.
+TEST_P(StreamedDataTest, ConvertsAsTheSameSoundWithItsTrueSize) {
+  const StreamedCase& c = GetParam();
+  std::string samples(2 * c.format.samplesPerSec * c.format.blockAlign + 1, '\0');
+  std::uint32_t state = 11;
+  for (char& byte : samples) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<char>(state >> 24);
+  }
+  const std::string head = riff::FmtChunk(c.format) + c.before;
+  const std::string streamed = riff::RiffWave(head + riff::ChunkHeader("data", c.declared) + samples);
+  const std::string trueSize = riff::RiffWave(head + riff::Chunk("data", samples));
+  const struct {
+    const char* name;
+    double start;
+    double fadeOut;
+  } excerpts[] = {{"whole", 0.0, 0.0},
+                  {"fade-out", 0.0, 1.0},
+                  {"late start and fade-out", 1.5, 0.25},
+                  {"start after the end", 2.5, 0.0}};
+  for (const auto& [name, start, fadeOut] : excerpts) {
+    SCOPED_TRACE(name);
+    const ExcerptOptions excerpt{
+        .startSeconds = start, .fadeInSeconds = 0.0, .fadeOutSeconds = fadeOut, .loudness = {}};
+    const std::string expected = Rendered(trueSize, excerpt, false);
+    for (const bool pipe : {false, true}) {
+      SCOPED_TRACE(pipe ? "pipe" : "file");
+      EXPECT_TRUE(Rendered(streamed, excerpt, pipe) == expected);
+    }
+    if (start > 2.0) {
+      // The end is 2 s, or a frame more where the odd byte is one.
+      EXPECT_TRUE(expected.starts_with(
+          "in.wav: start: the start 0:02.500 lies at or after the end of the input at 0:02.000"))
+          << expected;
+      continue;
+    }
+    EXPECT_NEAR(static_cast<double>(expected.size()) / 2 / 44100, 2.0 - start, 0.001);
+    if (fadeOut > 0.0) {
+      EXPECT_EQ(expected.substr(expected.size() - 2), std::string(2, '\0'));
+    }
+  }
+}
+
+// What FFmpeg writes between "fmt " and "data".
+const std::string kFfmpegList =
+    riff::Chunk("LIST", "INFO" + riff::Chunk("ISFT", std::string("Lavf59.27.100") + '\0'));
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, StreamedDataTest,
+    testing::Values(
+        StreamedCase{"FfmpegStereo16", riff::Pcm(2, 44100, 16), kFfmpegList, 0xFFFFFFFF},
+        StreamedCase{"FfmpegUnsigned8", riff::Pcm(1, 22050, 8), kFfmpegList, 0xFFFFFFFF},
+        StreamedCase{"SoxMono16", riff::Pcm(1, 32000, 16), "", 0x7FFFF000},
+        StreamedCase{"SoxPassingOnFfmpeg", riff::Pcm(2, 48000, 16), "", 0xFFFFFFFE},
+        StreamedCase{"Arecord24BitThreeChannels", riff::Pcm(3, 44100, 24), "", 0x80000000},
+        StreamedCase{"ZeroSize8BitStereo", riff::Pcm(2, 8000, 8), "", 0}),
+    [](const testing::TestParamInfo<StreamedCase>& info) { return std::string(info.param.name); });
+
 struct NoAudioCase {
   const char* name;
   std::string wave;    // the input file
@@ -274,6 +370,11 @@ INSTANTIATE_TEST_SUITE_P(
         NoAudioCase{"DataChunkOfWhichNothingIsThere",
                     riff::RiffWave(riff::FmtChunk(riff::Pcm(2, 44100, 16)) +
                                    riff::ChunkHeader("data", 176400)),
+                    "no audio"},
+        // A stream of unknown length that ended before its first byte.
+        NoAudioCase{"DataOfNoLengthWithNothingAfterIt",
+                    riff::RiffWave(riff::FmtChunk(riff::Pcm(2, 44100, 16)) +
+                                   riff::ChunkHeader("data", 0xFFFFFFFF)),
                     "no audio"},
         // Four frames at 1 MHz make a fifth of a frame at 44.1 kHz.
         NoAudioCase{"ShorterThanOneOutputSample",

@@ -89,6 +89,12 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"EmptyData", riff::RiffWave(kFmt + riff::Chunk("data", "")), true, {}, 0},
         LoadCase{"DataOfWhichNothingIsThere",
                  riff::RiffWave(kFmt + riff::ChunkHeader("data", 1000)), true, {}, 0},
+        // A "data" chunk that comes first has a true size, even 0: the
+        // "fmt " chunk after it is no audio.
+        LoadCase{"EmptyDataBeforeFmt", riff::RiffWave(riff::Chunk("data", "") + kFmt), true, {}, 0},
+        LoadCase{"DataOfNoLengthBeforeFmt",
+                 riff::RiffWave(riff::ChunkHeader("data", 0xFFFFFFFF) + kFmt + std::string(40, 'x')),
+                 false, {kUnsupported, kUnsupported}},
         LoadCase{"EmptyStream", "", false, {kUnsupported}},
         LoadCase{"RiffOnly", "RIFF", false, {kUnsupported}},
         LoadCase{"NotRiff", "RIFX" + riff::RiffWave(kFmt + kData).substr(4), false, {kUnsupported}},
@@ -244,8 +250,71 @@ INSTANTIATE_TEST_SUITE_P(
         CutShortCase{"KeptPartEndsAfterTheCut", kStereo16, 1000, 10, 0, 500, 10, 2, 12},
         CutShortCase{"SkippedPastTheCut", kStereo16, 1000, 10, 600, 800, 0, 0, 12},
         CutShortCase{"SkippedPastTheDeclaredEnd", kStereo16, 1000, 10, 2000, kAll, 0, 0, 12},
-        CutShortCase{"Declaring4GiB", kStereo16, 0xFFFFFFFF, 50, 4, kAll, 46, 2, 52}),
+        // Just under the sizes that writers put in when they do not know.
+        CutShortCase{"DeclaringNearly2GiB", kStereo16, 0x7FFDFFFC, 50, 4, kAll, 46, 2, 52}),
     [](const testing::TestParamInfo<CutShortCase>& info) { return std::string(info.param.name); });
+
+// A "data" chunk whose writer did not know its length (data_length.h) runs
+// to the end of the stream, whatever it declares: the sound is the bytes
+// that are there, with no silence after them, in memory as in a file.
+struct StreamedCase {
+  const char* name;
+  riff::Format format;
+  std::string before;  // chunks between "fmt " and "data"
+  std::uint32_t declared;
+  std::size_t present;
+  std::uint64_t skip;
+  std::uint64_t keep;
+};
+
+void PrintTo(const StreamedCase& c, std::ostream* out) { *out << c.name; }
+
+class PcmDataStreamedTest : public testing::TestWithParam<StreamedCase> {};
+
+TEST_P(PcmDataStreamedTest, RunsToTheEndOfTheStream) {
+  const StreamedCase& c = GetParam();
+  std::string present(c.present, '\0');
+  for (std::size_t i = 0; i < present.size(); ++i) present[i] = static_cast<char>(1 + i % 251);
+  const std::string image = riff::RiffWave(riff::FmtChunk(c.format) + c.before +
+                                           riff::ChunkHeader("data", c.declared) + present);
+  TempFolder folder;
+  WriteFile(folder.File("in.wav"), image);
+  std::ifstream file(folder.File("in.wav"), std::ios::binary);
+  std::istringstream memory(image);
+  const SampleBounds bounds{.keep = [&](const os::PcmFormat&) { return c.keep; },
+                            .skip = [&](const os::PcmFormat&) { return c.skip; }};
+  for (std::istream* stream : {static_cast<std::istream*>(&file), static_cast<std::istream*>(&memory)}) {
+    SCOPED_TRACE(stream == &file ? "file" : "memory");
+    const std::expected<PcmData, ConversionFailure> pcm = Load(*stream, bounds);
+    ASSERT_TRUE(pcm.has_value());
+    EXPECT_EQ(pcm->fullSampleBytes, c.present);
+    EXPECT_EQ(pcm->silentFrom, std::nullopt);
+    const std::size_t from = std::min<std::size_t>(c.skip, c.present);
+    EXPECT_EQ(pcm->heldFrom, from);
+    EXPECT_EQ(BytesOf(pcm->samples), present.substr(from, c.keep - std::min(c.keep, c.skip)));
+  }
+}
+
+const riff::Format kMono8 = riff::Pcm(1, 8000, 8);
+const riff::Format kMono24 = riff::Pcm(1, 48000, 24);
+const riff::Format kThree24 = riff::Pcm(3, 44100, 24);
+// What FFmpeg writes between "fmt " and "data".
+const std::string kList =
+    riff::Chunk("LIST", "INFO" + riff::Chunk("ISFT", std::string("Lavf59.27.100") + '\0'));
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, PcmDataStreamedTest,
+    testing::Values(
+        StreamedCase{"Ffmpeg", kStereo16, kList, 0xFFFFFFFF, 4000, 0, kAll},
+        StreamedCase{"ZeroWithOddBytesAfterIt", kMono8, "", 0, 1001, 0, kAll},
+        StreamedCase{"SoxWholeFrames", kMono24, riff::Chunk("fact", std::string(4, '\0')), 0x7FFFEFFF, 3001, 0, kAll},
+        StreamedCase{"SoxPassingOnFfmpeg", kStereo16, "", 0xFFFFFFFE, 4000, 0, kAll},
+        StreamedCase{"Arecord", kThree24, "", 0x80000000, 905, 0, kAll},
+        StreamedCase{"GStreamer", kStereo16, "", 0x7FFF0000, 4000, 0, kAll},
+        StreamedCase{"WindowInside", kStereo16, kList, 0xFFFFFFFF, 4000, 400, 800},
+        StreamedCase{"WindowReachesPastTheEnd", kStereo16, "", 0x7FFFF000, 4000, 3600, 8000},
+        StreamedCase{"WindowPastTheEnd", kStereo16, "", 0, 4000, 6000, 8000}),
+    [](const testing::TestParamInfo<StreamedCase>& info) { return std::string(info.param.name); });
 
 // A seekable stream of `size` bytes that begins with `head` and continues
 // with zeros, made up as it is read: a file far larger than memory.
@@ -295,6 +364,20 @@ TEST(PcmDataTest, GeneratedBufferServesHeadAndZeros) {
   EXPECT_EQ(stream.tellg(), 10);
 }
 
+// A size of 2 GiB that the stream holds is a true one: what follows it is
+// another chunk.
+TEST(PcmDataTest, A2GiBDataChunkThatTheStreamHoldsEndsAtItsDeclaredEnd) {
+  const std::uint32_t declared = 0x80000000;
+  const std::string head = riff::RiffWave(kFmt) + riff::ChunkHeader("data", declared);
+  GeneratedBuffer buffer(head, head.size() + declared + riff::Chunk("LIST", "more").size());
+  std::istream stream(&buffer);
+  const std::expected<PcmData, ConversionFailure> pcm =
+      Load(stream, {.keep = [](const os::PcmFormat&) { return std::uint64_t{400}; }, .skip = {}});
+  ASSERT_TRUE(pcm.has_value());
+  EXPECT_EQ(pcm->fullSampleBytes, declared);
+  EXPECT_EQ(pcm->samples.size(), 400u);
+}
+
 TEST(PcmDataDeathTest, RunningOutOfMemoryIsAMessageNotACrash) {
   const auto load = [] {
     // 3 GiB of samples, really there, with 256 MiB of memory to hold them.
@@ -319,8 +402,10 @@ std::vector<std::uint8_t> Numbered(std::size_t bytes) {
 
 class SaveRawOutputTest : public testing::Test {
  protected:
+  const progress::Reporter kQuiet = {.progress = {}, .traceLine = {}, .note = {}};
+
   Texts Refused(const std::string& path) {
-    const std::expected<void, ConversionFailure> saved = SaveRawOutput(samples_, path);
+    const std::expected<void, ConversionFailure> saved = SaveRawOutput(samples_, path, kQuiet);
     if (saved) return {};
     for (const os::BoxMessage& box : saved.error().boxes) EXPECT_FALSE(box.detail.reason.empty());
     return TextsOf(saved.error());
@@ -333,15 +418,32 @@ class SaveRawOutputTest : public testing::Test {
 TEST_F(SaveRawOutputTest, ReplacesTheOutputWithEveryByteAndLeavesNothingElse) {
   const std::string path = folder_.File("usersound.dat");
   WriteFile(path, "old content");
-  ASSERT_TRUE(SaveRawOutput(samples_, path).has_value());
+  ASSERT_TRUE(SaveRawOutput(samples_, path, kQuiet).has_value());
   EXPECT_EQ(ReadFile(path), BytesOf(samples_));
+  EXPECT_EQ(folder_.Entries(), std::vector<std::string>{"usersound.dat"});
+}
+
+// The temporary file that an ended save left beside the output goes, with a
+// note that names it.
+TEST_F(SaveRawOutputTest, LeftoverOfAnEndedSaveIsRemovedWithANote) {
+  const std::string leftover = folder_.File(".sonvexa-5a5a5a5a.tmp");
+  WriteFile(leftover, std::string(2646000, '\0'));
+  std::vector<std::string> notes;
+  const progress::Reporter reporter = {
+      .progress = {}, .traceLine = {}, .note = [&](std::string_view line) {
+        notes.emplace_back(line);
+      }};
+  ASSERT_TRUE(SaveRawOutput(samples_, folder_.File("usersound.dat"), reporter).has_value());
+  EXPECT_EQ(notes, std::vector<std::string>{"removed " + leftover +
+                                            " (2646000 bytes), the temporary file of a save "
+                                            "that never ended"});
   EXPECT_EQ(folder_.Entries(), std::vector<std::string>{"usersound.dat"});
 }
 
 TEST_F(SaveRawOutputTest, NewFileGetsTheUsualPermissions) {
   const mode_t mask = ::umask(022);
   const std::string path = folder_.File("opening.dat");
-  const bool saved = SaveRawOutput(samples_, path).has_value();
+  const bool saved = SaveRawOutput(samples_, path, kQuiet).has_value();
   ::umask(mask);
   ASSERT_TRUE(saved);
   struct stat info {};

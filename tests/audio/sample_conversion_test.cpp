@@ -334,7 +334,8 @@ PcmData Noise() {
   return {.format = riff::PcmOf(riff::Pcm(2, 48000, 16)),
           .samples = NoiseBytes(),
           .heldFrom = 0,
-          .fullSampleBytes = 96000 * 4};
+          .fullSampleBytes = 96000 * 4,
+          .silentFrom = std::nullopt};
 }
 
 TEST(SampleConversionTest, TheLimitCutsTheWholeOutputAtWholeFrames) {

@@ -1,17 +1,18 @@
 #!/usr/bin/env python3
 """sonvexa-convert on real SD card images, FAT32 or exFAT, mounted by
 tests/support/with_card_images.sh: a new file, replacements with and without
--y, replacements whose bytes differ, a nearly full card, a signal during the
-save and a write-protected card.  After every row the card holds exactly the files expected, byte for
-byte the sound that the same conversion writes onto an ordinary disk, and no
-temporary file.
+-y, replacements whose bytes differ, a nearly full card, every signal that
+ends the process during the save, the leftovers of a killed save, a card
+unmounted during the save, a card that changes a byte of what it is given,
+and a write-protected card.  After every row the card holds exactly the
+files expected, byte for byte the sound that the same conversion writes onto
+an ordinary disk, and no temporary file.
 
 Run: with_card_images.sh FAT32|exFAT env SONVEXA_CONVERT=... python3 cards_test.py
 """
 import math
 import os
 import shutil
-import signal
 import struct
 import subprocess
 import tempfile
@@ -19,12 +20,15 @@ import time
 import unittest
 
 import output_kinds_test
-from output_kinds_test import (BINARY, CANNOT_OPEN, CANNOT_WRITE, DONE, FAILED, OutputTestCase,
-                               read_bytes, run, usage)
+from output_kinds_test import (CANNOT_OPEN, CANNOT_WRITE, DONE, FAILED, OutputTestCase,
+                               SaveSignalChecks, read_bytes, run, temporary_files, traced, usage)
 
 CARD = os.environ.get('SONVEXA_CARD', '')
 PROTECTED = os.environ.get('SONVEXA_CARD_PROTECTED', '')
 FILE_SYSTEM = os.environ.get('SONVEXA_CARD_FS', '')
+LYING = os.environ.get('SONVEXA_CARD_LYING', '')
+FAITHFUL = os.environ.get('SONVEXA_CARD_FAITHFUL', '')
+CANNOT_VERIFY = 'ERROR: 保存したファイルを確認できません\n'
 MIB = 1 << 20
 USER_SOUND_44K = 2646000
 OPENING_44K = 882000
@@ -174,33 +178,200 @@ class NearlyFullCard(CardTestCase):
                               'opening/opening.dat': self.sounds['other full'][:OPENING_44K]})
 
 
-class SignalDuringTheSave(CardTestCase):
-    """SIGTERM while the new sound is synced (made slow with strace): the
-    temporary file goes, also where the FUSE driver hides a file removed
-    while open, and the old sound stays."""
-    wait_for_child = output_kinds_test.Signals.wait_for_child
+class SignalsDuringTheSave(SaveSignalChecks, CardTestCase):
+    """Every signal that ends the process, at the save's fsync: the temporary
+    file goes, also where the FUSE driver hides a file removed while open,
+    and the old sound stays.  What SIGKILL leaves, the next save removes;
+    what a running save holds, it leaves."""
 
-    def test_the_old_file_stays(self):
-        if shutil.which('strace') is None:
-            raise unittest.SkipTest('no strace')
+    def folder_with_sound(self):
         folder = os.path.join(CARD, 'usersound')
         os.mkdir(folder)
-        self.assertResult(run(self.song('short'), folder), 0, DONE)
-        log = self.path('strace.log')
-        tracer = subprocess.Popen(
-            ['strace', '-f', '-q', '-o', log, '-e', 'trace=fsync',
-             '-e', 'inject=fsync:delay_enter=3000000', BINARY, '-y', self.song('long'), folder],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(tracer.kill)
-        converter = self.wait_for_child(tracer.pid)
-        deadline = time.monotonic() + 60
-        while not any(name.startswith('.sonvexa-') for name in os.listdir(folder)):
-            self.assertLess(time.monotonic(), deadline, 'no temporary file appeared')
-            time.sleep(0.01)
-        os.kill(converter, signal.SIGTERM)
-        tracer.wait(timeout=60)
-        self.assertIn('+++ killed by SIGTERM +++', read_bytes(log).decode())
-        self.assertCardHolds({'usersound/usersound.dat': self.sounds['short']})
+        return folder
+
+    def test_each_signal_ends_the_save_without_its_temporary_file(self):
+        self.check_each_signal(self.folder_with_sound(), self.song('short'), self.sounds['short'])
+
+    def test_leftovers_of_ended_saves(self):
+        self.check_leftovers(self.folder_with_sound(), self.song('short'), self.sounds['short'])
+
+    def test_running_save_keeps_its_temporary_file(self):
+        self.check_running_save_keeps_its_file(self.folder_with_sound(), self.song('short'),
+                                               self.sounds['short'])
+
+
+class ReadBack(CardTestCase):
+    """The saved sound is read back from the card before it replaces the old
+    one: a card that changes a byte of what it is given fails the save with
+    that byte named, keeps the old sound and has no temporary file; the same
+    card without the fault takes the sound."""
+
+    def rows(self, card, old):
+        """(what, arguments, the file before) for a new file and a replacement."""
+        target = os.path.join(card, 'usersound.dat')
+        return [('new file', [self.song('short'), card], None),
+                ('replacement', ['-y', self.song('short'), target], old)]
+
+    def prepare(self, card, before):
+        """The card with `before` as its user sound (None: none); what the
+        card gives back of it, which the lying card has changed too."""
+        for name in os.listdir(card):
+            os.remove(os.path.join(card, name))
+        if before is None:
+            return None
+        target = os.path.join(card, 'usersound.dat')
+        output_kinds_test.write_new_bytes(target, before)
+        return read_bytes(target)
+
+    def test_lying_card(self):
+        if not LYING:
+            raise unittest.SkipTest('no lying card (python3-fusepy)')
+        at = int(os.environ['SONVEXA_CARD_LYING_BYTE'])
+        written = self.sounds['short'][at]
+        detail = (rf'/usersound\.dat: read back: byte {at} reads 0x{written ^ 0xff:02x}, '
+                  rf'0x{written:02x} was written$')
+        for what, arguments, before in self.rows(LYING, output_kinds_test.PREVIOUS):
+            with self.subTest(row=what):
+                old = self.prepare(LYING, before)
+                self.assertResult(run(*arguments), 1, CANNOT_VERIFY + FAILED, detail)
+                files = {} if old is None else {'usersound.dat': old}
+                self.assertCardHolds(files, card=LYING, fresh=set())
+
+    def test_faithful_card(self):
+        if not FAITHFUL:
+            raise unittest.SkipTest('no pass-through card (python3-fusepy)')
+        for what, arguments, before in self.rows(FAITHFUL, output_kinds_test.PREVIOUS):
+            with self.subTest(row=what):
+                self.prepare(FAITHFUL, before)
+                self.assertResult(run(*arguments), 0, DONE)
+                self.assertCardHolds({'usersound.dat': self.sounds['short']}, card=FAITHFUL,
+                                     fresh=set())
+
+
+class OwnCard:
+    """A fresh image of the file system under test, mounted by its FUSE
+    driver as the driver script mounts the shared card, for rows that take
+    the card away during the save."""
+
+    def __init__(self, folder):
+        os.mkdir(folder)
+        self.image = os.path.join(folder, 'card.img')
+        self.mountpoint = os.path.join(folder, 'card')
+        os.mkdir(self.mountpoint)
+        with open(self.image, 'wb') as image:
+            image.truncate(36 * MIB)
+        formatter = (['mkfs.vfat', '-F', '32', '-n', 'OWN'] if FILE_SYSTEM == 'FAT32'
+                     else ['mkfs.exfat', '-L', 'OWN'])
+        subprocess.run([*formatter, self.image], check=True, capture_output=True)
+        self.loop = None
+        self.driver = None  # fusefat, which runs in the foreground
+        if FILE_SYSTEM == 'exFAT':
+            self.loop = subprocess.run(['losetup', '-f', '--show', self.image], check=True,
+                                       capture_output=True, text=True).stdout.strip()
+
+    def mount(self):
+        if FILE_SYSTEM == 'FAT32':
+            self.driver = subprocess.Popen(['fusefat', '-f', '-o', 'rw+', self.image,
+                                            self.mountpoint],
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        else:
+            subprocess.run(['mount.exfat-fuse', self.loop, self.mountpoint], check=True,
+                           capture_output=True)
+        deadline = time.monotonic() + 10
+        while not os.path.ismount(self.mountpoint):
+            assert time.monotonic() < deadline, 'the card did not mount'
+            time.sleep(0.05)
+
+    def unmount(self):
+        """Unmounts what is left of the card, and waits until its driver has
+        let go of the image."""
+        while os.path.ismount(self.mountpoint) or self.dead_mount():
+            subprocess.run(['umount', self.mountpoint], check=True)
+        if self.driver:
+            self.driver.wait(timeout=10)
+            self.driver = None
+        device = os.path.realpath(self.loop or self.image)
+        deadline = time.monotonic() + 10
+        while self.holders(device):
+            assert time.monotonic() < deadline, 'the driver holds on to the card'
+            time.sleep(0.05)
+
+    def close(self):
+        self.unmount()
+        if self.loop:
+            subprocess.run(['losetup', '-d', self.loop], check=True)
+
+    def dead_mount(self):
+        """A mount whose driver was cut off answers nothing, not even
+        whether it is a mount."""
+        with open('/proc/self/mountinfo') as mounts:
+            return any(line.split()[4] == self.mountpoint for line in mounts)
+
+    @staticmethod
+    def holders(device):
+        found = []
+        for pid in filter(str.isdigit, os.listdir('/proc')):
+            try:
+                for fd in os.listdir(f'/proc/{pid}/fd'):
+                    if os.readlink(f'/proc/{pid}/fd/{fd}') == device:
+                        found.append(pid)
+            except OSError:
+                pass
+        return found
+
+
+class UnmountedDuringTheSave(CardTestCase):
+    """The card unmounted while the new sound is synced (made slow).  Lazily:
+    the driver still answers through the open folder, and the save fails
+    with a clear reason, removing its temporary file, so the card, mounted
+    again, holds the old sound alone.  Forcibly: the driver is cut off
+    before anything can be removed; the save fails with its reason, and the
+    next save into the folder removes what it left."""
+
+    def test_the_old_sound_stays(self):
+        if shutil.which('strace') is None:
+            raise unittest.SkipTest('no strace')
+        rows = [
+            ('lazy', '-l', r'/usersound\.dat: .*/usersound: no longer where it was \(its card '
+                           r'was unmounted or it was moved during the save\)$'),
+            ('forced', '-f', r'/usersound\.dat: Transport endpoint is not connected$'),
+        ]
+        for what, option, detail in rows:
+            with self.subTest(row=what):
+                card = OwnCard(self.path(what))
+                self.addCleanup(card.close)
+                card.mount()
+                fresh = entries(card.mountpoint)
+                folder = os.path.join(card.mountpoint, 'usersound')
+                os.mkdir(folder)
+                target = os.path.join(folder, 'usersound.dat')
+                output_kinds_test.write_new_bytes(target, output_kinds_test.PREVIOUS)
+                converter = traced('delay_enter=1000000', '-y', self.song('short'), folder)
+                self.addCleanup(converter.kill)
+                deadline = time.monotonic() + 60
+                while not temporary_files(folder):
+                    self.assertLess(time.monotonic(), deadline, 'no temporary file appeared')
+                    time.sleep(0.01)
+                # A forced unmount cuts the driver off, and then finds the
+                # card busy: it stays, dead, until the converter has ended.
+                subprocess.run(['umount', option, card.mountpoint], capture_output=True)
+                _, errors = converter.communicate(timeout=60)
+                self.assertResult(subprocess.CompletedProcess([], converter.returncode,
+                                                              stderr=errors),
+                                  1, CANNOT_WRITE + FAILED, detail)
+                card.unmount()
+                card.mount()
+                if what == 'forced':
+                    self.assertEqual(len(temporary_files(folder)), 1)
+                    result = run('-y', self.song('short'), folder)
+                    self.assertRegex(result.stderr.decode().splitlines()[0],
+                                     output_kinds_test.LEFTOVER)
+                    self.assertEqual(result.returncode, 0)
+                    self.assertCardHolds({'usersound/usersound.dat': self.sounds['short']},
+                                         card=card.mountpoint, fresh=fresh)
+                else:
+                    self.assertCardHolds({'usersound/usersound.dat': output_kinds_test.PREVIOUS},
+                                         card=card.mountpoint, fresh=fresh)
 
 
 class WriteProtectedCard(CardTestCase):

@@ -4,10 +4,8 @@
 Every row runs the real binary in a fresh folder that holds the scene (a song
 as song.wav and as song.mp3, plus what the row's `setup` adds), with the
 folder as the current folder so that paths read as typed.  The MP3 is longer
-than the output (FFmpeg trims an MP3's end padding only where it can seek, so
-a short one read through a pipe ends some milliseconds later).  A row states the
-command, the exit status, the whole of standard error, and what the run
-adds to the folder.  For every row the test checks that each file of the
+than the output.  A row states the command, the exit status, the whole of
+standard error, and what the run adds to the folder.  For every row the test checks that each file of the
 scene is byte for byte as before (the input above all) and that nothing
 else appeared; a row that writes names the song whose conversion the new
 file must equal.
@@ -165,9 +163,11 @@ ROWS = [
     Row('standard input, closed', ['-', 'out.dat'], 2, usage('standard input is not open'),
         stdin='closed'),
     # Every refusal names the file and why.
-    Row('another extension', ['song.flac', 'out.dat'], 1,
-        failed('song.flac', 'not an MP3 or WAV file (the extension decides the route)'),
-        setup=copy('song.wav', 'song.flac')),
+    Row('an extension of no sound file', ['song.mid', 'out.dat'], 1,
+        failed('song.mid', 'not a sound file by its extension (the extension decides the '
+               'route: .mp3, .wav, .flac, .m4a, .mp4, .aac, .ogg, .oga, .opus, .aif, .aiff '
+               'or .wv)'),
+        setup=copy('song.wav', 'song.mid')),
     Row('a missing file without extension', ['nothere', 'out.dat'], 1,
         failed('nothere', 'No such file or directory')),
     Row('a device', ['/dev/zero', 'out.dat'], 1,

@@ -1,13 +1,28 @@
 // The command line of sonvexa-convert, parsed: every form of the options,
-// the requests that stop before converting, and each usage error's words.
+// the requests that stop before converting, each usage error's words, and
+// the starts that the excerpt window reads too.
 #include "cli/command_line.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "audio/excerpt.h"
+#include "support/typed_start_texts.h"
+
 namespace {
+
+// `arguments` (after the program's name) parsed.
+CommandLine Parse(const std::vector<std::string>& arguments) {
+  std::vector<std::string> all = {"sonvexa-convert"};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : all) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  return ParseCommandLine(static_cast<int>(all.size()), argv.data());
+}
 
 // What a parse gave, in one line.
 std::string Describe(const CommandLine& parsed) {
@@ -34,13 +49,7 @@ class CommandLineTest : public testing::TestWithParam<CommandLineCase> {};
 // The rows run one after another in one process, so each parse also shows
 // that the one before left nothing behind.
 TEST_P(CommandLineTest, ParsesAsTheUserMeantIt) {
-  std::vector<std::string> all = {"sonvexa-convert"};
-  all.insert(all.end(), GetParam().arguments.begin(), GetParam().arguments.end());
-  std::vector<char*> argv;
-  for (std::string& argument : all) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  EXPECT_EQ(Describe(ParseCommandLine(static_cast<int>(all.size()), argv.data())),
-            GetParam().parsed);
+  EXPECT_EQ(Describe(Parse(GetParam().arguments)), GetParam().parsed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -98,7 +107,45 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"ShortOptionWithoutValueAtTheEndOfAGroup", {"a", "b", "-ym"},
                         "usage error: option '-m' needs a value"},
         CommandLineCase{"ValueGivenToAFlag", {"--overwrite=yes", "a", "b"},
-                        "usage error: option '--overwrite' takes no value"}),
+                        "usage error: option '--overwrite' takes no value"},
+        CommandLineCase{"DecimalCommaInTheStart", {"--start", "2:00,5", "a", "b"},
+                        "usage error: invalid start '2:00,5' (write the decimal point as '.')"},
+        CommandLineCase{"DecimalCommaInAFade", {"--fade-out", "0,5", "a", "b"},
+                        "usage error: invalid fade-out '0,5' (write the decimal point as '.')"},
+        CommandLineCase{"FullWidthDecimalCommaInTheLoudness",
+                        {"--loudness", "\uFF0D\uFF11\uFF14\uFF0C\uFF15", "a", "b"},
+                        "usage error: invalid loudness '\uFF0D\uFF11\uFF14\uFF0C\uFF15' "
+                        "(write the decimal point as '.')"}),
     [](const testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.label); });
+
+// Every start that the excerpt window's 開始位置 is tested with
+// (tests/app/excerpt_window_test.cpp) starts at the same sample at every
+// rate, or is refused.
+TEST(CommandLineExcerptTest, ReadsEachTypedStartAsTheWindowDoes) {
+  for (const TypedStartText& typed : kTypedStartTexts) {
+    const CommandLine parsed = Parse({"--start", std::string(typed.text), "a", "b"});
+    if (!typed.seconds) {
+      EXPECT_TRUE(std::holds_alternative<UsageError>(parsed)) << typed.label;
+      continue;
+    }
+    const auto* options = std::get_if<ConvertOptions>(&parsed);
+    ASSERT_NE(options, nullptr) << typed.label << ": " << Describe(parsed);
+    for (const std::uint32_t rate : {32000u, 44100u}) {
+      EXPECT_EQ(ExcerptStartFrame(options->excerpt, rate),
+                static_cast<std::uint64_t>(std::llround(*typed.seconds * rate)))
+          << typed.label << " at " << rate;
+    }
+  }
+}
+
+// The loudness in every form of its minus sign.
+TEST(CommandLineExcerptTest, LoudnessWithEveryMinusSign) {
+  for (const std::string minus : {"-", "\u2212", "\uFF0D"}) {
+    const CommandLine parsed = Parse({"--loudness", minus + "14.5", "a", "b"});
+    const auto* options = std::get_if<ConvertOptions>(&parsed);
+    ASSERT_NE(options, nullptr) << minus << ": " << Describe(parsed);
+    EXPECT_EQ(options->excerpt.loudness, -14.5) << minus;
+  }
+}
 
 }  // namespace

@@ -4,13 +4,16 @@ dangling link, a FIFO, a character device, a folder, a folder that may not be
 written, a name that is not UTF-8, a card that is nearly full, standard
 output; each with and without -y, as root and as user nobody where
 permissions matter.  After every failure the old content is intact and no
-temporary file is left.  Also: a signal during the save, the checks of OUTPUT
-and of the model name before any work.
+temporary file is left.  Also: every signal that ends the process during the
+save, the leftovers of saves that SIGKILL ended, the checks of OUTPUT and of
+the model name before any work.
 
 Run: SONVEXA_CONVERT=path/to/sonvexa-convert SONVEXA_WAV_FIXTURES=tests/data/wav \
      python3 output_kinds_test.py [TestClass ...]
 """
+import fcntl
 import os
+import resource
 import shutil
 import signal
 import stat
@@ -43,6 +46,16 @@ def write_bytes(path, data, mode=0o644):
     with open(path, 'wb') as file:
         file.write(data)
     os.chmod(path, mode)
+
+
+def write_new_bytes(path, data):
+    """Writes `data` as a new file in place of any old one, with the file
+    system's own mode, as a card takes it (fusefat refuses to shorten a
+    file, and holds no modes)."""
+    if os.path.lexists(path):
+        os.remove(path)
+    with open(path, 'xb') as file:
+        file.write(data)
 
 
 def run(*args, as_nobody=False, stdout=subprocess.PIPE):
@@ -324,57 +337,129 @@ class NearlyFullCard(OutputTestCase):
                 self.assertEqual(os.listdir(card), ['usersound.dat'])
 
 
-class Signals(OutputTestCase):
-    """A signal while the output is synced (made slow with strace) ends the
-    converter; the temporary file goes with it and the old file stays."""
+# Every signal whose default action ends the process, by name and number:
+# those that ask it to end, the real-time ones at both ends of their range,
+# and the faults of a crash.  The converter ignores SIGXFSZ (a write past the
+# file-size limit then fails as on a full card).
+ENDING_SIGNALS = [(name, getattr(signal, name)) for name in (
+    'SIGHUP', 'SIGINT', 'SIGQUIT', 'SIGPIPE', 'SIGALRM', 'SIGTERM', 'SIGUSR1', 'SIGUSR2', 'SIGPOLL',
+    'SIGPROF', 'SIGVTALRM', 'SIGSTKFLT', 'SIGPWR', 'SIGXCPU', 'SIGRTMIN', 'SIGRTMAX',
+    'SIGILL', 'SIGTRAP', 'SIGABRT', 'SIGBUS', 'SIGFPE', 'SIGSEGV', 'SIGSYS')]
+IGNORED_SIGNALS = [('SIGXFSZ', signal.SIGXFSZ)]
+LEFTOVER = r'removed .*/\.sonvexa-[0-9a-f]{8}\.tmp \((\d+) bytes\), the temporary file of a save that never ended'
 
-    def test_signal_during_the_save(self):
+
+def dump_no_core():
+    """A process that a fault ends leaves no core file in the test's folder."""
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
+# A converter built with AddressSanitizer leaves the faults to the converter,
+# as a release build does, and looks for no leaks under strace (LeakSanitizer
+# cannot, under ptrace).
+SANITIZER_UNDER_STRACE = ('handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:'
+                          'handle_abort=0:detect_leaks=0')
+
+
+def traced(inject, *args, stdout=subprocess.PIPE):
+    """sonvexa-convert under strace, which does `inject` (strace's words) at
+    the save's fsync; strace ends by the signal that ends the converter."""
+    sanitizer = ':'.join(filter(None, [os.environ.get('ASAN_OPTIONS', ''),
+                                       SANITIZER_UNDER_STRACE]))
+    return subprocess.Popen(
+        ['strace', '-f', '-qq', '-o', '/dev/null', '-e', 'trace=fsync',
+         '-e', f'inject=fsync:{inject}', BINARY, *args],
+        stdout=stdout, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, preexec_fn=dump_no_core,
+        env=dict(os.environ, ASAN_OPTIONS=sanitizer))
+
+
+def temporary_files(folder):
+    return [name for name in os.listdir(folder) if name.startswith('.sonvexa-')]
+
+
+class SaveSignalChecks:
+    """The signal rows of any file system, for a test case that has assertResult."""
+
+    def check_each_signal(self, folder, song, sound):
+        """Each signal at the save's fsync ends the converter as the signal
+        does, without the temporary file; the old file stays.  An ignored
+        one lets the save complete."""
         if shutil.which('strace') is None:
             raise unittest.SkipTest('no strace')
-        target = self.path('usersound.dat')
-        for signal_number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-            with self.subTest(signal=signal_number.name):
-                write_bytes(target, PREVIOUS)
-                tracer = subprocess.Popen(
-                    ['strace', '-f', '-q', '-o', self.path('strace.log'),
-                     '-e', 'trace=fsync,fdatasync', '-e', 'inject=fsync,fdatasync:delay_enter=3000000',
-                     BINARY, '-y', fixture(), target],
-                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                self.addCleanup(tracer.kill)
-                converter = self.wait_for_child(tracer.pid)
-                self.wait_for_temporary_file()
-                os.kill(converter, signal_number)
-                tracer.communicate(timeout=60)
-                # strace tells how the converter ended.
-                self.assertIn(f'+++ killed by {signal_number.name} +++',
-                              read_bytes(self.path('strace.log')).decode())
-                os.remove(self.path('strace.log'))
-                self.assertEqual(read_bytes(target), PREVIOUS)
-                self.assertEqual(os.listdir(self.folder), ['usersound.dat'])
+        target = os.path.join(folder, 'usersound.dat')
+        for name, number in ENDING_SIGNALS + IGNORED_SIGNALS:
+            with self.subTest(signal=name):
+                write_new_bytes(target, PREVIOUS)
+                tracer = traced(f'signal={int(number)}', '-y', song, target)
+                _, errors = tracer.communicate(timeout=60)
+                if (name, number) in IGNORED_SIGNALS:
+                    self.assertEqual((tracer.returncode, read_bytes(target)), (0, sound), errors)
+                else:
+                    self.assertEqual((tracer.returncode, read_bytes(target)), (-number, PREVIOUS),
+                                     errors)
+                self.assertEqual(os.listdir(folder), ['usersound.dat'])
 
-    def wait_for_child(self, pid):
-        """The converter among strace's children (strace starts others of
-        its own to try out the system)."""
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline:
-            try:
-                with open(f'/proc/{pid}/task/{pid}/children') as children:
-                    for child in children.read().split():
-                        with open(f'/proc/{child}/cmdline', 'rb') as cmdline:
-                            if cmdline.read().startswith(os.fsencode(BINARY) + b'\0'):
-                                return int(child)
-            except FileNotFoundError:
-                pass
-            time.sleep(0.01)
-        self.fail('the converter did not start')
+    def check_leftovers(self, folder, song, sound):
+        """A save that SIGKILL ends leaves its temporary file; the next save
+        into the folder removes it and says so.  A temporary file whose lock
+        a running save holds stays."""
+        if shutil.which('strace') is None:
+            raise unittest.SkipTest('no strace')
+        target = os.path.join(folder, 'usersound.dat')
+        write_new_bytes(target, PREVIOUS)
+        tracer = traced('signal=KILL', '-y', song, target)
+        tracer.communicate(timeout=60)
+        self.assertEqual(tracer.returncode, -signal.SIGKILL)
+        [leftover] = temporary_files(folder)
+        self.assertEqual(os.path.getsize(os.path.join(folder, leftover)), len(sound))
 
-    def wait_for_temporary_file(self):
+        held = os.path.join(folder, '.sonvexa-0123abcd.tmp')
+        write_new_bytes(held, b'a running save\'s')
+        with open(held, 'rb') as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            result = run('-y', song, target)
+        lines = result.stderr.decode().splitlines()
+        self.assertEqual(result.returncode, 0, lines)
+        self.assertRegex(lines[0], LEFTOVER)
+        self.assertIn(f'/{leftover} ({len(sound)} bytes)', lines[0])
+        self.assertEqual(lines[1:], [DONE.rstrip()])
+        self.assertEqual(read_bytes(target), sound)
+        self.assertEqual(sorted(os.listdir(folder)), ['.sonvexa-0123abcd.tmp', 'usersound.dat'])
+        os.remove(held)
+
+    def check_running_save_keeps_its_file(self, folder, song, sound):
+        """A second save into the folder while the first one syncs (made
+        slow) leaves the first one's temporary file, and both complete."""
+        if shutil.which('strace') is None:
+            raise unittest.SkipTest('no strace')
+        first = traced('delay_enter=3000000', '-y', song, os.path.join(folder, 'usersound.dat'))
+        self.addCleanup(first.kill)
         deadline = time.monotonic() + 60
-        while time.monotonic() < deadline:
-            if any(name.startswith('.sonvexa-') for name in os.listdir(self.folder)):
-                return
+        while not temporary_files(folder):
+            self.assertLess(time.monotonic(), deadline, 'no temporary file appeared')
             time.sleep(0.01)
-        self.fail('no temporary file appeared')
+        # No note of a removed leftover: the boxes alone.
+        self.assertResult(run('-k', 'opening', song, os.path.join(folder, 'opening.dat')), 0, DONE)
+        self.assertIsNone(first.poll(), 'the first save ended before the second one')
+        # The first save renames its temporary file into place, so it is
+        # still there.
+        _, errors = first.communicate(timeout=60)
+        self.assertEqual(first.returncode, 0, errors)
+        self.assertEqual(read_bytes(os.path.join(folder, 'usersound.dat')), sound)
+        self.assertEqual(sorted(os.listdir(folder)), ['opening.dat', 'usersound.dat'])
+
+
+class Signals(SaveSignalChecks, OutputTestCase):
+    """Signals during the save, in the system's temporary folder."""
+
+    def test_each_signal_ends_the_save_without_its_temporary_file(self):
+        self.check_each_signal(self.folder, fixture(), self.sound)
+
+    def test_leftovers_of_ended_saves(self):
+        self.check_leftovers(self.folder, fixture(), self.sound)
+
+    def test_running_save_keeps_its_temporary_file(self):
+        self.check_running_save_keeps_its_file(self.folder, fixture(), self.sound)
 
 
 class OutputChecks(OutputTestCase):
@@ -447,6 +532,10 @@ class ModelNames(OutputTestCase):
             ('KIRU 413P', hint.format('KIRU 413P')),
             ('kiru 413p', hint.format('kiru 413p')),
             ('KIRU413 P', hint.format('KIRU413 P')),
+            ('KIRU413\u0420', hint.format('KIRU413\u0420')),  # a Cyrillic Er
+            ('\u039aIRU413P', hint.format('\u039aIRU413P')),  # a Greek Kappa
+            ('KIRU4l3P', hint.format('KIRU4l3P')),  # a small L
+            ('KIRU431P', hint.format('KIRU431P')),
             ('', 'the model name is empty'),
             ('   ', 'the model name is empty'),
         ]

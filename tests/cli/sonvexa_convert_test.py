@@ -238,15 +238,19 @@ class Paths(ConverterTestCase):
 
 class Routes(ConverterTestCase):
     def test_extension_decides_the_route(self):
-        # The file is a WAV whatever its name; a refusal names it and why.
-        cases = [('song.WAVE', 0), ('song.Wav', 0), ('song.ogg', 1), ('song', 1),
-                 ('song.wav.txt', 1), ('folder.wav/song', 1)]
+        # The file is a WAV whatever its name: the media reader decodes it by
+        # its content when it is named as another sound file.  A refusal
+        # names it and why.
+        cases = [('song.WAVE', 0), ('song.Wav', 0), ('song.ogg', 0), ('song.FLAC', 0),
+                 ('song', 1), ('song.mid', 1), ('song.wav.txt', 1), ('song.flac.part', 1),
+                 ('folder.wav/song', 1)]
         for name, status in cases:
             with self.subTest(input=name):
                 source = self.path(name)
                 stderr = DONE if status == 0 else error(
                     '出力に失敗しました', source,
-                    'not an MP3 or WAV file (the extension decides the route)')
+                    'not a sound file by its extension (the extension decides the route: '
+                    '.mp3, .wav, .flac, .m4a, .mp4, .aac, .ogg, .oga, .opus, .aif, .aiff or .wv)')
                 os.makedirs(os.path.dirname(source), exist_ok=True)
                 shutil.copy(self.fixture('u8_mono_8000.wav'), source)
                 out = self.path('out.dat')

@@ -61,7 +61,7 @@ TEST_F(ConvertCommandTest, WrittenOutputEndsWithTheCompletionBox) {
 // each with its one summary box; the others let it go on.
 TEST_F(ConvertCommandTest, InputChecksBeforeTheOutputIsChosen) {
   std::filesystem::create_directory(folder_.File("album.mp3"));
-  WriteFile(folder_.File("song.flac"), "fLaC");
+  WriteFile(folder_.File("song.mid"), "MThd");
   struct Case {
     const char* name;
     ConversionInput input;
@@ -82,7 +82,7 @@ TEST_F(ConvertCommandTest, InputChecksBeforeTheOutputIsChosen) {
       {"DashIsAFileName", std::filesystem::path("-"), ConversionOutcome::kFailed,
        u"出力に失敗しました", "No such file or directory"},
       // Its extension is judged once the output is chosen.
-      {"OtherExtension", std::filesystem::path(folder_.File("song.flac")), std::nullopt, u"", ""},
+      {"OtherExtension", std::filesystem::path(folder_.File("song.mid")), std::nullopt, u"", ""},
       {"Wav", std::filesystem::path(kWavFixture), std::nullopt, u"", ""},
       {"StandardInput", StandardInput{}, std::nullopt, u"", ""},
   };
@@ -128,14 +128,15 @@ TEST_F(ConvertCommandTest, AnOutputPathNamedDashIsAFile) {
 }
 
 TEST_F(ConvertCommandTest, AnInputNoRouteTakesIsRefusedWithItsReason) {
-  WriteFile(folder_.File("song.flac"), "fLaC");
-  const std::string input = folder_.File("song.flac");
+  WriteFile(folder_.File("song.mid"), "MThd");
+  const std::string input = folder_.File("song.mid");
   const ConversionResult result = Convert(Request(input, folder_.File("usersound.dat")), libraries_);
   EXPECT_EQ(result.outcome, ConversionOutcome::kFailed);
   ASSERT_EQ(TextsOf(result), Texts{u"出力に失敗しました"});
   EXPECT_EQ(result.messages[0].detail.subject, os::Utf8ToUtf16(input));
   EXPECT_EQ(result.messages[0].detail.reason,
-            "not an MP3 or WAV file (the extension decides the route)");
+            "not a sound file by its extension (the extension decides the route: .mp3, "
+            ".wav, .flac, .m4a, .mp4, .aac, .ogg, .oga, .opus, .aif, .aiff or .wv)");
   EXPECT_FALSE(std::filesystem::exists(folder_.File("usersound.dat")));
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,57 @@ INSTANTIATE_TEST_SUITE_P(
                     HeldRangeCase{"Empty", {.from = 0, .to = 0}, {}, 0},
                     HeldRangeCase{"StartPastTheEnd", {.from = 30, .to = 40}, {}, 24}),
     [](const testing::TestParamInfo<HeldRangeCase>& info) { return info.param.name; });
+
+// A range that ends the decoding: nothing after it is read, nor counted.
+TEST(DecodeAudioTest, ARangeThatEndsTheDecodingStopsWithIt) {
+  ScriptedMediaReader reader;
+  reader.reads = {Bytes(10, 0), Bytes(10, 10), Bytes(4, 20), os::EndOfStream{}};
+  const Decoded decoded = Decode(reader, {.from = 6, .to = 13, .endsTheDecoding = true});
+
+  ASSERT_TRUE(decoded.audio.has_value());
+  EXPECT_EQ(decoded.audio->held, Bytes(7, 6));
+  EXPECT_EQ(decoded.audio->bytes, 13u);
+  EXPECT_EQ(decoded.trace, "Wrote 13 bytes of audio data.\n");
+  EXPECT_EQ(reader.readCount, 2);
+}
+
+// Where the stream's own count of its frames ends sooner than its reads
+// (the encoder's padding of an MP3 read forward), at its end or at a change
+// of its layout, the audio ends there; a count past the reads changes
+// nothing.  Stereo: 4 bytes a frame.
+TEST(DecodeAudioTest, TheStreamsOwnCountEndsTheAudio) {
+  struct Case {
+    const char* name;
+    ScriptedRead last;
+    std::optional<std::uint64_t> frames;
+    std::uint64_t bytes;
+    std::vector<std::uint8_t> held;  // of bytes 4 to 14
+  } cases[] = {
+      {"AtTheEnd", os::EndOfStream{}, 3, 12, Bytes(8, 4)},
+      {"AtALayoutChange", os::LayoutChange{}, 3, 12, Bytes(8, 4)},
+      {"BeforeTheRange", os::EndOfStream{}, 1, 4, {}},
+      {"PastTheReads", os::EndOfStream{}, 100, 24, Bytes(10, 4)},
+      {"NotCounted", os::EndOfStream{}, std::nullopt, 24, Bytes(10, 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedMediaReader reader;
+    reader.reads = {Bytes(12, 0), Bytes(12, 12), c.last};
+    int asked = 0;
+    const auto audio = DecodeAudio(
+        reader, [](const os::PcmLayout&) { return HeldRange{.from = 4, .to = 14}; },
+        {.traceLine = [](std::string_view) {}},
+        [&] {
+          ++asked;
+          return c.frames;
+        });
+    ASSERT_TRUE(audio.has_value());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(audio->bytes, c.bytes);
+    EXPECT_EQ(audio->held, c.held);
+    EXPECT_EQ(audio->heldFrom, std::min<std::uint64_t>(4, c.bytes));
+  }
+}
 
 struct AllowanceCase {
   const char* name;

@@ -448,14 +448,18 @@ class LargeInputs(RobustnessTestCase):
         data_declaring_4_gib = (b'RIFF\xff\xff\xff\xffWAVE' + fmt + b'data' +
                                 struct.pack('<I', 0xFFFFFFFF) + one_second)
         decoded = 'End of input file.\nWrote 88200 bytes of audio data.\n'
-        # The WAV route takes the sound as long as declared, silent past the
-        # end of the file, and writes the user sound's 30 s; FFmpeg, on the
-        # MP3 route, decodes what the file holds.
+        # 0xFFFFFFFF is what FFmpeg writes when it does not know the length:
+        # both routes take the sound the file holds.  A true size of 2 GiB
+        # that the file falls short of is a file cut short: silent to the
+        # user sound's 30 s.
+        data_declaring_2_gib = wave_header(1, 44100, 0x7F000000) + one_second
         declared_sound = one_second + bytes(2646000 - len(one_second))
         # Name, file name, image, standard output, standard error (or a function
         # of the input's path that gives it), output file.
         cases = [
             ('data chunk declaring 4 GiB', 'declared.wav', data_declaring_4_gib,
+             '', DONE, one_second),
+            ('data chunk declaring nearly 2 GiB', 'declared.wav', data_declaring_2_gib,
              '', DONE, declared_sound),
             ('data chunk declaring 4 GiB, MP3 route', 'declared.mp3', data_declaring_4_gib,
              decoded, DONE, one_second),

@@ -9,6 +9,13 @@
 #                           desktop mounts such a card; it holds
 #                           usersound/usersound.dat
 #   SONVEXA_CARD_FS         "FAT32" or "exFAT"
+#   SONVEXA_CARD_LYING      a card that does not keep what it is given: a
+#                           FUSE pass-through over a folder of the run's own
+#                           (tests/support/lying_card.py, direct_io) that
+#                           changes byte SONVEXA_CARD_LYING_BYTE of every
+#                           file written
+#   SONVEXA_CARD_FAITHFUL   the same pass-through without the fault
+#                           (both unset without python3-fusepy)
 #
 #   FAT32  mkfs.vfat -F 32; fusefat -o rw+ (fusefat -o ro when protected)
 #   exFAT  mkfs.exfat; exfat-fuse on a loop device
@@ -23,6 +30,7 @@
 set -euo pipefail
 fs=$1
 shift
+here=$(cd "$(dirname "$0")" && pwd)
 skip() { echo "SKIP: $*"; exit 77; }
 
 case $fs in
@@ -112,6 +120,33 @@ mount_card() {
   fail "the $fs driver did not mount $source: $(cat "$work/driver.log")"
 }
 
+# The Python that has fusepy (Debian's module "fusepy", upstream's "fuse"),
+# if any: the shell's may be another than the system's.
+fusepy_python=
+for python in python3 /usr/bin/python3; do
+  if "$python" -c 'import fusepy' 2>/dev/null || "$python" -c 'import fuse; fuse.Operations' 2>/dev/null; then
+    fusepy_python=$python
+    break
+  fi
+done
+
+# mount_pass_through MOUNTPOINT [--change-byte OFFSET]: mounts a pass-through
+# card over a fresh folder of the run's own, in the foreground as a child of
+# this script.
+mount_pass_through() {
+  local mountpoint=$1
+  shift
+  mkdir -p "$mountpoint" "$mountpoint.folder"
+  "$fusepy_python" "$here/lying_card.py" "$mountpoint.folder" "$mountpoint" "$@" \
+    >>"$work/driver.log" 2>&1 &
+  mounts+=("$mountpoint" $!)
+  for _ in $(seq 100); do
+    mountpoint -q "$mountpoint" && return 0
+    sleep 0.05
+  done
+  fail "lying_card.py did not mount $mountpoint: $(cat "$work/driver.log")"
+}
+
 # format IMAGE LABEL
 format() {
   truncate -s 36M "$1"
@@ -144,6 +179,14 @@ touch "$work/protected/probe" 2>/dev/null && fail "the protected card takes writ
 
 format "$work/card.img" SDCARD
 mount_read_write "$work/card.img" "$work/card"
+
+lying_byte=1000
+if [[ -n $fusepy_python ]]; then
+  mount_pass_through "$work/lying" --change-byte "$lying_byte"
+  mount_pass_through "$work/faithful"
+  export SONVEXA_CARD_LYING=$work/lying SONVEXA_CARD_LYING_BYTE=$lying_byte
+  export SONVEXA_CARD_FAITHFUL=$work/faithful
+fi
 
 set +e
 SONVEXA_CARD=$work/card SONVEXA_CARD_PROTECTED=$work/protected SONVEXA_CARD_FS=$fs \

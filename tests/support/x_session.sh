@@ -45,3 +45,18 @@ wait_window() {
   done
   return 1
 }
+
+# Starts openbox on the display, its log in FOLDER/openbox.log; sets wm_pid.
+# Waits up to 10 s until it manages the screen, so that no window of the
+# test maps before it.  Status 1 when it does not.
+start_openbox() {
+  local folder=$1
+  openbox >"$folder/openbox.log" 2>&1 &
+  wm_pid=$!
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    kill -0 "$wm_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}

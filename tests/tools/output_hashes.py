@@ -14,7 +14,8 @@ things.  Use it around a change that must not change the output:
 The corpus: the files of tests/data, and WAV and MP3 files made here at every
 rate, channel count and sample size the tests use, each converted as the user
 sound and the opening sound, for a 44.1 kHz and a 32 kHz model, with and
-without the excerpt options.
+without the excerpt options; then the other sound files people keep (FLAC,
+ALAC, AAC, Vorbis, Opus, AIFF, WavPack), made here by ffmpeg's encoders.
 """
 import hashlib
 import os
@@ -38,6 +39,21 @@ OPTION_SETS = [
     ('kiru-user', ['-m', 'KIRU413P']),
     ('excerpt', ['--start', '1.5', '--fade-in', '0.5', '--fade-out', '2']),
     ('loudness', ['--start', '2', '--loudness', '-16']),
+]
+
+# The other sound files: a name and ffmpeg's options for each.
+OTHER_FORMATS = [
+    ('flac.flac', ['-c:a', 'flac']),
+    ('alac.m4a', ['-c:a', 'alac']),
+    ('aac.m4a', ['-c:a', 'aac', '-b:a', '128k']),
+    ('aac.mp4', ['-c:a', 'aac', '-b:a', '96k']),
+    ('adts.aac', ['-c:a', 'aac', '-f', 'adts']),
+    ('vorbis.ogg', ['-c:a', 'libvorbis']),
+    ('flac.oga', ['-c:a', 'flac', '-f', 'ogg']),
+    ('opus.opus', ['-c:a', 'libopus']),
+    ('pcm.aiff', ['-c:a', 'pcm_s16be']),
+    ('pcm.aif', ['-c:a', 'pcm_s16be', '-f', 'aiff']),
+    ('wavpack.wv', ['-c:a', 'wavpack']),
 ]
 
 
@@ -83,6 +99,17 @@ def make_corpus(folder):
             subprocess.run(['lame', '--quiet', '-b', '128', wav_path, mp3_path], check=True)
             os.remove(wav_path)
             inputs.append(mp3_path)
+    if shutil.which('ffmpeg'):
+        for rate, channels in ((44100, 2), (48000, 1)):
+            seed += 1
+            wav_path = os.path.join(folder, f'othersrc_{rate}_{channels}.wav')
+            write_wav(wav_path, rate, channels, 2, SECONDS, seed)
+            for name, options in OTHER_FORMATS:
+                path = os.path.join(folder, f'gen_{rate}_{channels}ch_{name}')
+                subprocess.run(['ffmpeg', '-nostdin', '-v', 'error', '-i', wav_path, *options, path],
+                               check=True)
+                inputs.append(path)
+            os.remove(wav_path)
     return inputs
 
 

@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -26,7 +28,7 @@ bool Write(const std::string& path, const std::string& content) {
   os::OutputFile file;
   if (!file.Open(path) || !file.Reserve(content.size())) return false;
   file.Stream() << content;
-  return file.Commit();
+  return file.Commit(AsBytes(content));
 }
 
 bool HasTemporaryFile(const TempFolder& folder) {
@@ -117,14 +119,31 @@ TEST(OutputFileTest, FolderIsRefusedWithADetailThatNamesIt) {
 }
 
 // A signal that ends the process during the save takes the temporary file
-// with it; the old file stays as it was.
+// with it and still ends the process, with its own status; the old file stays
+// as it was.  Every signal whose default action ends the process: those that
+// ask it to end, and the faults of a crash.
 class OutputFileSignalTest : public testing::TestWithParam<int> {};
 
+// The child that the signal ends dumps no core into the test's folder.
+void DumpNoCore() {
+  const struct rlimit none {};
+  if (::setrlimit(RLIMIT_CORE, &none) != 0) std::_Exit(5);
+}
+
+// Whether something of the test program's own (a sanitizer, for the faults)
+// handles `signal`: the save then leaves it to that.
+bool HandledByTheTestProgram(int signal) {
+  struct sigaction current {};
+  return ::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL;
+}
+
 TEST_P(OutputFileSignalTest, RemovesTheTemporaryFile) {
+  if (HandledByTheTestProgram(GetParam())) GTEST_SKIP() << "the test program handles it";
   TempFolder folder;
   const std::string path = folder.File("usersound.dat");
   WriteFile(path, kOld);
   const auto saveInterrupted = [&] {
+    DumpNoCore();
     os::OutputFile file;
     if (!file.Open(path)) std::_Exit(3);
     file.Stream() << kNew;
@@ -136,11 +155,61 @@ TEST_P(OutputFileSignalTest, RemovesTheTemporaryFile) {
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"usersound.dat"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, OutputFileSignalTest,
-                         testing::Values(SIGINT, SIGTERM, SIGHUP, SIGPIPE),
-                         [](const testing::TestParamInfo<int>& info) {
-                           return std::string(sigabbrev_np(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, OutputFileSignalTest,
+    testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGPOLL,
+                    SIGPROF, SIGVTALRM, SIGSTKFLT, SIGPWR, SIGXCPU, SIGXFSZ, SIGRTMIN, SIGRTMAX,
+                    SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS),
+    [](const testing::TestParamInfo<int>& info) {
+      if (info.param == SIGRTMIN) return std::string("RTMIN");
+      if (info.param == SIGRTMAX) return std::string("RTMAX");
+      return std::string(sigabbrev_np(info.param));
+    });
+
+// A real crash during the save (a write to a page that may only be read)
+// still ends the process as a crash, without its temporary file.
+TEST(OutputFileSignalTest, CrashRemovesTheTemporaryFileAndStaysACrash) {
+  if (HandledByTheTestProgram(SIGSEGV)) GTEST_SKIP() << "the test program handles it";
+  TempFolder folder;
+  const std::string path = folder.File("usersound.dat");
+  WriteFile(path, kOld);
+  const auto crash = [&] {
+    DumpNoCore();
+    os::OutputFile file;
+    if (!file.Open(path)) std::_Exit(3);
+    file.Stream() << kNew;
+    void* page = ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) std::_Exit(4);
+    *static_cast<volatile char*>(page) = 1;
+    std::_Exit(5);
+  };
+  EXPECT_EXIT(crash(), testing::KilledBySignal(SIGSEGV), "");
+  EXPECT_EQ(ReadFile(path), kOld);
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"usersound.dat"});
+}
+
+// A signal that the program ignores, or handles itself, keeps doing so
+// during the save, which then completes.
+TEST(OutputFileSignalTest, SignalsThatTheProgramTakesCareOfAreLeftToIt) {
+  TempFolder folder;
+  const std::string path = folder.File("usersound.dat");
+  WriteFile(path, kOld);
+  const auto save = [&] {
+    static volatile sig_atomic_t handled = 0;
+    if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR ||
+        std::signal(SIGUSR1, [](int) { handled = 1; }) == SIG_ERR) {
+      std::_Exit(2);
+    }
+    os::OutputFile file;
+    if (!file.Open(path)) std::_Exit(3);
+    file.Stream() << kNew;
+    std::raise(SIGXFSZ);
+    std::raise(SIGUSR1);
+    std::_Exit(handled == 1 && file.Commit(AsBytes(kNew)) ? 0 : 1);
+  };
+  EXPECT_EXIT(save(), testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadFile(path), kNew);
+}
 
 // After the save the signals act as before it.
 TEST(OutputFileSignalTest, ActionsAreRestoredAfterTheSave) {

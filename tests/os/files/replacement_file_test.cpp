@@ -30,7 +30,7 @@ TEST_F(ReplacementFileTest, NewFileAppearsAtTheCommit) {
   ASSERT_TRUE(file.Open(path));
   file.Stream() << "new sound";
   EXPECT_FALSE(fs::exists(path));
-  ASSERT_TRUE(file.Commit());
+  ASSERT_TRUE(file.Commit(AsBytes("new sound")));
   EXPECT_EQ(ReadFile(path), "new sound");
   EXPECT_EQ(folder_.Entries(), Names{"usersound.dat"});
 }
@@ -42,7 +42,7 @@ TEST_F(ReplacementFileTest, ExistingFileKeepsItsContentUntilTheCommit) {
   ASSERT_TRUE(file.Open(path));
   file.Stream() << "new sound";
   EXPECT_EQ(ReadFile(path), "old sound, longer than the new one");
-  ASSERT_TRUE(file.Commit());
+  ASSERT_TRUE(file.Commit(AsBytes("new sound")));
   EXPECT_EQ(ReadFile(path), "new sound");
   EXPECT_EQ(folder_.Entries(), Names{"usersound.dat"});
 }
@@ -64,6 +64,79 @@ TEST_F(ReplacementFileTest, ReplacementNotCommittedLeavesNothingBehind) {
   EXPECT_EQ(folder_.Entries(), Names{"usersound.dat"});
 }
 
+// The content is read back from the disk before the rename: where it is not
+// the content written (here the commit is told of other bytes than went to
+// the disk, as a card that changes a byte would show it), the commit fails,
+// names the first byte that differs or what is missing, removes the
+// temporary file and leaves the old file.  The sound spans several blocks of
+// the comparison.
+TEST_F(ReplacementFileTest, ContentThatDoesNotReadBackFailsTheCommit) {
+  const std::string path = folder_.File("usersound.dat");
+  std::string onDisk(200000, '\0');
+  for (std::size_t i = 0; i < onDisk.size(); ++i) onDisk[i] = static_cast<char>(i * 7 % 251);
+  const auto changedAt = [&](std::size_t at) {
+    std::string told = onDisk;
+    told[at] = '\xff';
+    return told;
+  };
+  struct Case {
+    const char* what;
+    std::string told;  // what the commit is told was written
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"the first byte", changedAt(0), "byte 0 reads 0x00, 0xff was written"},
+      {"a byte in a later block", changedAt(140001), "byte 140001 reads 0x67, 0xff was written"},
+      {"the last byte", changedAt(199999), "byte 199999 reads 0xa6, 0xff was written"},
+      {"bytes missing at the end", onDisk + "more",
+       "the file ends after 200000 of the 200004 bytes written"},
+      {"bytes more than written", onDisk.substr(0, 65536),
+       "the file is longer than the 65536 bytes written"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(path, "old sound");
+    ReplacementFile file;
+    ASSERT_TRUE(file.Open(path)) << c.what;
+    file.Stream() << onDisk;
+    EXPECT_FALSE(file.Commit(AsBytes(c.told))) << c.what;
+    EXPECT_TRUE(file.ReadBackFailed()) << c.what;
+    EXPECT_EQ(file.Abandon(), path + ": read back: " + c.detail) << c.what;
+    EXPECT_EQ(ReadFile(path), "old sound") << c.what;
+    EXPECT_EQ(folder_.Entries(), Names{"usersound.dat"}) << c.what;
+  }
+}
+
+// A replacement's temporary file is locked while it lives: a second
+// replacement into the same folder, which removes the leftovers of ended
+// saves, leaves it alone, and both complete.
+TEST_F(ReplacementFileTest, LivingReplacementKeepsItsTemporaryFileFromAnother) {
+  ReplacementFile first;
+  ASSERT_TRUE(first.Open(folder_.File("usersound.dat")));
+  first.Stream() << "user sound";
+  ReplacementFile second;
+  ASSERT_TRUE(second.Open(folder_.File("opening.dat")));
+  EXPECT_TRUE(second.RemovedLeftovers().empty());
+  second.Stream() << "opening sound";
+  ASSERT_TRUE(second.Commit(AsBytes("opening sound")));
+  ASSERT_TRUE(first.Commit(AsBytes("user sound")));
+  EXPECT_EQ(ReadFile(folder_.File("usersound.dat")), "user sound");
+  EXPECT_EQ(ReadFile(folder_.File("opening.dat")), "opening sound");
+  EXPECT_EQ(folder_.Entries().size(), 2u);
+}
+
+// The temporary file of a save that ended without removing it (SIGKILL, a
+// power cut) goes at the next replacement into its folder, which says so.
+TEST_F(ReplacementFileTest, LeftoverOfAnEndedSaveGoesAtTheNextOpen) {
+  const std::string leftover = folder_.File(".sonvexa-0123abcd.tmp");
+  WriteFile(leftover, std::string(1000, 'x'));
+  ReplacementFile file;
+  ASSERT_TRUE(file.Open(folder_.File("usersound.dat")));
+  ASSERT_EQ(file.RemovedLeftovers().size(), 1u);
+  EXPECT_EQ(file.RemovedLeftovers()[0].path, leftover);
+  EXPECT_EQ(file.RemovedLeftovers()[0].bytes, 1000u);
+  EXPECT_FALSE(fs::exists(leftover));
+}
+
 // A write past the file-size limit fails as on a full card: the stream fails
 // at once, the commit fails, and the old file is all that is left.
 TEST_F(ReplacementFileTest, FailedWriteKeepsTheOldFile) {
@@ -73,9 +146,10 @@ TEST_F(ReplacementFileTest, FailedWriteKeepsTheOldFile) {
     if (!LimitFileSize(1000)) std::_Exit(2);
     ReplacementFile file;
     if (!file.Open(path)) std::_Exit(3);
-    file.Stream() << std::string(2000, 'x');
+    const std::string content(2000, 'x');
+    file.Stream() << content;
     const bool failedAtOnce = !file.Stream();
-    std::_Exit(failedAtOnce && !file.Commit() ? 0 : 1);
+    std::_Exit(failedAtOnce && !file.Commit(AsBytes(content)) ? 0 : 1);
   };
   EXPECT_EXIT(replace(), testing::ExitedWithCode(0), "");
   EXPECT_EQ(ReadFile(path), "old sound");
@@ -99,7 +173,7 @@ TEST_F(ReplacementFileTest, FolderThatCannotBeListedStillTakesTheReplacement) {
     ReplacementFile file;
     if (!file.Open(path)) std::_Exit(3);
     file.Stream() << "new sound";
-    std::_Exit(file.Commit() ? 0 : 1);
+    std::_Exit(file.Commit(AsBytes("new sound")) ? 0 : 1);
   };
   EXPECT_EXIT(replace(), testing::ExitedWithCode(0), "");
   fs::permissions(card, fs::perms::owner_all);

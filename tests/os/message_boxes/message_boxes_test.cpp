@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 
 
 namespace {
@@ -61,6 +65,52 @@ TEST(RequestForTest, OwnerOnlyWhereTheMessageAsksForIt) {
   const os::MessageBoxRequest ownerless = os::RequestFor(loose, window);
   EXPECT_EQ(ownerless.caption, u"ERROR");
   EXPECT_EQ(ownerless.owner, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The system's reason in the language the environment asks for, where the
+// C library has it (Debian's libc-l10n); English where it has not, and for
+// reasons of our own.
+TEST(MessageDetailTest, SaysTheSystemsReasonInTheUsersLanguage) {
+  struct Row {
+    const char* name;
+    const char* lcAll;  // null: unset
+    const char* lang;
+    const char* language;
+    std::string expected;
+  };
+  const std::string english = "曲.wav: open: No such file or directory";
+  const std::string japanese = "曲.wav: open: そのようなファイルやディレクトリはありません";
+  const Row rows[] = {
+      {"C locale", nullptr, "C", nullptr, english},
+      {"language list under C.UTF-8", nullptr, "C.UTF-8", "ja", japanese},
+      {"LC_ALL=C before the language list", "C", "C.UTF-8", "ja", english},
+      {"a locale that is not installed", nullptr, "xx_XX.UTF-8", nullptr, english},
+  };
+  const bool translated =
+      std::filesystem::exists("/usr/share/locale/ja/LC_MESSAGES/libc.mo");
+  const os::MessageDetail detail = os::SystemFailure(u"曲.wav", "open", ENOENT);
+  EXPECT_EQ(detail.ToText(), english);
+  EXPECT_EQ(detail.systemError, ENOENT);
+  for (const Row& row : rows) {
+    if (row.expected == japanese && !translated) continue;
+    for (const auto& [name, value] :
+         {std::pair{"LC_ALL", row.lcAll}, {"LANG", row.lang}, {"LANGUAGE", row.language}}) {
+      if (value != nullptr) {
+        ::setenv(name, value, 1);
+      } else {
+        ::unsetenv(name);
+      }
+    }
+    ::unsetenv("LC_MESSAGES");
+    EXPECT_EQ(detail.ToUserText(), row.expected) << row.name;
+    const os::MessageDetail ours{.subject = u"曲.wav", .reason = "no audio"};
+    EXPECT_EQ(ours.ToUserText(), "曲.wav: no audio") << row.name;
+  }
+  if (!translated) GTEST_SKIP() << "no Japanese texts of the C library (libc-l10n)";
 }
 
 }  // namespace

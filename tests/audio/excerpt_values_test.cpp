@@ -1,7 +1,8 @@
 // The values of the excerpt options as the user writes them: each accepted
-// form and the near misses that are refused, the latest time, and times
-// printed back as they read.
-#include "cli/excerpt_values.h"
+// form and the near misses that are refused, full-width forms and minus
+// signs, the decimal comma, the latest time, and times printed back as they
+// read.
+#include "audio/excerpt_values.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,8 @@ struct TimeCase {
 
 constexpr auto kMalformed = std::unexpected(TimeError::kMalformed);
 constexpr auto kTooLate = std::unexpected(TimeError::kTooLate);
+constexpr auto kNegative = std::unexpected(TimeError::kNegative);
+constexpr auto kDecimalComma = std::unexpected(TimeError::kDecimalComma);
 
 TEST(ExcerptValuesTest, TimesInSecondsOrOnTheClock) {
   const TimeCase cases[] = {
@@ -31,11 +34,41 @@ TEST(ExcerptValuesTest, TimesInSecondsOrOnTheClock) {
       {"01:05.5", 65.5},    {"1:00:00", 3600.0},   {"0:01:05.250", 65.25}, {"120:00", 7200.0},
       {".5", 0.5},          {"5.", 5.0},           {"1:1:05", 3665.0},     {"1:05.", 65.0},
       {"000000000000000000000000000000065", 65.0},
-      {"", kMalformed},     {"-1", kMalformed},    {"1e3", kMalformed},    {"1:5", kMalformed},
+      {"", kMalformed},     {"-1", kNegative},     {"1e3", kMalformed},    {"1:5", kMalformed},
       {"1:60", kMalformed}, {"1:60:00", kMalformed}, {"1.5:05", kMalformed},
       {"1:2:3:04", kMalformed}, {":05", kMalformed}, {"1:", kMalformed},  {"1..2", kMalformed},
       {" 5", kMalformed},   {".", kMalformed},     {"1:.5", kMalformed},   {"1:005", kMalformed},
       {"inf", kMalformed},  {"nan", kMalformed},   {"0x10", kMalformed},
+  };
+  for (const TimeCase& c : cases) EXPECT_EQ(ParseTime(c.text), c.value) << c.text;
+}
+
+// What an input method types reads as its ASCII form; a minus in any form
+// is a negative time; a comma is refused as a decimal point, wherever a
+// point would make a time of the text.
+TEST(ExcerptValuesTest, FullWidthFormsMinusSignsAndCommas) {
+  const TimeCase cases[] = {
+      {"\uFF11:\uFF10\uFF15", 65.0},                        // １:０５
+      {"\uFF11\uFF1A\uFF10\uFF15\uFF0E\uFF15", 65.5},          // １：０５．５
+      {"\uFF11:05:00", 3900.0},                              // １:05:00
+      {"\uFF12\uFF14\uFF1A\uFF10\uFF10\uFF1A\uFF10\uFF11", kTooLate},  // ２４：００：０１
+      {"-0:05", kNegative},
+      {"\u2212" "5", kNegative},                             // −5
+      {"\uFF0D" "5", kNegative},                             // －5
+      {"-25:00:00", kNegative},
+      {"2:00,5", kDecimalComma},
+      {"65,5", kDecimalComma},
+      {"\uFF12:\uFF10\uFF10\uFF0C\uFF15", kDecimalComma},      // ２:００，５
+      {"-2,5", kDecimalComma},
+      {"1,000", kDecimalComma},
+      {"1,2,3", kMalformed},
+      {"1:5,5", kMalformed},
+      {",", kMalformed},
+      {"--5", kMalformed},
+      {"\u2212", kMalformed},
+      {"\uFF41", kMalformed},                                // ａ
+      {"\u0665", kMalformed},                                // an Arabic-Indic five
+      {"1:05\u3000", kMalformed},                            // an ideographic space
   };
   for (const TimeCase& c : cases) EXPECT_EQ(ParseTime(c.text), c.value) << c.text;
 }
@@ -117,12 +150,25 @@ TEST(ExcerptValuesTest, EveryTimePrintsBackToTheSameSampleCount) {
 }
 
 TEST(ExcerptValuesTest, Loudness) {
-  EXPECT_EQ(ParseLoudness("-14"), -14.0);
-  EXPECT_EQ(ParseLoudness("-23.5"), -23.5);
-  EXPECT_EQ(ParseLoudness("3"), 3.0);
-  EXPECT_EQ(ParseLoudness("--14"), std::nullopt);
-  EXPECT_EQ(ParseLoudness("nan"), std::nullopt);
-  EXPECT_EQ(ParseLoudness("-"), std::nullopt);
+  const auto malformed = std::unexpected(NumberError::kMalformed);
+  const auto decimalComma = std::unexpected(NumberError::kDecimalComma);
+  const std::pair<std::string_view, std::expected<double, NumberError>> cases[] = {
+      {"-14", -14.0},
+      {"-23.5", -23.5},
+      {"3", 3.0},
+      {"-80", -80.0},
+      {"\u2212" "14", -14.0},                     // −14
+      {"\uFF0D\uFF11\uFF14\uFF0E\uFF15", -14.5},     // －１４．５
+      {"-14,5", decimalComma},
+      {"\uFF0D\uFF11\uFF14\uFF0C\uFF15", decimalComma},
+      {"--14", malformed},
+      {"nan", malformed},
+      {"-", malformed},
+      {"", malformed},
+      {"-14 LUFS", malformed},
+      {"1,2,3", malformed},
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(ParseLoudness(text), value) << text;
 }
 
 }  // namespace

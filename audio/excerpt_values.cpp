@@ -1,10 +1,33 @@
-#include "cli/excerpt_values.h"
+#include "audio/excerpt_values.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "os/text/text_encoding.h"
+
 namespace {
+
+// `text` with the full-width forms of ASCII (U+FF01..U+FF5E) and the minus
+// sign U+2212 as ASCII; other characters stay as they are.
+std::string AsciiForms(std::string_view text) {
+  std::u16string wide = os::Utf8ToUtf16(text);
+  for (char16_t& c : wide) {
+    if (c >= u'\uFF01' && c <= u'\uFF5E') c = static_cast<char16_t>(c - 0xFEE0);
+    if (c == u'\u2212') c = u'-';
+  }
+  return os::Utf16ToUtf8(wide);
+}
+
+// `text` with its commas as decimal points.
+std::string WithPoints(std::string_view text) {
+  std::string pointed(text);
+  std::ranges::replace(pointed, ',', '.');
+  return pointed;
+}
 
 // A plain decimal number: digits with at most one '.', nothing else.
 std::optional<double> ParseDecimal(std::string_view text) {
@@ -73,9 +96,8 @@ std::optional<Seconds> ParseSecondsField(std::string_view text, bool twoDigits) 
   return Seconds{WholeNumber(whole), FractionNanoseconds(fraction)};
 }
 
-}  // namespace
-
-std::expected<double, TimeError> ParseTime(std::string_view text) {
+// A time without a sign, in either form.
+std::expected<double, TimeError> ParseUnsignedTime(std::string_view text) {
   std::vector<std::string_view> fields;
   for (std::size_t from = 0;;) {
     const std::size_t colon = text.find(':', from);
@@ -109,9 +131,34 @@ std::expected<double, TimeError> ParseTime(std::string_view text) {
   return static_cast<double>(nanoseconds) / static_cast<double>(kNanosecondsPerSecond);
 }
 
-std::optional<double> ParseLoudness(std::string_view text) {
-  const bool negative = text.starts_with('-');
-  const std::optional<double> value = ParseDecimal(negative ? text.substr(1) : text);
-  if (!value) return std::nullopt;
+}  // namespace
+
+std::expected<double, TimeError> ParseTime(std::string_view text) {
+  const std::string ascii = AsciiForms(text);
+  std::string_view magnitude = ascii;
+  const bool negative = magnitude.starts_with('-');
+  if (negative) magnitude.remove_prefix(1);
+  if (magnitude.find(',') != std::string_view::npos) {
+    const bool timeWithPoints = ParseUnsignedTime(WithPoints(magnitude)).has_value();
+    return std::unexpected(timeWithPoints ? TimeError::kDecimalComma : TimeError::kMalformed);
+  }
+  const std::expected<double, TimeError> time = ParseUnsignedTime(magnitude);
+  if (negative && (time || time.error() == TimeError::kTooLate)) {
+    return std::unexpected(TimeError::kNegative);
+  }
+  return time;
+}
+
+std::expected<double, NumberError> ParseLoudness(std::string_view text) {
+  const std::string ascii = AsciiForms(text);
+  std::string_view magnitude = ascii;
+  const bool negative = magnitude.starts_with('-');
+  if (negative) magnitude.remove_prefix(1);
+  if (magnitude.find(',') != std::string_view::npos) {
+    const bool numberWithPoints = ParseDecimal(WithPoints(magnitude)).has_value();
+    return std::unexpected(numberWithPoints ? NumberError::kDecimalComma : NumberError::kMalformed);
+  }
+  const std::optional<double> value = ParseDecimal(magnitude);
+  if (!value) return std::unexpected(NumberError::kMalformed);
   return negative ? -*value : *value;
 }
