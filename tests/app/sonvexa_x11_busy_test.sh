@@ -121,9 +121,11 @@ start_conversion() {
   answer "$picker" Return
 }
 
-# On one processor the long song decodes with one reader, for seconds enough
-# to try everything during the work; on more, in pieces, it could end first.
-LANGUAGE=ja taskset -c 0 "$program" >"$work/app.log" 2>&1 &
+# The work must outlast everything tried during it, however fast the machine
+# decodes: each flush of a saved file to the disk takes 8 s (strace delays
+# it; strace ends as the program does, with its status).
+LANGUAGE=ja strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=8000000 \
+  taskset -c 0 "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
 window=$(wait_window "$title_pattern" 30) || fail "no window titled \"$title\" appeared"
 wait_for_model_list "$work/app.log" || fail "the model list did not come: $(cat "$work/app.log")"
