@@ -9,7 +9,14 @@ if [[ -z ${SONVEXA_IN_DBUS_SESSION:-} ]]; then
   command -v dbus-run-session >/dev/null || { echo "SKIP: no dbus-run-session (dbus-bin)"; exit 77; }
   /usr/bin/python3 -c 'import pyatspi' 2>/dev/null ||
     { echo "SKIP: no pyatspi (python3-pyatspi, gir1.2-atspi-2.0)"; exit 77; }
-  SONVEXA_IN_DBUS_SESSION=1 exec dbus-run-session -- bash "$0" "$@" 2> >(grep -v '^dbus-daemon\[' >&2)
+  # The accessibility bus puts its socket in $XDG_RUNTIME_DIR/at-spi, or in
+  # ~/.cache/at-spi without one: a folder of our own keeps two tests that
+  # run at once from taking (and at their end removing) each other's bus.
+  runtime=$(mktemp -d)
+  trap 'rm -rf "$runtime"' EXIT
+  XDG_RUNTIME_DIR=$runtime SONVEXA_IN_DBUS_SESSION=1 \
+    dbus-run-session -- bash "$0" "$@" 2> >(grep -v '^dbus-daemon\[' >&2)
+  exit
 fi
 # Asking for the desktop starts the accessibility bus and its registry; a
 # program finds them at its start.
