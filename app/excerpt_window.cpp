@@ -203,6 +203,7 @@ void ExcerptWindow::StartDecoding(std::size_t keepBudget) {
   m_peaks = std::make_shared<PeakQueue>();
   WaveformDecoding decoding{
       .input = m_setup.input,
+      .outputRate = m_setup.profile.sampleRate,
       .keepBudget = keepBudget,
       .cancelled = [cancel = m_cancelDecoding] { return cancel->load(); },
       .peaks = [queue = m_peaks](double secondsPerPeak, std::span<const PeakPair> peaks,
@@ -228,13 +229,15 @@ void ExcerptWindow::takePeaks() {
 void ExcerptWindow::decodeFinished() {
   m_peakPoll.stop();
   takePeaks();
-  std::expected<WaveformSource, ConversionResult> decoded = m_decoding.future().takeResult();
+  std::expected<WaveformSource, ConversionFailure> decoded = m_decoding.future().takeResult();
   if (!decoded) {
     m_readable = false;
-    if (decoded.error().outcome == ConversionOutcome::kCancelled) return;
+    // A decoding that the window ended goes to no one.
+    if (m_cancelDecoding->load()) return;
     // The window says why on its status line; the boxes of the conversion
     // are for 変換する.
-    m_inputTrouble = InputFailureStatus(m_setup.input, decoded.error(), true);
+    m_inputTrouble =
+        InputFailureStatus(m_setup.input, FailedResult(std::move(decoded.error())), true);
     m_loudnessLabel->setText(kNotMeasured);
     UpdateStatus();
     emit decodingFinished();

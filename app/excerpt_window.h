@@ -35,13 +35,13 @@
 
 #include "app/excerpt_status.h"
 #include "app/owner_window.h"
-#include "audio/pcm_data.h"
-#include "app/waveform_overview.h"
 #include "audio/conversion_routines.h"
 #include "audio/excerpt.h"
 #include "audio/model_profile.h"
+#include "audio/pcm_data.h"
 #include "convert/conversion_request.h"
 #include "convert/conversion_result.h"
+#include "reading/waveform_overview.h"
 
 class ExcerptField;
 class ExcerptPlayer;
@@ -181,7 +181,7 @@ class ExcerptWindow final : public QDialog {
   std::shared_ptr<std::atomic<bool>> m_cancelDecoding;
   std::shared_ptr<PeakQueue> m_peaks;
   QTimer m_peakPoll;
-  QFutureWatcher<std::expected<WaveformSource, ConversionResult>> m_decoding;
+  QFutureWatcher<std::expected<WaveformSource, ConversionFailure>> m_decoding;
   QFutureWatcher<RenderOutcome> m_rendering;
   std::optional<ExcerptOptions> m_renderingFor;  // while a render runs
   // The render of the current settings, once it is done.

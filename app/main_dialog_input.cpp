@@ -16,10 +16,9 @@
 #include "app/main_dialog.h"
 #include "app/qt_text.h"
 #include "audio/model_profile.h"
-#include "convert/input_checks.h"
-#include "convert/route_choice.h"
 #include "os/message_boxes/message_boxes.h"
 #include "os/text/text_encoding.h"
+#include "reading/route_choice.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "app/waveform_overview.h"
+#include "reading/waveform_overview.h"
 
 class WaveformPeaks {
  public:

@@ -10,7 +10,7 @@
 #include <optional>
 #include <span>
 
-#include "app/waveform_overview.h"
+#include "reading/waveform_overview.h"
 #include "audio/excerpt.h"
 
 class WaveformPeaks;

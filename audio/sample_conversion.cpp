@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "audio/pcm_samples.h"
 #include "texts/messages.h"
@@ -67,7 +68,33 @@ std::expected<void, std::string> Resample(os::Resampler& resampler, SourceFrames
   return {};
 }
 
+// "16-bit 2-channel 48000 Hz PCM to 16-bit 1-channel 32000 Hz PCM".
+std::string DescribeConversion(const os::PcmFormat& format, std::uint32_t outputRate) {
+  return Describe(format.bitsPerSample, format.channels, format.sampleRate) + " to " +
+         Describe(16, 1, outputRate);
+}
+
 }  // namespace
+
+std::expected<std::unique_ptr<os::Resampler>, ConversionFailure> StartConversion(
+    const os::PcmFormat& format, std::uint32_t outputRate, os::ResamplerFactory& resamplers,
+    const std::u16string& subject) {
+  const std::string what = DescribeConversion(format, outputRate);
+  if (!IsDecodable(format)) {
+    return std::unexpected(FailureBox(
+        texts::kCannotStartConversion,
+        {.subject = subject, .step = "sample format", .reason = "no conversion from " + what}));
+  }
+  std::expected<std::unique_ptr<os::Resampler>, std::string> resampler = resamplers.Create(
+      {.inputRate = format.sampleRate, .outputRate = outputRate, .channels = 1});
+  if (!resampler) {
+    return std::unexpected(FailureBox(texts::kCannotStartConversion,
+                                      {.subject = subject,
+                                       .step = "create resampler",
+                                       .reason = what + ": " + resampler.error()}));
+  }
+  return std::move(*resampler);
+}
 
 std::expected<std::vector<std::uint8_t>, ConversionFailure> ConvertSamples(
     const PcmData& source, const SampleConversion& conversion,
@@ -77,18 +104,12 @@ std::expected<std::vector<std::uint8_t>, ConversionFailure> ConvertSamples(
         text, {.subject = subject, .step = std::move(step), .reason = std::move(reason)}));
   };
   const os::PcmFormat& format = source.format;
-  const std::string what =
-      Describe(format.bitsPerSample, format.channels, format.sampleRate) + " to " +
-      Describe(16, 1, conversion.sampleRate);
-  if (!IsDecodable(format)) {
-    return fail(texts::kCannotStartConversion, "sample format", "no conversion from " + what);
-  }
+  const std::string what = DescribeConversion(format, conversion.sampleRate);
+  std::expected<std::unique_ptr<os::Resampler>, ConversionFailure> resampler =
+      StartConversion(format, conversion.sampleRate, resamplers, subject);
+  if (!resampler) return std::unexpected(std::move(resampler.error()));
   const os::ResamplerSpec spec{
       .inputRate = format.sampleRate, .outputRate = conversion.sampleRate, .channels = 1};
-  std::expected<std::unique_ptr<os::Resampler>, std::string> resampler = resamplers.Create(spec);
-  if (!resampler) {
-    return fail(texts::kCannotStartConversion, "create resampler", what + ": " + resampler.error());
-  }
 
   const std::size_t blockAlign = format.blockAlign;
   const std::uint64_t fullFrames = source.fullSampleBytes / blockAlign;

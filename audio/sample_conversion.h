@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -33,6 +34,14 @@ struct SampleConversion {
   std::uint64_t startFrame = 0;      // the source frame that the output begins at
   SampleShaper shaper;               // unset: none
 };
+
+// The resampler that makes the mono mix of samples in `format` 16-bit mono
+// at `outputRate`; fails as ConvertSamples() fails before it starts, with
+// "変換が開始できません", so that a reading that converts nothing yet can
+// refuse what the conversion would refuse.
+[[nodiscard]] std::expected<std::unique_ptr<os::Resampler>, ConversionFailure> StartConversion(
+    const os::PcmFormat& format, std::uint32_t outputRate, os::ResamplerFactory& resamplers,
+    const std::u16string& subject);
 
 // Converts `source` as `conversion` asks, through a resampler that
 // `resamplers` creates.  Every failure is one "ERROR" box about `subject`:

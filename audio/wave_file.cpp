@@ -2,27 +2,28 @@
 
 #include <cerrno>
 #include <fstream>
-#include <optional>
 #include <system_error>
+#include <utility>
 
 #include "audio/wave_stream.h"
 #include "texts/messages.h"
 
-namespace {
-
-// Opens the input file for reading.  A folder opens as a file on Linux but
-// can be read as none, so it counts as a file that cannot be opened.  On
-// failure, the errno value that says why.
-std::optional<int> OpenInput(const std::filesystem::path& path, std::ifstream& file) {
+std::expected<void, ConversionFailure> OpenWaveFile(const std::filesystem::path& path,
+                                                    std::ifstream& file,
+                                                    const std::u16string& subject) {
   errno = 0;
   file.open(path, std::ios::binary);
-  if (!file.is_open()) return errno != 0 ? errno : ENOENT;
-  std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) return EISDIR;
-  return std::nullopt;
+  int error = 0;
+  if (!file.is_open()) {
+    error = errno != 0 ? errno : ENOENT;
+  } else if (std::error_code ignored; std::filesystem::is_directory(path, ignored)) {
+    // A folder opens as a file on Linux but can be read as none.
+    error = EISDIR;
+  }
+  if (error == 0) return {};
+  return std::unexpected(
+      FailureBox(texts::kCannotOpenFile, os::SystemFailure(subject, "open", error)));
 }
-
-}  // namespace
 
 std::expected<PcmData, ConversionFailure> ReadWaveFile(const std::filesystem::path& path,
                                                        const ConversionTarget& target,
@@ -30,9 +31,8 @@ std::expected<PcmData, ConversionFailure> ReadWaveFile(const std::filesystem::pa
                                                        const progress::Reporter& reporter,
                                                        const std::u16string& subject) {
   std::ifstream file;
-  if (const std::optional<int> error = OpenInput(path, file)) {
-    return std::unexpected(
-        FailureBox(texts::kCannotOpenFile, os::SystemFailure(subject, "open", *error)));
+  if (std::expected<void, ConversionFailure> opened = OpenWaveFile(path, file, subject); !opened) {
+    return std::unexpected(std::move(opened.error()));
   }
   reporter.Progress(progress::Step::kReading, 0.0);
   // A FIFO cannot be sought: it is read forward, once.

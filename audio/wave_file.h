@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "audio/conversion_failure.h"
@@ -11,6 +12,12 @@
 #include "audio/pcm_data.h"
 #include "os/sound/resampler.h"
 #include "progress/conversion_progress.h"
+
+// Opens the WAV file at `path` into `file` for reading.  Fails with
+// "ファイルが開けません" and the system's reason when it cannot be opened
+// or is a folder; the message is about `subject`, the input.
+[[nodiscard]] std::expected<void, ConversionFailure> OpenWaveFile(
+    const std::filesystem::path& path, std::ifstream& file, const std::u16string& subject);
 
 // The audio of the WAV file at `path` that a conversion for `target` reads.
 // Fails with "ファイルが開けません" when the file cannot be opened or is a

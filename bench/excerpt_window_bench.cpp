@@ -16,13 +16,13 @@
 #include <optional>
 
 #include "app/excerpt_window.h"
-#include "app/waveform_overview.h"
 #include "audio/conversion_routines.h"
 #include "audio/model_profile.h"
 #include "convert/conversion.h"
 #include "os/sound/media_reader_ffmpeg.h"
 #include "os/sound/resampler_soxr.h"
 #include "os/text/text_encoding.h"
+#include "reading/waveform_overview.h"
 
 namespace {
 
@@ -46,8 +46,10 @@ int main(int argc, char** argv) {
 
   const Clock::time_point opened = Clock::now();
   std::optional<double> firstPeaks;
-  const std::expected<WaveformSource, ConversionResult> source = DecodeWaveform(
+  const ModelProfile profile = LookupModelProfile(u"KM520S");
+  const std::expected<WaveformSource, ConversionFailure> source = DecodeWaveform(
       {.input = input,
+       .outputRate = profile.sampleRate,
        .keepBudget = kPreviewKeepBudget,
        .cancelled = [] { return false; },
        .peaks =
@@ -63,7 +65,6 @@ int main(int argc, char** argv) {
   std::printf("first_peaks %.4f\ncomplete %.4f\nkept %s\n", firstPeaks.value_or(complete),
               complete, source->pcm ? "yes" : "no");
 
-  const ModelProfile profile = LookupModelProfile(u"KM520S");
   for (int i = 2; i < argc; ++i) {
     const ConversionRequest request{
         .input = input,

@@ -9,18 +9,14 @@
 
 #include "audio/excerpt.h"
 #include "audio/model_profile.h"
-#include "os/sound/media_reader.h"
-#include "os/sound/resampler.h"
 #include "progress/conversion_progress.h"
+#include "reading/song_input.h"
 
-// The input read forward from the process's standard input (the command
-// line's "-"): its content chooses the route.
-struct StandardInput {};
 // The output written to the process's standard output (the command line's
 // "-").
 struct StandardOutput {};
 
-using ConversionInput = std::variant<std::filesystem::path, StandardInput>;
+using ConversionInput = SongInput;
 using ConversionOutput = std::variant<std::filesystem::path, StandardOutput>;
 
 struct ConversionRequest {
@@ -31,11 +27,4 @@ struct ConversionRequest {
   ExcerptOptions excerpt;
   // Progress, trace lines and notes, told on the converting thread.
   progress::Reporter reporter;
-};
-
-// The libraries that do the sound work: real in the programs (main() makes
-// them), doubles in tests.  They must outlive the conversions that use them.
-struct SoundLibraries {
-  os::ResamplerFactory& resamplers;
-  os::MediaReaderFactory& mediaReaders;
 };

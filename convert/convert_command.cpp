@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "convert/input_checks.h"
-#include "convert/path_text.h"
 #include "os/text/text_encoding.h"
+#include "reading/path_text.h"
+#include "reading/route_choice.h"
 #include "texts/messages.h"
 
 std::optional<ConversionResult> CheckInputBeforeOutput(const ConversionInput& input) {

@@ -3,12 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstddef>
-#include <utility>
-
-#include "convert/route_choice.h"
-#include "os/text/text_encoding.h"
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -23,33 +19,7 @@ std::optional<struct stat> FileReached(const std::string& path, int descriptor =
 
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
-// ".mp3, .wav, .flac, ... or .wv": every extension that has a route.
-std::string ExtensionsWithARoute() {
-  std::string list = ".mp3, .wav";
-  for (std::size_t i = 0; i < kDecodedExtensions.size(); ++i) {
-    list += i + 1 < kDecodedExtensions.size() ? ", " : " or ";
-    list += kDecodedExtensions[i];
-  }
-  return list;
-}
-
 }  // namespace
-
-os::MessageDetail WhyNoRoute(const std::filesystem::path& inputPath) {
-  std::u16string subject = os::PathToUtf16(inputPath.native());
-  const std::optional<struct stat> input = FileReached(inputPath.native());
-  if (!input) return os::SystemFailure(std::move(subject), {}, errno);
-  const mode_t mode = input->st_mode;
-  if (S_ISDIR(mode)) return os::SystemFailure(std::move(subject), {}, EISDIR);
-  const auto what = [&subject](std::string reason) {
-    return os::MessageDetail{.subject = std::move(subject), .reason = std::move(reason)};
-  };
-  if (S_ISCHR(mode)) return what("not a sound file but a character device");
-  if (S_ISBLK(mode)) return what("not a sound file but a block device");
-  if (S_ISSOCK(mode)) return what("not a sound file but a socket");
-  return what("not a sound file by its extension (the extension decides the route: " +
-              ExtensionsWithARoute() + ")");
-}
 
 std::optional<std::string> WhyOutputIsInput(const std::filesystem::path& inputPath,
                                             bool standardInput,

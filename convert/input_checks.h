@@ -1,7 +1,7 @@
-// Checks on the input that come before any of it is read, shared by the
+// The check on the input that comes before any of it is read, shared by the
 // dialog and the command line, so that a slip costs nothing: a conversion
-// never writes over its own input, and an input that no route takes is
-// refused with the reason.
+// never writes over its own input.  (An input that no route takes is
+// refused by its reading: reading/route_choice.h.)
 //
 // Paths are the file system's bytes; the reasons are UTF-8.
 #pragma once
@@ -10,12 +10,6 @@
 #include <optional>
 #include <string>
 
-#include "os/message_boxes/message_detail.h"
-
-// Why an input that no route takes (its name has no extension, or one of no
-// sound file: route_choice.h) cannot be converted, naming it: the
-// system's words where it is missing or a folder, else what it is.
-[[nodiscard]] os::MessageDetail WhyNoRoute(const std::filesystem::path& inputPath);
 
 // The refusal (UTF-8), naming both, when the output is the very file of the input:
 // the same device and inode once symbolic links are followed, so another

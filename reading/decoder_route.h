@@ -1,6 +1,6 @@
-// The MP3 route's reading: decodes the input (any file the media reader can
-// decode, whatever its name) and holds the part of its audio that the
-// conversion reads.
+// The MP3 route's reading, the decoder route: decodes the input (any file
+// the media reader can decode, whatever its name) and holds the part of its
+// audio that the conversion reads, or hands all of it to a listener.
 //
 // The decoding itself shows no box: it writes trace lines through the
 // reporter ("Error opening input file: NAME", "Failed, hr = 0xSTATUS", and
@@ -20,6 +20,7 @@
 #include "os/sound/media_reader.h"
 #include "os/sound/resampler.h"
 #include "progress/conversion_progress.h"
+#include "reading/song_reading.h"
 
 // How far a file is decoded: to the end of its stream (at most the hour
 // after the excerpt's start), which the trace line counts, as the route has
@@ -49,3 +50,13 @@ enum class DecodingExtent { kWholeStream, kWhatTheOutputNeeds };
     const std::filesystem::path& copy, const ConversionTarget& target,
     os::MediaReaderFactory& readers, os::ResamplerFactory& resamplers,
     const progress::Reporter& reporter, const std::u16string& subject);
+
+// The whole song in the file at `input`, decoded to its end (or to a change
+// of its layout) in pieces within `reading.pieces`, every frame handed to
+// `reading.listener`, nothing held.  Its opening and its decoding fail as
+// DecodeMp3File() fails; audio that the conversion refuses (more than two
+// channels, a format it cannot convert) is refused before it is decoded.
+[[nodiscard]] std::expected<WholeSong, ConversionFailure> DecodeWholeFile(
+    const std::filesystem::path& input, const WholeSongReading& reading,
+    os::MediaReaderFactory& readers, os::ResamplerFactory& resamplers,
+    const std::u16string& subject);

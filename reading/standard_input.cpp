@@ -1,4 +1,4 @@
-#include "convert/standard_input.h"
+#include "reading/standard_input.h"
 
 #include <unistd.h>
 
@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "audio/wave_stream.h"
-#include "mp3/mp3_file.h"
 #include "os/files/forward_input_buffer.h"
 #include "os/files/temporary_copy.h"
+#include "reading/decoder_route.h"
 #include "texts/messages.h"
 
 namespace {

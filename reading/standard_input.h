@@ -14,8 +14,8 @@
 #include "audio/conversion_failure.h"
 #include "audio/conversion_routines.h"
 #include "audio/pcm_data.h"
-#include "convert/conversion_request.h"
 #include "progress/conversion_progress.h"
+#include "reading/song_input.h"
 
 // How messages name standard input.
 inline constexpr std::u16string_view kStandardInputName = u"standard input";

@@ -1,4 +1,4 @@
-#include "convert/path_text.h"
+#include "reading/path_text.h"
 
 #include <algorithm>
 

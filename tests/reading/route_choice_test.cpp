@@ -1,4 +1,4 @@
-#include "convert/route_choice.h"
+#include "reading/route_choice.h"
 
 #include <gtest/gtest.h>
 

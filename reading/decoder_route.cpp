@@ -1,10 +1,14 @@
-#include "mp3/mp3_file.h"
+#include "reading/decoder_route.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <utility>
 
+#include "audio/sample_conversion.h"
 #include "mp3/lame_tag_tap.h"
 #include "mp3/mp3_decoder.h"
 #include "mp3/parallel_decoder.h"
@@ -30,6 +34,33 @@ os::PcmFormat SixteenBitFormat(const os::PcmLayout& layout) {
           .blockAlign = static_cast<std::uint16_t>(layout.FrameBytes())};
 }
 
+// The failure of a reader that cannot open the input that the trace line
+// calls `name`.
+ConversionFailure OpeningFailure(os::MediaError error, const std::string& name,
+                                 os::MediaReaderFactory& readers,
+                                 const progress::Reporter& reporter,
+                                 const std::u16string& subject) {
+  reporter.Trace("Error opening input file: " + name);
+  return FailureWithoutBox(
+      {.subject = subject, .step = "open", .reason = readers.ErrorText(error)});
+}
+
+ConversionFailure DecodingFailure(os::MediaError error, os::MediaReaderFactory& readers,
+                                  const progress::Reporter& reporter,
+                                  const std::u16string& subject) {
+  reporter.Trace("Failed, hr = " + HexCode(error));
+  return FailureWithoutBox(
+      {.subject = subject, .step = "decode", .reason = readers.ErrorText(error)});
+}
+
+// More channels take WAVE's 40-byte extensible record, which the conversion
+// refuses in a WAV file too; the reason says it alike.
+ConversionFailure TooManyChannels(const std::u16string& subject) {
+  return FailureBox(texts::kUnsupportedFormat,
+                    {.subject = subject,
+                     .reason = "a \"fmt \" chunk of 40 bytes is no PCM format record"});
+}
+
 // Decodes what `opening` opened, as far as `extent` says, and holds the
 // audio that the conversion reads; `name` is how the trace line names the
 // input.  With `openAnother`, which opens the same input again, the
@@ -42,9 +73,7 @@ std::expected<PcmData, ConversionFailure> DecodeOpened(
     os::ResamplerFactory& resamplers, const progress::Reporter& reporter,
     const std::u16string& subject) {
   if (!opening) {
-    reporter.Trace("Error opening input file: " + name);
-    return std::unexpected(FailureWithoutBox(
-        {.subject = subject, .step = "open", .reason = readers.ErrorText(opening.error())}));
+    return std::unexpected(OpeningFailure(opening.error(), name, readers, reporter, subject));
   }
 
   // Only the audio that the conversion reads is held: from the excerpt's
@@ -62,18 +91,9 @@ std::expected<PcmData, ConversionFailure> DecodeOpened(
           ? DecodeAudioInPieces(**opening, openAnother, hold, reporter, MachinePieceLimits())
           : DecodeAudio(**opening, hold, reporter, framesAtEnd);
   if (!decoded) {
-    reporter.Trace("Failed, hr = " + HexCode(decoded.error()));
-    return std::unexpected(FailureWithoutBox(
-        {.subject = subject, .step = "decode", .reason = readers.ErrorText(decoded.error())}));
+    return std::unexpected(DecodingFailure(decoded.error(), readers, reporter, subject));
   }
-  // More channels take WAVE's 40-byte extensible record, which the
-  // conversion refuses in a WAV file too; the reason says it alike.
-  if (!IsMonoOrStereo(decoded->layout)) {
-    return std::unexpected(
-        FailureBox(texts::kUnsupportedFormat,
-                   {.subject = subject,
-                    .reason = "a \"fmt \" chunk of 40 bytes is no PCM format record"}));
-  }
+  if (!IsMonoOrStereo(decoded->layout)) return std::unexpected(TooManyChannels(subject));
   return PcmData{.format = SixteenBitFormat(decoded->layout),
                  .samples = std::move(decoded->held),
                  .heldFrom = static_cast<std::size_t>(decoded->heldFrom),
@@ -110,4 +130,48 @@ std::expected<PcmData, ConversionFailure> DecodeMp3StreamCopy(
     const progress::Reporter& reporter, const std::u16string& subject) {
   return DecodeOpened(readers.Open(copy), {}, {}, DecodingExtent::kWholeStream, "-", target,
                       readers, resamplers, reporter, subject);
+}
+
+std::expected<WholeSong, ConversionFailure> DecodeWholeFile(const std::filesystem::path& input,
+                                                            const WholeSongReading& reading,
+                                                            os::MediaReaderFactory& readers,
+                                                            os::ResamplerFactory& resamplers,
+                                                            const std::u16string& subject) {
+  const progress::Reporter& reporter = reading.reporter;
+  os::MediaReaderOpening opening = readers.Open(input);
+  if (!opening) {
+    return std::unexpected(
+        OpeningFailure(opening.error(), input.native(), readers, reporter, subject));
+  }
+  os::MediaReader& reader = **opening;
+  const std::expected<os::PcmLayout, os::MediaError> layout = reader.OpenFirstAudioStream();
+  if (!layout) return std::unexpected(DecodingFailure(layout.error(), readers, reporter, subject));
+  if (!IsMonoOrStereo(*layout)) return std::unexpected(TooManyChannels(subject));
+  const os::PcmFormat format = SixteenBitFormat(*layout);
+  std::expected<std::unique_ptr<os::Resampler>, ConversionFailure> convertible =
+      StartConversion(format, reading.outputRate, resamplers, subject);
+  if (!convertible) return std::unexpected(std::move(convertible.error()));
+
+  FrameListener& listener = reading.listener;
+  listener.Start(format, std::max(reading.pieces.pieces, 1u));
+  const DecodingWatch watch{
+      .frames =
+          [&listener](const CountedFrames& counted) {
+            listener.Take({.piece = counted.piece,
+                           .at = counted.at,
+                           .bytes = counted.frames,
+                           .silentFrames = 0,
+                           .fractionRead = counted.fractionRead});
+          },
+      .stop = reading.stop,
+      .restart = [&listener] { listener.Restart(); }};
+  const std::expected<DecodedAudio, os::MediaError> decoded = DecodeOpenedAudioInPieces(
+      reader, *layout, kNothingHeld, [&] { return readers.Open(input); }, reporter,
+      reading.pieces, watch);
+  if (!decoded && decoded.error() == kDecodingStopped) {
+    return std::unexpected(FailureWithoutBox(os::SystemFailure(subject, "decode", ECANCELED)));
+  }
+  if (!decoded) return std::unexpected(DecodingFailure(decoded.error(), readers, reporter, subject));
+  listener.Finish(decoded->bytes);
+  return WholeSong{.format = format, .bytes = decoded->bytes};
 }

@@ -1,7 +1,7 @@
-// The excerpt window's decoding of the whole input: its peaks, the input it
+// The excerpt window's reading of the whole input: its peaks, the input it
 // keeps for previews, the failures it reports; and the preview's render,
 // which must give the very bytes that the conversion writes.
-#include "app/waveform_overview.h"
+#include "reading/waveform_overview.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ struct Libraries {
 };
 
 struct Decoded {
-  std::expected<WaveformSource, ConversionResult> source;
+  std::expected<WaveformSource, ConversionFailure> source;
   std::vector<PeakPair> peaks;
   double secondsPerPeak = 0.0;
 };
@@ -45,6 +45,7 @@ Decoded Decode(const std::filesystem::path& input, std::size_t keepBudget, Libra
   std::mutex mutex;
   const WaveformDecoding decoding{
       .input = input,
+      .outputRate = 44100,
       .keepBudget = keepBudget,
       .cancelled =
           [&] {
@@ -255,8 +256,7 @@ TEST(WaveformOverview, AFailureIsTheConversionsResult) {
     ASSERT_FALSE(decoded.source.has_value());
     const ConversionResult converted =
         Convert(Request(input, folder.path() / "out.dat", {}), libraries.Get());
-    EXPECT_EQ(decoded.source.error().outcome, ConversionOutcome::kFailed);
-    EXPECT_EQ(decoded.source.error().messages, converted.messages);
+    EXPECT_EQ(FailedResult(decoded.source.error()).messages, converted.messages);
     EXPECT_TRUE(decoded.peaks.empty());
   }
 }
@@ -411,14 +411,15 @@ TEST(WaveformOverview, ACancelledDecodingInPiecesEndsEarly) {
   std::atomic<int> batches = 0;
   const WaveformDecoding decoding{
       .input = kData / "mp3_pieces/joint_stereo_44k.mp3",
+      .outputRate = 44100,
       .keepBudget = 0,
       .cancelled = [&batches] { return batches.load() > 0; },
       .peaks = [&batches](double, std::span<const PeakPair>, double) { ++batches; },
       .pieces = {.pieces = 3, .shortestSeconds = 0.0}};
-  const std::expected<WaveformSource, ConversionResult> source =
+  const std::expected<WaveformSource, ConversionFailure> source =
       DecodeWaveform(decoding, libraries.Get());
   ASSERT_FALSE(source.has_value());
-  EXPECT_EQ(source.error().outcome, ConversionOutcome::kCancelled);
+  EXPECT_EQ(source.error().why.systemError, ECANCELED);
   EXPECT_EQ(batches.load(), 1);
 }
 
@@ -430,13 +431,14 @@ TEST(WaveformOverview, ACancelledDecodingEndsEarly) {
   int batches = 0;
   const WaveformDecoding decoding{
       .input = input,
+      .outputRate = 44100,
       .keepBudget = 0,
       .cancelled = [&batches] { return batches > 0; },
       .peaks = [&batches](double, std::span<const PeakPair>, double) { ++batches; }};
-  const std::expected<WaveformSource, ConversionResult> source =
+  const std::expected<WaveformSource, ConversionFailure> source =
       DecodeWaveform(decoding, libraries.Get());
   ASSERT_FALSE(source.has_value());
-  EXPECT_EQ(source.error().outcome, ConversionOutcome::kCancelled);
+  EXPECT_EQ(source.error().why.systemError, ECANCELED);
   EXPECT_LT(batches, 60);
 }
 

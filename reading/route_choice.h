@@ -3,7 +3,10 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <string_view>
+
+#include "os/message_boxes/message_detail.h"
 
 enum class ConversionRoute {
   kNone,           // no sound file by its name: the conversion fails without running
@@ -30,3 +33,8 @@ ConversionRoute ChooseConversionRoute(std::string_view path);
 // ".MP3" in any letter case): the MP3 route decodes it to its end, as it
 // always has; the other sound files only as far as the output needs.
 bool IsNamedMp3(std::string_view path);
+
+// Why an input that no route takes (its name has no extension, or one of no
+// sound file) cannot be read, naming it: the system's words where it is
+// missing or a folder, else what it is.
+[[nodiscard]] os::MessageDetail WhyNoRoute(const std::filesystem::path& inputPath);

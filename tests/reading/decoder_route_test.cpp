@@ -1,6 +1,6 @@
 // The MP3 route as a whole with a scripted reader: each way the decoding can
 // end, its trace lines, its result and what reaches the output file.
-#include "mp3/mp3_file.h"
+#include "reading/decoder_route.h"
 
 #include <gtest/gtest.h>
 
