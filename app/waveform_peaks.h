@@ -1,4 +1,4 @@
-// The peaks of one input (waveform_overview.h) as its decoding hands them
+// The peaks of one input (reading/peak_maker.h) as its reading hands them
 // on, kept once for every strip that draws them.  Times are in seconds of
 // the input, from its start.
 #pragma once
@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "reading/waveform_overview.h"
+#include "reading/peak_maker.h"
 
 class WaveformPeaks {
  public:

@@ -10,8 +10,8 @@
 #include <optional>
 #include <span>
 
-#include "reading/waveform_overview.h"
 #include "audio/excerpt.h"
+#include "reading/peak_maker.h"
 
 class WaveformPeaks;
 class WaveformView;
