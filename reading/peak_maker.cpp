@@ -27,7 +27,7 @@ void PeakCells::AddSamples(const std::uint8_t* bytes, const os::PcmFormat& forma
   while (frames > 0) {
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(frames, kBlockFrames));
     DecodeMono(bytes, format, count, block_.data());
-    for (std::size_t i = 0; i < count; ++i) AddOne(block_[i]);
+    AddBlock(std::span(block_).first(count));
     bytes += count * format.blockAlign;
     frames -= count;
   }
@@ -59,6 +59,28 @@ void PeakCells::FinishLast() {
   if (framesInPeak_ == 0) return;
   finished_.push_back(current_);
   framesInPeak_ = 0;
+}
+
+// A peak's run of samples at a time: the loop that takes most of the time
+// does nothing but compare.
+void PeakCells::AddBlock(std::span<const float> samples) {
+  while (!samples.empty()) {
+    if (framesInPeak_ == 0) current_ = kNoPeak;
+    const std::size_t count =
+        std::min<std::size_t>(samples.size(), framesPerPeak_ - framesInPeak_);
+    float low = current_.low;
+    float high = current_.high;
+    for (const float sample : samples.first(count)) {
+      low = std::min(low, sample);
+      high = std::max(high, sample);
+    }
+    current_ = {.low = low, .high = high};
+    samples = samples.subspan(count);
+    framesInPeak_ += static_cast<std::uint32_t>(count);
+    if (framesInPeak_ < framesPerPeak_) continue;
+    finished_.push_back(current_);
+    framesInPeak_ = 0;
+  }
 }
 
 void PeakCells::AddOne(float sample) {

@@ -52,6 +52,7 @@ class PeakCells {
  private:
   static constexpr PeakPair kNoPeak{.low = std::numeric_limits<float>::infinity(),
                                     .high = -std::numeric_limits<float>::infinity()};
+  void AddBlock(std::span<const float> samples);
   void AddOne(float sample);
 
   std::uint32_t framesPerPeak_;

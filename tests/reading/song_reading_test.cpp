@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/pcm_samples.h"
 #include "convert/conversion.h"
 #include "convert/excerpt_suggestion_reading.h"
 #include "os/sound/media_reader_ffmpeg.h"
@@ -154,17 +156,22 @@ TEST_P(EveryFormat, TheWaveformReadsWhatTheConversionReads) {
                                                       converted.format.blockAlign) /
                                       converted.format.sampleRate);
 
-  Peaks fromConversion;
-  PeakMaker maker(Collect(fromConversion));
-  maker.Start(converted.format, 1);
-  maker.Take({.piece = 0, .at = 0, .bytes = converted.samples, .silentFrames = 0,
-              .fractionRead = 1.0});
-  maker.Finish(converted.fullSampleBytes);
-  EXPECT_EQ(waveform.secondsPerPeak, fromConversion.secondsPerPeak);
-  ASSERT_EQ(waveform.peaks.size(), fromConversion.peaks.size());
+  // The peaks of the conversion's PCM, worked out here sample by sample:
+  // each the lowest and highest of the mono mix over its stretch.
+  const os::PcmFormat& format = converted.format;
+  const std::size_t frames = converted.samples.size() / format.blockAlign;
+  std::vector<float> mono(frames);
+  DecodeMono(converted.samples.data(), format, frames, mono.data());
+  const std::size_t framesPerPeak = format.sampleRate / kPeaksPerSecond;
+  EXPECT_DOUBLE_EQ(waveform.secondsPerPeak,
+                   static_cast<double>(framesPerPeak) / format.sampleRate);
+  ASSERT_EQ(waveform.peaks.size(), (frames + framesPerPeak - 1) / framesPerPeak);
   for (std::size_t i = 0; i < waveform.peaks.size(); ++i) {
-    ASSERT_EQ(waveform.peaks[i].low, fromConversion.peaks[i].low) << "peak " << i;
-    ASSERT_EQ(waveform.peaks[i].high, fromConversion.peaks[i].high) << "peak " << i;
+    const auto first = mono.begin() + static_cast<std::ptrdiff_t>(i * framesPerPeak);
+    const auto [low, high] = std::minmax_element(
+        first, first + static_cast<std::ptrdiff_t>(std::min(framesPerPeak, frames - i * framesPerPeak)));
+    ASSERT_EQ(waveform.peaks[i].low, *low) << "peak " << i;
+    ASSERT_EQ(waveform.peaks[i].high, *high) << "peak " << i;
   }
 }
 
