@@ -110,9 +110,8 @@ int RunConvertCommandLine(const ConvertOptions& options, const SoundLibraries& l
   if (const auto* error = std::get_if<UsageError>(&target)) return ReportUsageError(error->message);
   const std::string& outputPath = std::get<OutputTarget>(target).path;
   const bool standardOutput = outputPath == os::kStandardOutputPath;
-  if (standardOutput && (!standardOutputOpen || !os::KeepStandardOutputForContent())) {
-    return ReportUsageError("standard output is not open");
-  }
+  const int contentOutput = standardOutput && standardOutputOpen ? os::KeepStandardOutputForContent() : -1;
+  if (standardOutput && contentOutput < 0) return ReportUsageError("standard output is not open");
   // Standard input is read once, by the conversion; the suggestion would
   // have to read it before.
   if (options.suggestStart && options.input == kStandardInputOperand) {
@@ -126,7 +125,8 @@ int RunConvertCommandLine(const ConvertOptions& options, const SoundLibraries& l
   ConversionRequest request{
       .input = options.input == kStandardInputOperand ? ConversionInput(StandardInput{})
                                                       : ConversionInput(options.input),
-      .output = standardOutput ? ConversionOutput(StandardOutput{}) : ConversionOutput(outputPath),
+      .output = standardOutput ? ConversionOutput(StandardOutput{.fd = contentOutput})
+                              : ConversionOutput(outputPath),
       .profile = profile,
       .kind = options.kind,
       .excerpt = options.excerpt,

@@ -17,8 +17,11 @@
 // line's "-"): its content chooses the route.
 struct StandardInput {};
 // The output written to the process's standard output (the command line's
-// "-").
-struct StandardOutput {};
+// "-"): the descriptor `fd`, which the command line keeps for the sound once
+// it has pointed descriptor 1 at standard error.
+struct StandardOutput {
+  int fd = 1;
+};
 
 using ConversionInput = std::variant<std::filesystem::path, StandardInput>;
 using ConversionOutput = std::variant<std::filesystem::path, StandardOutput>;
