@@ -3,7 +3,6 @@
 #include <pulse/error.h>
 #include <pulse/timeval.h>
 
-#include <algorithm>
 #include <utility>
 
 #include "os/sound/sound_playback_pulse.h"
