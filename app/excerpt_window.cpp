@@ -92,14 +92,15 @@ std::expected<RenderedExcerpt, ConversionResult> RenderPreview(
 }  // namespace
 
 ExcerptWindow::ExcerptWindow(const ExcerptWindowSetup& setup, const SoundLibraries& libraries,
-                             os::MessageBoxes& boxes, QWidget* parent, std::size_t keepBudget)
+                             os::MessageBoxes& boxes, os::SoundServer& soundServer,
+                             QWidget* parent, std::size_t keepBudget)
     : QDialog(parent),
       m_setup(setup),
       m_libraries(libraries),
       m_boxes(boxes),
       m_limitSeconds(ExcerptLimitSeconds(setup.profile, setup.kind)),
       m_loudnessTarget(setup.excerpt.loudness.value_or(kDefaultLoudness)),
-      m_player(new ExcerptPlayer(this)) {
+      m_player(new ExcerptPlayer(soundServer, this)) {
   setObjectName(QStringLiteral("excerptWindow"));
   setWindowTitle(QStringLiteral("範囲と音量"));
   setModal(true);
@@ -433,7 +434,7 @@ void ExcerptWindow::PlayFailed(const PlaybackFailure& failure) {
 }
 
 void ExcerptWindow::UpdateStatus() {
-  const bool output = ExcerptPlayer::OutputAvailable();
+  const bool output = m_player->OutputAvailable();
   std::optional<ExcerptStatus> shown = m_inputTrouble    ? m_inputTrouble
                                        : m_renderTrouble ? m_renderTrouble
                                        : m_playTrouble   ? m_playTrouble

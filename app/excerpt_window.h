@@ -12,7 +12,7 @@
 // cannot be read or holds no audio disables ▶, with the cause as its
 // tooltip, and shows no box; a render or an output that fails when ▶ asks
 // for it shows the box "音声を再生できません" with the why.  ▶ is enabled
-// while the system has an audio output, and follows its outputs.
+// while the sound server has an output, and follows the server.
 //
 // Each field takes what is typed as typed: a value out of range is used
 // as the nearest value allowed, with a note beside the field; a text that
@@ -53,6 +53,7 @@ class QPushButton;
 class WaveformStrips;
 namespace os {
 class MessageBoxes;
+class SoundServer;
 }
 
 // The decoded input's peaks on their way from the decoding thread.
@@ -73,11 +74,11 @@ class ExcerptWindow final : public QDialog {
   Q_OBJECT
 
  public:
-  // `boxes` must outlive the window, `libraries` the QApplication too: a
-  // decoding or render that runs when the window goes runs on with them,
-  // and the application's end waits for it.
+  // `boxes` and `soundServer` must outlive the window, `libraries` the
+  // QApplication too: a decoding or render that runs when the window goes
+  // runs on with them, and the application's end waits for it.
   ExcerptWindow(const ExcerptWindowSetup& setup, const SoundLibraries& libraries,
-                os::MessageBoxes& boxes, QWidget* parent,
+                os::MessageBoxes& boxes, os::SoundServer& soundServer, QWidget* parent,
                 std::size_t keepBudget = kPreviewKeepBudget);
   // Ends the decoding, without waiting for it or a render to end.
   ~ExcerptWindow() override;

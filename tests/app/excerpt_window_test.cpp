@@ -24,11 +24,11 @@
 #include <fstream>
 #include <memory>
 
-#include "app/excerpt_player.h"
 #include "app/excerpt_summary.h"
 #include "app/excerpt_window.h"
 #include "app/waveform_view.h"
 #include "convert/conversion.h"
+#include "os/sound/sound_server_pulse.h"
 #include "support/dialog_harness.h"
 #include "support/riff_builder.h"
 #include "support/typed_start_texts.h"
@@ -101,6 +101,7 @@ class ExcerptWindowTest : public QObject {
   os::SoxrResamplerFactory resamplers_;
   os::FfmpegMediaReaderFactory readers_;
   const SoundLibraries libraries_{.resamplers = resamplers_, .mediaReaders = readers_};
+  os::PulseSoundServer soundServer_{"Sonvexa tests"};
   std::unique_ptr<ExcerptWindow> window_;
 
   // Opens the window alone on `input`, as the dialog does, and waits for
@@ -113,7 +114,7 @@ class ExcerptWindowTest : public QObject {
                            .profile = LookupModelProfile(QString(model).toStdU16String()),
                            .kind = kind,
                            .excerpt = excerpt},
-        libraries_, boxes_, nullptr, keepBudget);
+        libraries_, boxes_, soundServer_, nullptr, keepBudget);
     QSignalSpy decoded(window_.get(), &ExcerptWindow::decodingFinished);
     window_->open();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
@@ -126,6 +127,7 @@ class ExcerptWindowTest : public QObject {
   }
   QLineEdit* StartEdit() { return Find<QLineEdit>(window_.get(), "startEdit"); }
   double Start() { return window_->Excerpt().startSeconds; }
+  bool HasOutput() const { return !soundServer_.State().defaultSink.name.empty(); }
 
  private slots:
   void initTestCase() {
@@ -486,7 +488,7 @@ class ExcerptWindowTest : public QObject {
   // Without an audio output the play button is disabled and says why;
   // the rest of the window works as ever.
   void playButtonWithoutAnAudioOutput() {
-    if (ExcerptPlayer::OutputAvailable()) QSKIP("this machine has an audio output");
+    if (HasOutput()) QSKIP("this machine has an audio output");
     OpenWindow(song_);
     auto* play = Find<QPushButton>(window_.get(), "playButton");
     QVERIFY(!play->isEnabled());
@@ -517,7 +519,7 @@ class ExcerptWindowTest : public QObject {
   // With an audio output (a sound server's null sink will do): ▶ plays the
   // render, ■ stops it, and the excerpt plays to its end by itself.
   void playsTheExcerpt() {
-    if (!ExcerptPlayer::OutputAvailable()) QSKIP("no audio output");
+    if (!HasOutput()) QSKIP("no audio output");
     OpenWindow(kFixtures + "/mp3/cbr_44k_stereo.mp3", "KM520S", SoundKind::kUserSound,
                {.startSeconds = 0.5, .fadeInSeconds = 0.0, .fadeOutSeconds = 0.5,
                 .loudness = -14.0});
