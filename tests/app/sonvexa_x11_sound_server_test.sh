@@ -35,29 +35,8 @@ for tool in pulseaudio pactl parec ffmpeg openbox; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
-title_pattern='^サウンドデータ変換ツール \(ソノリカソフト\)$'
-work=$(mktemp -d)
-xvfb_pid=
-wm_pid=
-app_pid=
-recorders=()
-cleanup() {
-  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
-  for pid in "${recorders[@]}"; do kill "$pid" 2>/dev/null || true; done
-  pulseaudio -k 2>/dev/null || true
-  [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null || true
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  import -window root "$shots/sonvexa-sound-server-failure.png" 2>/dev/null || true
-  echo "FAIL: $*" >&2
-  echo "program's log:" >&2
-  cat "$work/app.log" >&2 2>/dev/null || true
-  exit 1
-}
+begin_x_test "$shots/sonvexa-sound-server-failure.png"
+end_of_test() { pulseaudio -k 2>/dev/null || true; }
 
 start_xvfb "$work" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 start_openbox "$work" || fail "openbox did not start: $(cat "$work/openbox.log")"
@@ -145,17 +124,17 @@ play_again() {
 heard() {
   local name=$1 sink
   shift
-  recorders=()
+  more_pids=()
   for sink in "$@"; do
     parec -d "$sink.monitor" --format=s16le --rate=44100 --channels=1 >"$work/$name-$sink.raw" &
-    recorders+=($!)
+    more_pids+=($!)
   done
   sleep 0.5
   press_play
   sleep 1.5
   press_play
-  for pid in "${recorders[@]}"; do kill "$pid"; wait "$pid" 2>/dev/null || true; done
-  recorders=()
+  for pid in "${more_pids[@]}"; do kill "$pid"; wait "$pid" 2>/dev/null || true; done
+  more_pids=()
   for sink in "$@"; do
     /usr/bin/python3 - "$work/$name-$sink.raw" "$sink" <<'EOF'
 import array, sys
@@ -173,7 +152,7 @@ ffmpeg -nostdin -v error -f lavfi -i "sine=frequency=440:duration=60:sample_rate
 start_server ""
 LANGUAGE=ja "$program" "$song" >"$work/app.log" 2>&1 &
 app_pid=$!
-window=$(wait_window "$title_pattern" 30) || fail "the dialog did not appear"
+window=$(wait_window "$dialog_title_pattern" 30) || fail "the dialog did not appear"
 wait_for_model_list "$work/app.log" || fail "the model list did not come"
 # Path edit, 参照, the model combo's first entry, then 範囲と音量….
 xdotool windowfocus --sync "$window"
