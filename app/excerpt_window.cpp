@@ -147,6 +147,7 @@ void ExcerptWindow::CreateControls() {
   m_startField = new ExcerptField(QStringLiteral("start"), QStringLiteral("開始位置"), {}, this);
   m_suggestButton = new QPushButton(QStringLiteral("おすすめ"), this);
   m_suggestButton->setObjectName(QStringLiteral("suggestButton"));
+  m_startField->PutBesideEdit(m_suggestButton);
   m_fadeInField = new ExcerptField(QStringLiteral("fadeIn"), QStringLiteral("フェードイン"),
                                    QStringLiteral("s"), this);
   m_fadeOutField = new ExcerptField(QStringLiteral("fadeOut"), QStringLiteral("フェードアウト"),
@@ -176,10 +177,7 @@ void ExcerptWindow::CreateControls() {
   UpdateStatus();  // ▶ waits for the input to decode
 
   auto* fields = new QFormLayout;
-  auto* startRow = new QHBoxLayout;
-  startRow->addWidget(m_startField, 1);
-  startRow->addWidget(m_suggestButton, 0, Qt::AlignTop);
-  fields->addRow(QStringLiteral("開始位置 (分:秒):"), startRow);
+  fields->addRow(QStringLiteral("開始位置 (分:秒):"), m_startField);
   fields->addRow(QStringLiteral("フェードイン:"), m_fadeInField);
   fields->addRow(QStringLiteral("フェードアウト:"), m_fadeOutField);
   auto* loudnessRow = new QHBoxLayout;
