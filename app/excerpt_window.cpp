@@ -241,8 +241,6 @@ void ExcerptWindow::decodeFinished() {
   if (!decoded) {
     m_readable = false;
     if (decoded.error().outcome == ConversionOutcome::kCancelled) return;
-    m_suggestionWanted = false;
-    m_suggestionNote.reset();
     // The window says why on its status line; the boxes of the conversion
     // are for 変換する.
     m_inputTrouble = InputFailureStatus(m_setup.input, decoded.error(), true);
@@ -267,8 +265,6 @@ void ExcerptWindow::decodeFinished() {
   } else {
     m_inputTrouble = NoAudioStatus(m_setup.input);
     m_loudnessLabel->setText(kNotMeasured);
-    m_suggestionWanted = false;
-    m_suggestionNote.reset();
   }
   UpdateStatus();
   emit decodingFinished();

@@ -20,11 +20,11 @@
 // mended.  The window keeps the settings as asked for (AskedExcerpt()) and
 // uses them kept inside the limit and the input (Excerpt()).
 //
-// 「おすすめ」 places the start on the suggested excerpt
+// 「おすすめ」 asks for the start of the suggested excerpt
 // (suggest/excerpt_suggestion.h), found off the GUI thread in the features
 // that the decoding read with the waveform, for the window's limit: the very
-// start that `sonvexa-convert --start auto` takes.  The status line says
-// where and why.  Pressed while the input still decodes, it waits for the
+// start that `sonvexa-convert --start auto` takes, used inside the limit and
+// the input as any start is.  The status line says where and why.  Pressed while the input still decodes, it waits for the
 // decoding's end; the user's own moves of the start meanwhile win.  It is
 // disabled, saying why, when the input cannot be read.
 //
