@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "app/excerpt_field_text.h"
 #include "app/excerpt_player.h"
 #include "app/excerpt_status.h"
+#include "app/excerpt_suggestion_status.h"
 #include "app/excerpt_summary.h"
 #include "app/waveform_strips.h"
 #include "audio/loudness.h"
@@ -116,6 +118,7 @@ ExcerptWindow::ExcerptWindow(const ExcerptWindowSetup& setup, const SoundLibrari
   connect(m_loudnessField->Edit(), &QLineEdit::editingFinished, this,
           &ExcerptWindow::loudnessEdited);
   connect(m_playButton, &QPushButton::clicked, this, &ExcerptWindow::playClicked);
+  connect(m_suggestButton, &QPushButton::clicked, this, &ExcerptWindow::suggestClicked);
   connect(m_buttonBox, &QDialogButtonBox::accepted, this, &ExcerptWindow::accept);
   connect(m_buttonBox, &QDialogButtonBox::rejected, this, &ExcerptWindow::reject);
   connect(m_player, &ExcerptPlayer::positionChanged, this,
@@ -124,6 +127,7 @@ ExcerptWindow::ExcerptWindow(const ExcerptWindowSetup& setup, const SoundLibrari
   connect(m_player, &ExcerptPlayer::failed, this, &ExcerptWindow::PlayFailed);
   connect(m_player, &ExcerptPlayer::outputsChanged, this, &ExcerptWindow::UpdateStatus);
   connect(&m_rendering, &QFutureWatcherBase::finished, this, &ExcerptWindow::renderDone);
+  connect(&m_suggesting, &QFutureWatcherBase::finished, this, &ExcerptWindow::suggestionDone);
   m_renderSoon.setSingleShot(true);
   m_renderSoon.setInterval(kRenderDelayMs);
   connect(&m_renderSoon, &QTimer::timeout, this, &ExcerptWindow::StartRender);
@@ -142,6 +146,9 @@ void ExcerptWindow::CreateControls() {
   m_waveform->setObjectName(QStringLiteral("waveformStrips"));
 
   m_startField = new ExcerptField(QStringLiteral("start"), QStringLiteral("開始位置"), {}, this);
+  m_suggestButton = new QPushButton(QStringLiteral("おすすめ"), this);
+  m_suggestButton->setObjectName(QStringLiteral("suggestButton"));
+  m_startField->PutBesideEdit(m_suggestButton);
   m_fadeInField = new ExcerptField(QStringLiteral("fadeIn"), QStringLiteral("フェードイン"),
                                    QStringLiteral("s"), this);
   m_fadeOutField = new ExcerptField(QStringLiteral("fadeOut"), QStringLiteral("フェードアウト"),
@@ -161,7 +168,8 @@ void ExcerptWindow::CreateControls() {
   m_buttonBox->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル"));
   QPushButton* ok = m_buttonBox->button(QDialogButtonBox::Ok);
   // Enter presses only the button that has the focus (keyPressEvent).
-  for (QPushButton* button : {m_playButton, ok, m_buttonBox->button(QDialogButtonBox::Cancel)}) {
+  for (QPushButton* button :
+       {m_suggestButton, m_playButton, ok, m_buttonBox->button(QDialogButtonBox::Cancel)}) {
     button->setAutoDefault(false);
     button->setDefault(false);
   }
@@ -189,6 +197,7 @@ void ExcerptWindow::CreateControls() {
 
   QWidget* order[] = {m_waveform,
                       m_startField->Edit(),
+                      m_suggestButton,
                       m_fadeInField->Edit(),
                       m_fadeOutField->Edit(),
                       m_loudnessCheck,
@@ -243,6 +252,7 @@ void ExcerptWindow::decodeFinished() {
   }
   m_inputSeconds = decoded->seconds;
   if (decoded->pcm) m_pcm = std::make_shared<const PcmData>(std::move(*decoded->pcm));
+  m_features = std::make_shared<const suggest::SongFeatures>(std::move(decoded->features));
   m_waveform->SetInputSeconds(decoded->seconds);
   // The start and the fades now stay inside the input.
   SetExcerpt(m_asked);
@@ -252,6 +262,7 @@ void ExcerptWindow::decodeFinished() {
   }
   if (decoded->seconds > 0.0) {
     StartRender();
+    if (m_suggestionWanted) StartSuggestion();
   } else {
     m_inputTrouble = NoAudioStatus(m_setup.input);
     m_loudnessLabel->setText(kNotMeasured);
@@ -299,6 +310,7 @@ void ExcerptWindow::startRequested(double seconds) {
   asked.startSeconds = std::round(seconds * 1000.0) / 1000.0;
   asked.startSeconds = ClampExcerpt(asked, m_limitSeconds, m_inputSeconds).startSeconds;
   m_startField->TextRead();
+  ForgetSuggestion();
   Ask(asked);
 }
 
@@ -306,6 +318,7 @@ void ExcerptWindow::startEdited() {
   if (!m_startField->HasNewText()) return;
   const FieldReading seconds = ReadStartText(m_startField->Edit()->text());
   m_startField->TextRead();
+  ForgetSuggestion();
   if (!seconds) {
     m_startField->Refuse(seconds.error());
     return UpdateOkButton();
@@ -433,19 +446,69 @@ void ExcerptWindow::PlayFailed(const PlaybackFailure& failure) {
   static_cast<void>(m_boxes.Show(os::ErrorBox(kCannotPlay, &m_ownerWindow, failure.why)));
 }
 
+void ExcerptWindow::suggestClicked() {
+  m_suggestionWanted = true;
+  if (m_features) return StartSuggestion();
+  // The decoding's end applies it.
+  m_suggestionNote = SuggestionWaitingStatus();
+  UpdateStatus();
+}
+
+void ExcerptWindow::StartSuggestion() {
+  // One at a time: the one running applies when it ends.
+  if (m_suggesting.isRunning()) return;
+  m_suggesting.setFuture(QtConcurrent::run(
+      [features = m_features, limit = m_limitSeconds]() -> SuggestionOutcome {
+        try {
+          return suggest::SuggestExcerpt(*features, limit);
+        } catch (const std::bad_alloc&) {
+          return std::nullopt;
+        }
+      }));
+}
+
+void ExcerptWindow::suggestionDone() {
+  const SuggestionOutcome suggestion = m_suggesting.future().takeResult();
+  if (!m_suggestionWanted || m_closed) return;
+  m_suggestionWanted = false;
+  if (!suggestion) {
+    m_suggestionNote = SuggestionWithoutMemoryStatus(m_setup.input);
+    return UpdateStatus();
+  }
+  ExcerptOptions asked = m_asked;
+  asked.startSeconds = suggestion->startSeconds;
+  // What the start field held, even a refused text, gives way.
+  m_startField->TextRead();
+  Ask(asked);
+  m_suggestionNote = SuggestionStatus(m_setup.input, *suggestion);
+  UpdateStatus();
+}
+
+void ExcerptWindow::ForgetSuggestion() {
+  m_suggestionWanted = false;
+  if (!m_suggestionNote) return;
+  m_suggestionNote.reset();
+  UpdateStatus();
+}
+
 void ExcerptWindow::UpdateStatus() {
   const bool output = m_player->OutputAvailable();
-  std::optional<ExcerptStatus> shown = m_inputTrouble    ? m_inputTrouble
-                                       : m_renderTrouble ? m_renderTrouble
-                                       : m_playTrouble   ? m_playTrouble
-                                       : output          ? std::nullopt
-                                                         : std::optional(NoOutputStatus());
+  std::optional<ExcerptStatus> shown = m_inputTrouble     ? m_inputTrouble
+                                       : m_renderTrouble  ? m_renderTrouble
+                                       : m_suggestionNote ? m_suggestionNote
+                                       : m_playTrouble    ? m_playTrouble
+                                       : output           ? std::nullopt
+                                                          : std::optional(NoOutputStatus());
   m_statusLabel->setText(shown ? shown->cause : QString());
   m_statusLabel->setToolTip(shown ? QString::fromStdString(shown->why.ToUserText()) : QString());
   m_playButton->setEnabled(m_inputSeconds && !m_inputTrouble && output);
   m_playButton->setToolTip(m_inputTrouble ? m_inputTrouble->playTooltip
                            : output       ? QString()
                                           : NoOutputStatus().playTooltip);
+  m_suggestButton->setEnabled(!m_inputTrouble);
+  m_suggestButton->setToolTip(
+      m_inputTrouble ? m_inputTrouble->cause
+                     : QStringLiteral("曲のサビなど、繰り返される区間の先頭から始めます"));
 }
 
 bool ExcerptWindow::IsPlaying() const { return m_player->IsPlaying() || m_playWhenRendered; }

@@ -20,6 +20,14 @@
 // mended.  The window keeps the settings as asked for (AskedExcerpt()) and
 // uses them kept inside the limit and the input (Excerpt()).
 //
+// 「おすすめ」 asks for the start of the suggested excerpt
+// (suggest/excerpt_suggestion.h), found off the GUI thread in the features
+// that the decoding read with the waveform, for the window's limit: the very
+// start that `sonvexa-convert --start auto` takes, used inside the limit and
+// the input as any start is.  The status line says where and why.  Pressed while the input still decodes, it waits for the
+// decoding's end; the user's own moves of the start meanwhile win.  It is
+// disabled, saying why, when the input cannot be read.
+//
 // OK keeps the settings, Cancel drops them; the window is opened with
 // open() and tells its end by finished().
 #pragma once
@@ -42,6 +50,8 @@
 #include "audio/model_profile.h"
 #include "convert/conversion_request.h"
 #include "convert/conversion_result.h"
+#include "suggest/excerpt_suggestion.h"
+#include "suggest/song_features.h"
 
 class ExcerptField;
 class ExcerptPlayer;
@@ -109,6 +119,7 @@ class ExcerptWindow final : public QDialog {
   void fadesEdited();
   void loudnessEdited();
   void playClicked();
+  void suggestClicked();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -119,6 +130,7 @@ class ExcerptWindow final : public QDialog {
   void takePeaks();
   void renderDone();
   void playStopped();
+  void suggestionDone();
 
  private:
   void CreateControls();
@@ -141,12 +153,21 @@ class ExcerptWindow final : public QDialog {
   void StopPlaying();
   // The output refused the excerpt, or gave up playing it.
   void PlayFailed(const PlaybackFailure& failure);
+  // Finds the suggestion in the features, off the GUI thread.
+  void StartSuggestion();
+  // The user placed the start: a suggestion asked for is no longer wanted,
+  // and the status line no longer speaks of it.
+  void ForgetSuggestion();
   // Shows on the status line the first trouble of the input, the render,
-  // the output; enables ▶ while the input has decoded with audio and the
-  // system has an output, its tooltip saying why not.
+  // then what 「おすすめ」 did, then the output's trouble; enables ▶ while
+  // the input has decoded with audio and the system has an output, and
+  // 「おすすめ」 unless the input cannot be read, their tooltips saying why
+  // not.
   void UpdateStatus();
 
   using RenderOutcome = std::expected<RenderedExcerpt, ConversionResult>;
+  // Unset: no memory was left to find it.
+  using SuggestionOutcome = std::optional<suggest::ExcerptSuggestion>;
 
   ExcerptWindowSetup m_setup;
   const SoundLibraries& m_libraries;
@@ -166,9 +187,16 @@ class ExcerptWindow final : public QDialog {
   std::optional<ExcerptStatus> m_inputTrouble;
   std::optional<ExcerptStatus> m_renderTrouble;
   std::optional<ExcerptStatus> m_playTrouble;
+  // What the status line says of 「おすすめ」: where it put the start and
+  // why, or that it waits for the input.
+  std::optional<ExcerptStatus> m_suggestionNote;
+  // The song's features, once the input has decoded.
+  std::shared_ptr<const suggest::SongFeatures> m_features;
+  bool m_suggestionWanted = false;  // 「おすすめ」 was pressed, not yet applied
 
   WaveformStrips* m_waveform = nullptr;
   ExcerptField* m_startField = nullptr;
+  QPushButton* m_suggestButton = nullptr;
   ExcerptField* m_fadeInField = nullptr;
   ExcerptField* m_fadeOutField = nullptr;
   QCheckBox* m_loudnessCheck = nullptr;
@@ -184,6 +212,7 @@ class ExcerptWindow final : public QDialog {
   QTimer m_peakPoll;
   QFutureWatcher<std::expected<WaveformSource, ConversionResult>> m_decoding;
   QFutureWatcher<RenderOutcome> m_rendering;
+  QFutureWatcher<SuggestionOutcome> m_suggesting;
   std::optional<ExcerptOptions> m_renderingFor;  // while a render runs
   // The render of the current settings, once it is done.
   std::optional<RenderOutcome> m_rendered;

@@ -13,6 +13,7 @@
 #include "audio/pcm_samples.h"
 #include "convert/conversion.h"
 #include "convert/route_choice.h"
+#include "convert/song_features_listener.h"
 #include "mp3/mp3_decoder.h"
 #include "os/text/text_encoding.h"
 
@@ -230,7 +231,8 @@ class Mp3Overview {
     peaks_.Finish();
     WaveformSource source{.seconds = static_cast<double>(bytes / format_.blockAlign) /
                                      format_.sampleRate,
-                          .pcm = std::nullopt};
+                          .pcm = std::nullopt,
+                          .features = {}};
     if (keeping_ && kept_.size() == bytes) {
       source.pcm = PcmData{.format = format_,
                            .samples = std::move(kept_),
@@ -339,10 +341,19 @@ Decoded DecodeMp3(const WaveformDecoding& decoding, os::MediaReaderFactory& read
                              .bitsPerSample = 16,
                              .blockAlign = static_cast<std::uint16_t>(layout->FrameBytes())};
   Mp3Overview overview(decoding, format, decoding.pieces.pieces);
+  SongFeaturesListener features(format, decoding.pieces.pieces);
   const DecodingWatch watch{
-      .frames = [&overview](const CountedFrames& counted) { overview.Take(counted); },
+      .frames =
+          [&overview, &features](const CountedFrames& counted) {
+            overview.Take(counted);
+            features.Take(counted);
+          },
       .stop = decoding.cancelled,
-      .restart = [&overview] { overview.Restart(); }};
+      .restart =
+          [&overview, &features] {
+            overview.Restart();
+            features.Restart();
+          }};
   const std::expected<DecodedAudio, os::MediaError> decoded = DecodeOpenedAudioInPieces(
       reader, *layout, kNothingHeld, [&] { return readers.Open(decoding.input); },
       {.progress = {}, .traceLine = {}, .note = {}}, decoding.pieces, watch);
@@ -350,21 +361,28 @@ Decoded DecodeMp3(const WaveformDecoding& decoding, os::MediaReaderFactory& read
     if (decoded.error() == kDecodingStopped) return Cancelled{};
     return DecodeError{};
   }
-  return overview.Finish(decoded->bytes);
+  WaveformSource source = overview.Finish(decoded->bytes);
+  source.features = std::move(features).Features();
+  return source;
 }
 
 // The part of `[from, to)` (sample bytes) that the loaded `pcm` holds gives
-// its peaks, the rest is silence.  Whole frames only.
-void AddLoaded(const PcmData& pcm, std::uint64_t from, std::uint64_t to, PeakMaker& peaks) {
+// its peaks and features, the rest is silence.  Whole frames only.
+void AddLoaded(const PcmData& pcm, std::uint64_t from, std::uint64_t to, PeakMaker& peaks,
+               SongFeaturesListener& features) {
   const std::uint64_t frameBytes = pcm.format.blockAlign;
   const std::uint64_t heldEnd = pcm.heldFrom + pcm.samples.size();
   const std::uint64_t heldTo = std::clamp<std::uint64_t>(heldEnd, from, to);
   if (pcm.heldFrom <= from && heldTo > from) {
-    peaks.AddSamples(pcm.samples.data() + (from - pcm.heldFrom), pcm.format,
-                     (heldTo - from) / frameBytes);
+    const std::uint8_t* held = pcm.samples.data() + (from - pcm.heldFrom);
+    peaks.AddSamples(held, pcm.format, (heldTo - from) / frameBytes);
+    features.Add(held, (heldTo - from) / frameBytes);
     from += (heldTo - from) / frameBytes * frameBytes;
   }
-  if (to > from) peaks.AddSilence((to - from) / frameBytes);
+  if (to > from) {
+    peaks.AddSilence((to - from) / frameBytes);
+    features.AddSilence((to - from) / frameBytes);
+  }
 }
 
 // The WAV route: loaded as the conversion loads it, whole when it fits the
@@ -395,9 +413,10 @@ Decoded DecodeWave(const WaveformDecoding& decoding, const std::u16string& subje
   const bool whole =
       heldEnd >= first->fullSampleBytes || (first->silentFrom && heldEnd >= *first->silentFrom);
   PeakMaker peaks(decoding, format.sampleRate);
+  SongFeaturesListener features(format, 1);
   std::uint64_t done = whole ? total : std::min(heldEnd / frameBytes * frameBytes, total);
   if (total > 0) peaks.SetFractionRead(static_cast<double>(done) / total);
-  AddLoaded(*first, 0, done, peaks);
+  AddLoaded(*first, 0, done, peaks, features);
   const std::uint64_t window = std::max<std::uint64_t>(1, kWaveWindowBytes / frameBytes) * frameBytes;
   while (done < total) {
     if (decoding.cancelled()) return Cancelled{};
@@ -405,17 +424,19 @@ Decoded DecodeWave(const WaveformDecoding& decoding, const std::u16string& subje
     const std::expected<PcmData, ConversionFailure> part = load(done, to);
     if (!part) return DecodeError{};
     peaks.SetFractionRead(static_cast<double>(to) / total);
-    AddLoaded(*part, done, to, peaks);
+    AddLoaded(*part, done, to, peaks, features);
     done = to;
     // Where the file ends before its "data" chunk does, the rest is silence.
     if (part->silentFrom && *part->silentFrom <= done) {
       peaks.AddSilence((total - done) / frameBytes);
+      features.AddSilence((total - done) / frameBytes);
       done = total;
     }
   }
   peaks.Finish();
   WaveformSource source{.seconds = static_cast<double>(total / frameBytes) / format.sampleRate,
-                        .pcm = std::nullopt};
+                        .pcm = std::nullopt,
+                        .features = std::move(features).Features()};
   if (whole) source.pcm = std::move(*first);
   return source;
 }

@@ -7,9 +7,13 @@
 // while the rest still decodes: those of an MP3 file's first piece as they
 // come, the further pieces' once all are decoded.
 //
-// Memory holds the peaks (a few MiB for an hour) and, while it fits the
-// budget, the decoded input itself: a window that keeps it renders a
-// preview without reading the file again.  Samples are of full scale 1.0.
+// The same reading gives the song's features for the excerpt suggestion
+// (convert/song_features_listener.h), the very ones that the command line's
+// --start auto reads.
+//
+// Memory holds the peaks and the features (a few MiB each for an hour)
+// and, while it fits the budget, the decoded input itself: a window that
+// keeps it renders a preview without reading the file again.  Samples are of full scale 1.0.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +28,7 @@
 #include "convert/conversion_request.h"
 #include "convert/conversion_result.h"
 #include "mp3/parallel_decoder.h"
+#include "suggest/song_features.h"
 
 struct PeakPair {
   float low = 0.0f;
@@ -54,6 +59,8 @@ struct WaveformSource {
   // The whole input as the conversion would read it, when it fit the
   // budget; unset otherwise, and a preview reads its excerpt afresh.
   std::optional<PcmData> pcm;
+  // For suggest::SuggestExcerpt(), at any limit.
+  suggest::SongFeatures features;
 };
 
 // Decodes `decoding.input` to its end.  A failure is the result that the

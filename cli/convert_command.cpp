@@ -20,23 +20,6 @@
 
 namespace {
 
-// Why the suggested start was chosen, after the time on standard error.
-std::string DescribeSuggestion(const suggest::ExcerptSuggestion& suggestion) {
-  switch (suggestion.why) {
-    case suggest::NoChorusReason::kNone:
-      return "the start of a section heard " + std::to_string(suggestion.timesHeard) + " times";
-    case suggest::NoChorusReason::kShort:
-      return "the first sound: the song is no longer than the excerpt";
-    case suggest::NoChorusReason::kSilent:
-      return "the start: the song is silent";
-    case suggest::NoChorusReason::kNoBeat:
-      return "the first sound: the song has no steady beat";
-    case suggest::NoChorusReason::kNoRepetition:
-      return "the first sound: no section of the song is heard twice";
-  }
-  return {};
-}
-
 // Runs the command on `request` while a long conversion shows its progress
 // on standard error's terminal; every other line written meanwhile finds
 // the progress line out of its way.  The trace lines go to `traceLines`.

@@ -9,40 +9,16 @@
 #include "audio/pcm_samples.h"
 #include "convert/conversion.h"
 #include "convert/route_choice.h"
+#include "convert/song_features_listener.h"
 #include "mp3/parallel_decoder.h"
 #include "os/text/text_encoding.h"
-#include "suggest/excerpt_analyser.h"
 
 namespace {
 
-// Frames made floating point at a time.
-constexpr std::size_t kBlockFrames = 4096;
 // Bytes of a WAV file loaded at a time.
 constexpr std::uint64_t kWaveWindowBytes = 4 << 20;
 
-// Hands `frames` frames of `format` to `analyser` as their mono mix.
-void AddMono(suggest::ExcerptAnalyser& analyser, const std::uint8_t* bytes,
-             const os::PcmFormat& format, std::uint64_t frames) {
-  std::vector<float> block(kBlockFrames);
-  while (frames > 0) {
-    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(frames, kBlockFrames));
-    DecodeMono(bytes, format, count, block.data());
-    analyser.Add(std::span(block).first(count));
-    bytes += count * format.blockAlign;
-    frames -= count;
-  }
-}
-
-void AddSilence(suggest::ExcerptAnalyser& analyser, std::uint64_t frames) {
-  const std::vector<float> block(kBlockFrames, 0.0f);
-  for (; frames > 0; frames -= std::min<std::uint64_t>(frames, kBlockFrames)) {
-    analyser.Add(std::span(block).first(
-        static_cast<std::size_t>(std::min<std::uint64_t>(frames, kBlockFrames))));
-  }
-}
-
-// The MP3 route's decoding, each piece into an analyser of its own, joined
-// in order at the end.
+// The MP3 route's decoding, in pieces where the conversion would cut it.
 std::optional<suggest::SongFeatures> ReadMp3(const std::filesystem::path& input,
                                              os::MediaReaderFactory& readers,
                                              const progress::Reporter& reporter) {
@@ -58,31 +34,16 @@ std::optional<suggest::SongFeatures> ReadMp3(const std::filesystem::path& input,
                              .bitsPerSample = 16,
                              .blockAlign = static_cast<std::uint16_t>(layout->FrameBytes())};
   const PieceLimits limits = MachinePieceLimits();
-  std::vector<std::optional<suggest::ExcerptAnalyser>> pieces(std::max(limits.pieces, 1u));
-  pieces.front().emplace(format.sampleRate);
+  SongFeaturesListener features(format, limits.pieces);
   const DecodingWatch watch{
-      .frames =
-          [&](const CountedFrames& counted) {
-            std::optional<suggest::ExcerptAnalyser>& piece = pieces.at(counted.piece);
-            if (!piece) piece.emplace(format.sampleRate, counted.at / format.blockAlign);
-            AddMono(*piece, counted.frames.data(), format,
-                    counted.frames.size() / format.blockAlign);
-          },
+      .frames = [&features](const CountedFrames& counted) { features.Take(counted); },
       .stop = {},
-      .restart =
-          [&] {
-            for (auto& piece : pieces) piece.reset();
-            pieces.front().emplace(format.sampleRate);
-          }};
+      .restart = [&features] { features.Restart(); }};
   const std::expected<DecodedAudio, os::MediaError> decoded = DecodeOpenedAudioInPieces(
       reader, *layout, kNothingHeld, [&] { return readers.Open(input); },
       {.progress = reporter.progress, .traceLine = {}, .note = {}}, limits, watch);
   if (!decoded) return std::nullopt;
-  suggest::ExcerptAnalyser& whole = *pieces.front();
-  for (std::size_t piece = 1; piece < pieces.size(); ++piece) {
-    if (pieces[piece]) whole.Append(std::move(*pieces[piece]));
-  }
-  return std::move(whole).Features();
+  return std::move(features).Features();
 }
 
 // The WAV route: loaded as the conversion loads it, a window at a time.
@@ -108,7 +69,7 @@ std::optional<suggest::SongFeatures> ReadWave(const std::filesystem::path& input
   const std::uint64_t total = header->fullSampleBytes / frameBytes * frameBytes;
   const std::uint64_t window =
       std::max<std::uint64_t>(1, kWaveWindowBytes / frameBytes) * frameBytes;
-  suggest::ExcerptAnalyser analyser(format.sampleRate);
+  SongFeaturesListener features(format, 1);
   for (std::uint64_t done = 0; done < total;) {
     const std::uint64_t to = std::min(total, done + window);
     const std::expected<PcmData, ConversionFailure> part = load(done, to);
@@ -119,13 +80,12 @@ std::optional<suggest::SongFeatures> ReadWave(const std::filesystem::path& input
         part->heldFrom + part->samples.size(), done, to);
     const std::uint64_t heldFrames =
         part->heldFrom <= done ? (heldEnd - done) / frameBytes : 0;
-    AddMono(analyser, part->samples.data() + (done - std::min(done, part->heldFrom)), format,
-            heldFrames);
-    AddSilence(analyser, (to - done) / frameBytes - heldFrames);
+    features.Add(part->samples.data() + (done - std::min(done, part->heldFrom)), heldFrames);
+    features.AddSilence((to - done) / frameBytes - heldFrames);
     done = to;
     reporter.Progress(progress::Step::kReading, static_cast<double>(done) / total);
   }
-  return std::move(analyser).Features();
+  return std::move(features).Features();
 }
 
 }  // namespace
@@ -162,4 +122,20 @@ std::expected<suggest::ExcerptSuggestion, ConversionResult> SuggestExcerptFor(
       {.subject = input != nullptr ? os::PathToUtf16(input->native()) : std::u16string(),
        .step = "suggest",
        .reason = "the input changed while it was read"})));
+}
+
+std::string DescribeSuggestion(const suggest::ExcerptSuggestion& suggestion) {
+  switch (suggestion.why) {
+    case suggest::NoChorusReason::kNone:
+      return "the start of a section heard " + std::to_string(suggestion.timesHeard) + " times";
+    case suggest::NoChorusReason::kShort:
+      return "the first sound: the song is no longer than the excerpt";
+    case suggest::NoChorusReason::kSilent:
+      return "the start: the song is silent";
+    case suggest::NoChorusReason::kNoBeat:
+      return "the first sound: the song has no steady beat";
+    case suggest::NoChorusReason::kNoRepetition:
+      return "the first sound: no section of the song is heard twice";
+  }
+  return {};
 }

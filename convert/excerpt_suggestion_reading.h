@@ -6,6 +6,7 @@
 #pragma once
 
 #include <expected>
+#include <string>
 
 #include "convert/conversion_request.h"
 #include "convert/conversion_result.h"
@@ -19,3 +20,7 @@
 // of the same input gives.
 [[nodiscard]] std::expected<suggest::ExcerptSuggestion, ConversionResult> SuggestExcerptFor(
     const ConversionRequest& request, const SoundLibraries& libraries);
+
+// Why `suggestion` starts where it does, as the command line says it after
+// the time: "the start of a section heard 3 times", "the first sound: ...".
+[[nodiscard]] std::string DescribeSuggestion(const suggest::ExcerptSuggestion& suggestion);

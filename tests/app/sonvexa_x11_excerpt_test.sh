@@ -68,12 +68,13 @@ open_excerpt_window() {
   sleep 2
 }
 
-# set_excerpt: from the waveform, which has the focus: the start, the
-# fade-out and the loudness check box (its target stays at -14).
+# set_excerpt: from the waveform, which has the focus: the start, past
+# おすすめ and the fade-in to the fade-out, and the loudness check box (its
+# target stays at -14).
 set_excerpt() {
   xdotool key --clearmodifiers Tab ctrl+a
   xdotool type --delay 20 "1:05.000"
-  xdotool key --clearmodifiers Tab Tab ctrl+a
+  xdotool key --clearmodifiers Tab Tab Tab ctrl+a
   xdotool type --delay 20 "2"
   xdotool key --clearmodifiers Tab space Tab
 }

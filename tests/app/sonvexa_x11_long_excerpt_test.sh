@@ -71,10 +71,11 @@ xdotool key --clearmodifiers Tab Tab Down Tab space
 excerpt=$(wait_window '^範囲と音量$' 20) || fail "no window \"範囲と音量\" appeared"
 wait_until_idle "$app_pid" 180 || fail "the song did not decode within 3 minutes"
 xdotool windowfocus --sync "$excerpt"
-# From the waveform: the start, the fades, the loudness check box.
+# From the waveform: the start, past おすすめ the fades, the loudness check
+# box.
 xdotool key --clearmodifiers Tab ctrl+a
 xdotool type --delay 20 "35:00"
-xdotool key --clearmodifiers Tab ctrl+a
+xdotool key --clearmodifiers Tab Tab ctrl+a
 xdotool type --delay 20 "3"
 xdotool key --clearmodifiers Tab ctrl+a
 xdotool type --delay 20 "5"

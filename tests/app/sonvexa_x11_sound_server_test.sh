@@ -164,11 +164,11 @@ window_says '^label: 音声の出力先が見つかりません \['
 pactl load-module module-null-sink sink_name=test >/dev/null
 window_says '^push button: 再生$' 3
 echo "no output: ▶ disabled and says why; a sink came: ▶ enabled"
-# From the waveform: a start of 0:20, then past the fades and the loudness
-# check box to ▶.
+# From the waveform: a start of 0:20, then past おすすめ, the fades and the
+# loudness check box to ▶.
 xdotool key --clearmodifiers Tab ctrl+a
 xdotool type --delay 20 "0:20"
-xdotool key --clearmodifiers Tab Tab Tab Tab
+xdotool key --clearmodifiers Tab Tab Tab Tab Tab
 press_play
 plays || fail "▶ does not play"
 
