@@ -30,26 +30,8 @@ for tool in openbox ffmpeg "$python"; do
 done
 "$python" -c 'import numpy' 2>/dev/null || { echo "SKIP: numpy is not installed"; exit 77; }
 
-title_pattern='^サウンドデータ変換ツール \(ソノリカソフト\)$'
-work=$(mktemp -d)
-xvfb_pid=
-wm_pid=
-app_pid=
-cleanup() {
-  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
-  [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null || true
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  [[ -n ${SONVEXA_KEEP_WORK:-} ]] || rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  import -window root "$shots/sonvexa-suggest-failure.png" 2>/dev/null || true
-  echo "FAIL: $*" >&2
-  echo "program's log:" >&2
-  cat "$work/app.log" >&2 2>/dev/null || true
-  exit 1
-}
+begin_x_test "$shots/sonvexa-suggest-failure.png"
+
 # window_says PATTERN [SECONDS]: waits until a line of the excerpt window's
 # texts matches PATTERN (a grep regular expression); fails with them.
 window_says() {
@@ -108,7 +90,7 @@ minutes_seconds=${time%.*}
 # Path edit, 参照, the model combo's first entry, then 範囲と音量….
 LANGUAGE=ja "$program" "$song" >"$work/app.log" 2>&1 &
 app_pid=$!
-window=$(wait_window "$title_pattern" 30) || fail "the dialog did not appear"
+window=$(wait_window "$dialog_title_pattern" 30) || fail "the dialog did not appear"
 wait_for_model_list "$work/app.log" || fail "the model list did not come"
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers Tab Tab Down Tab space
