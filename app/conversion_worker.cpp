@@ -1,8 +1,5 @@
 #include "app/conversion_worker.h"
 
-#include <QApplication>
-#include <QDialog>
-#include <QEvent>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -38,7 +35,6 @@ ConversionWorker::ConversionWorker(QWidget* owner) : m_owner(owner) {
 ConversionWorker::~ConversionWorker() {
   // The work reports to this object until it returns.
   m_watcher.waitForFinished();
-  if (m_running) QApplication::instance()->removeEventFilter(this);
 }
 
 std::function<void(progress::Step, double)> ConversionWorker::ProgressCallback() {
@@ -51,8 +47,6 @@ bool ConversionWorker::Start(std::function<ConversionResult()> work) {
   m_busy.emplace(Qt::WaitCursor);
   m_box = std::make_unique<ProgressBox>(m_owner);
   m_lastReport = -1;
-  m_workBoxes.clear();
-  QApplication::instance()->installEventFilter(this);
   m_showBox.start();
   m_watcher.setFuture(QtConcurrent::run(std::move(work)));
   return true;
@@ -74,32 +68,13 @@ void ConversionWorker::ShowProgress() {
 
 void ConversionWorker::ShowProgressBox() {
   // The work may have ended already, with its end still on the way here.
-  if (!m_box || !m_workBoxes.isEmpty() || m_watcher.future().isFinished()) return;
+  if (!m_box || m_watcher.future().isFinished()) return;
   ShowProgress();
   m_box->show();
 }
 
-bool ConversionWorker::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Show) {
-    auto* window = qobject_cast<QDialog*>(watched);
-    // Any other dialog that opens now is a box the work asked for: the main
-    // dialog starts nothing else while the work runs.
-    if (window != nullptr && window->isWindow() && window != m_box.get() && window != m_owner) {
-      m_workBoxes.insert(window);
-      m_showBox.stop();
-      m_box->hide();
-    }
-  } else if (event->type() == QEvent::Hide && m_workBoxes.remove(watched) &&
-             m_workBoxes.isEmpty()) {
-    // The work goes on after the answer; the box waits for it again.
-    m_showBox.start();
-  }
-  return QObject::eventFilter(watched, event);
-}
-
 void ConversionWorker::OnWorkFinished() {
   m_showBox.stop();
-  QApplication::instance()->removeEventFilter(this);
   m_box.reset();
   m_busy.reset();
   m_running = false;

@@ -4,17 +4,14 @@
 //
 // One conversion at a time.  While it runs, the program shows the busy
 // cursor, and once it has taken a second, a modal progress box (ProgressBox)
-// that names its step (from ProgressCallback()) and cannot be closed.  Boxes
-// that the work shows itself are shown on the GUI thread by the message-box
-// service; while one is open the progress box keeps out of its way, and it
-// comes back only when the work goes on for another second after the last
-// one closed.  The progress box is gone before finished() is emitted and
-// never shows after the work ended.
+// that names its step (from ProgressCallback()) and cannot be closed.  The
+// work shows no box of its own: what it has to say comes with its result.
+// The progress box is gone before finished() is emitted and never shows
+// after the work ended.
 #pragma once
 
 #include <QFutureWatcher>
 #include <QObject>
-#include <QSet>
 #include <QTimer>
 
 #include <atomic>
@@ -54,10 +51,6 @@ class ConversionWorker final : public QObject {
   // On the GUI thread, with what the work returned.
   void finished(const ConversionResult& result);
 
- protected:
-  // Watches the program's windows for the boxes of the work.
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   void OnProgress(progress::Step step, double done);  // on the work's thread
   void ShowProgress();
@@ -67,12 +60,9 @@ class ConversionWorker final : public QObject {
   QWidget* m_owner;
   QFutureWatcher<ConversionResult> m_watcher;
   bool m_running = false;
-  // The progress box's wait: a second from the start, or from the moment
-  // the last box of the work closed.
+  // The progress box's wait: a second from the start.
   QTimer m_showBox;
   std::unique_ptr<ProgressBox> m_box;  // while the work runs
-  // The boxes of the work that are open now (by address, never followed).
-  QSet<QObject*> m_workBoxes;
   std::optional<OverrideCursor> m_busy;
   // The last report, step * 1000 + whole percent, -1 before the first.
   std::atomic<int> m_lastReport{-1};

@@ -31,6 +31,11 @@ ExcerptField::ExcerptField(const QString& name, const QString& accessibleName,
   setFocusProxy(m_edit);
 }
 
+void ExcerptField::PutBesideEdit(QWidget* widget) {
+  auto* row = static_cast<QHBoxLayout*>(layout());
+  row->insertWidget(row->indexOf(m_note), widget);
+}
+
 bool ExcerptField::HasNewText() const { return m_refused || m_edit->text() != m_shown; }
 
 void ExcerptField::TextRead() {

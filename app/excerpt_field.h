@@ -30,6 +30,8 @@ class ExcerptField final : public QWidget {
   // Keeps the text as typed, marked, with `reason` beside it.
   void Refuse(const QString& reason);
   [[nodiscard]] bool IsRefused() const { return m_refused; }
+  // Puts `widget` right after the edit and its unit, before the note.
+  void PutBesideEdit(QWidget* widget);
 
  private:
   void ShowNote(const QString& note);

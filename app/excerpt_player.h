@@ -1,24 +1,16 @@
-// Plays a rendered excerpt (16-bit little-endian mono PCM) on the default
-// audio output through Qt Multimedia's QAudioSink, and tells how far it has
-// got, without blocking the GUI thread: the sink pulls the samples from
-// memory as the sound server asks for them.
+// Plays a rendered excerpt (16-bit little-endian mono PCM) on the sound
+// server's default output, and tells how far it has got, without blocking
+// the GUI thread: the server's own thread hands the samples over as the
+// server asks for them.
 //
-// Each Play() takes the output that is the default at that moment, so a
-// new default device (or a sound server that came back) is used from the
-// next Play() on.  outputsChanged() follows the default output: Qt 6.4
-// keeps its list of PulseAudio's outputs up to date without telling
-// (QMediaDevices::audioOutputsChanged stays silent), so the list is also
-// looked at once a second.  The sink reports its states queued, never from inside a
-// call of ours: QAudioSink::start() reports a failure at once, and a sink
-// let go in that report would be gone under start()'s caller.
+// The server is the program's os::SoundServer, which follows it as it
+// goes and comes back and as its default output changes: each Play() takes
+// the output that is the default at that moment.  Its news comes on its
+// own thread and is handed over to this object's, queued, so that nothing
+// is reported from inside a call of ours.
 #pragma once
 
-#include <QAudio>
-#include <QBuffer>
-#include <QByteArray>
-#include <QMediaDevices>
 #include <QObject>
-#include <QString>
 #include <QTimer>
 #include <cstdint>
 #include <expected>
@@ -26,37 +18,40 @@
 #include <span>
 
 #include "os/message_boxes/message_detail.h"
+#include "os/sound/sound_server.h"
 
-class QAudioSink;
-
-// Why a sound does not play: the output, the step and Qt's reason, and
-// whether there is no sound server to play on (no output at all, or one
-// that stopped answering), which only a server that comes back mends.
+// Why a sound does not play: the output, the step and the sound library's
+// reason, and whether there is no sound server to play on (no output at
+// all, or one that stopped answering), which only a server that comes back
+// mends.
 struct PlaybackFailure {
   os::MessageDetail why;
   bool noSoundServer = false;
 };
 
-class ExcerptPlayer final : public QObject {
+class ExcerptPlayer final : public QObject, private os::SoundServerWatcher {
   Q_OBJECT
 
  public:
-  explicit ExcerptPlayer(QObject* parent);
+  // `server` must outlive the player.
+  ExcerptPlayer(os::SoundServer& server, QObject* parent);
   ~ExcerptPlayer() override;
   ExcerptPlayer(const ExcerptPlayer&) = delete;
   ExcerptPlayer& operator=(const ExcerptPlayer&) = delete;
 
-  // Whether the system has an audio output to play on.
-  [[nodiscard]] static bool OutputAvailable();
+  // Whether ▶ may play: the server has a default output, or a server that
+  // went away may be back (Play() then says why it does not play).  False
+  // when no server has answered yet or it has no output.
+  [[nodiscard]] bool OutputAvailable() const;
 
   // Plays `samples` at `sampleRate`, from the start; a sound still playing
   // stops first.  The failure when there is no output, or it refuses the
-  // format or does not start.
+  // sound.
   [[nodiscard]] std::expected<void, PlaybackFailure> Play(std::span<const std::uint8_t> samples,
                                                           std::uint32_t sampleRate);
   // Stops at once; stopped() follows if a sound was playing.
   void Stop();
-  [[nodiscard]] bool IsPlaying() const { return m_sink != nullptr; }
+  [[nodiscard]] bool IsPlaying() const { return m_playback != nullptr; }
 
  signals:
   // Seconds of the excerpt played so far, several times a second.
@@ -70,20 +65,14 @@ class ExcerptPlayer final : public QObject {
   void outputsChanged();
 
  private:
-  void SinkStateChanged(std::uint64_t sink, QAudio::State state);
-  // Tells outputsChanged() when the default output is another than before.
-  void CheckOutputs();
-  // Lets go of the sink, whose last reports reach nobody.
+  void SoundServerChanged() override;
+  void PlaybackEnded(std::uint64_t playback, const std::expected<void, os::SoundFailure>& how);
+  // Lets go of the playback, whose late reports reach nobody.
   void Release();
 
+  os::SoundServer& m_server;
   double m_seconds = 0.0;  // of the excerpt playing
-  QByteArray m_samples;
-  QBuffer m_buffer;
-  std::unique_ptr<QAudioSink> m_sink;
-  QString m_output;           // the description of the sink's device
-  std::uint64_t m_sinkNumber = 0;  // counts the sinks, to know a late report's
+  std::unique_ptr<os::SoundPlayback> m_playback;
+  std::uint64_t m_playbackNumber = 0;  // counts the playbacks, to know a late report's
   QTimer m_position;
-  QMediaDevices m_devices;
-  QTimer m_outputPoll;
-  QByteArray m_defaultOutput;  // its id, empty for none
 };

@@ -8,16 +8,15 @@
 
 namespace {
 
-// "1:05": whole minutes and seconds, for the summary.
-QString MinutesAndSeconds(double seconds) {
-  const auto whole = static_cast<long long>(std::floor(seconds + 1e-9));
-  return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
-}
-
 // "2", "0.5", "−14": a number as the summary shows it, with a real minus.
 QString Number(double value) { return WithMinusSign(QString::number(value, 'g', 6)); }
 
 }  // namespace
+
+QString MinutesAndSeconds(double seconds) {
+  const auto whole = static_cast<long long>(std::floor(seconds + 1e-9));
+  return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+}
 
 double ExcerptLimitSeconds(const ModelProfile& profile, SoundKind kind) {
   return static_cast<double>(OutputByteLimit(profile, kind) / 2) / profile.sampleRate;

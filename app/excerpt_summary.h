@@ -33,6 +33,10 @@
 // has), as the start box shows it: it reads back as the same time.
 [[nodiscard]] QString FormatStartTime(double seconds);
 
+// "1:05": whole minutes and seconds, as the summary and the status line
+// show a time.
+[[nodiscard]] QString MinutesAndSeconds(double seconds);
+
 // `number` ("-14.0") with its minus written as the minus sign U+2212, as the
 // window and the summary write every negative number.
 [[nodiscard]] QString WithMinusSign(QString number);

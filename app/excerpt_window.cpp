@@ -12,8 +12,10 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -21,10 +23,12 @@
 #include "app/excerpt_field_text.h"
 #include "app/excerpt_player.h"
 #include "app/excerpt_status.h"
+#include "app/excerpt_suggestion_status.h"
 #include "app/excerpt_summary.h"
 #include "app/waveform_strips.h"
 #include "audio/loudness.h"
 #include "convert/conversion.h"
+#include "convert/song_features_listener.h"
 #include "os/message_boxes/message_boxes.h"
 #include "os/text/text_encoding.h"
 
@@ -89,17 +93,35 @@ std::expected<RenderedExcerpt, ConversionResult> RenderPreview(
   return std::move(*rendered);
 }
 
+// The input's one reading, with the song's features read beside its
+// overview.  A reading that finds no memory fails with the reason.
+std::expected<ExcerptInputReading, ConversionFailure> ReadExcerptInput(
+    WaveformDecoding decoding, const SoundLibraries& libraries) {
+  try {
+    SongFeaturesListener features;
+    decoding.listeners.push_back(&features);
+    std::expected<WaveformSource, ConversionFailure> overview = DecodeWaveform(decoding, libraries);
+    if (!overview) return std::unexpected(std::move(overview.error()));
+    return ExcerptInputReading{.overview = std::move(*overview),
+                               .features = std::move(features).Features()};
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(FailureWithoutBox(
+        os::SystemFailure(os::PathToUtf16(decoding.input.native()), "read", ENOMEM)));
+  }
+}
+
 }  // namespace
 
 ExcerptWindow::ExcerptWindow(const ExcerptWindowSetup& setup, const SoundLibraries& libraries,
-                             os::MessageBoxes& boxes, QWidget* parent, std::size_t keepBudget)
+                             os::MessageBoxes& boxes, os::SoundServer& soundServer,
+                             QWidget* parent, std::size_t keepBudget)
     : QDialog(parent),
       m_setup(setup),
       m_libraries(libraries),
       m_boxes(boxes),
       m_limitSeconds(ExcerptLimitSeconds(setup.profile, setup.kind)),
       m_loudnessTarget(setup.excerpt.loudness.value_or(kDefaultLoudness)),
-      m_player(new ExcerptPlayer(this)) {
+      m_player(new ExcerptPlayer(soundServer, this)) {
   setObjectName(QStringLiteral("excerptWindow"));
   setWindowTitle(QStringLiteral("範囲と音量"));
   setModal(true);
@@ -115,6 +137,7 @@ ExcerptWindow::ExcerptWindow(const ExcerptWindowSetup& setup, const SoundLibrari
   connect(m_loudnessField->Edit(), &QLineEdit::editingFinished, this,
           &ExcerptWindow::loudnessEdited);
   connect(m_playButton, &QPushButton::clicked, this, &ExcerptWindow::playClicked);
+  connect(m_suggestButton, &QPushButton::clicked, this, &ExcerptWindow::suggestClicked);
   connect(m_buttonBox, &QDialogButtonBox::accepted, this, &ExcerptWindow::accept);
   connect(m_buttonBox, &QDialogButtonBox::rejected, this, &ExcerptWindow::reject);
   connect(m_player, &ExcerptPlayer::positionChanged, this,
@@ -123,6 +146,7 @@ ExcerptWindow::ExcerptWindow(const ExcerptWindowSetup& setup, const SoundLibrari
   connect(m_player, &ExcerptPlayer::failed, this, &ExcerptWindow::PlayFailed);
   connect(m_player, &ExcerptPlayer::outputsChanged, this, &ExcerptWindow::UpdateStatus);
   connect(&m_rendering, &QFutureWatcherBase::finished, this, &ExcerptWindow::renderDone);
+  connect(&m_suggesting, &QFutureWatcherBase::finished, this, &ExcerptWindow::suggestionDone);
   m_renderSoon.setSingleShot(true);
   m_renderSoon.setInterval(kRenderDelayMs);
   connect(&m_renderSoon, &QTimer::timeout, this, &ExcerptWindow::StartRender);
@@ -141,6 +165,9 @@ void ExcerptWindow::CreateControls() {
   m_waveform->setObjectName(QStringLiteral("waveformStrips"));
 
   m_startField = new ExcerptField(QStringLiteral("start"), QStringLiteral("開始位置"), {}, this);
+  m_suggestButton = new QPushButton(QStringLiteral("おすすめ"), this);
+  m_suggestButton->setObjectName(QStringLiteral("suggestButton"));
+  m_startField->PutBesideEdit(m_suggestButton);
   m_fadeInField = new ExcerptField(QStringLiteral("fadeIn"), QStringLiteral("フェードイン"),
                                    QStringLiteral("s"), this);
   m_fadeOutField = new ExcerptField(QStringLiteral("fadeOut"), QStringLiteral("フェードアウト"),
@@ -160,7 +187,8 @@ void ExcerptWindow::CreateControls() {
   m_buttonBox->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル"));
   QPushButton* ok = m_buttonBox->button(QDialogButtonBox::Ok);
   // Enter presses only the button that has the focus (keyPressEvent).
-  for (QPushButton* button : {m_playButton, ok, m_buttonBox->button(QDialogButtonBox::Cancel)}) {
+  for (QPushButton* button :
+       {m_suggestButton, m_playButton, ok, m_buttonBox->button(QDialogButtonBox::Cancel)}) {
     button->setAutoDefault(false);
     button->setDefault(false);
   }
@@ -188,6 +216,7 @@ void ExcerptWindow::CreateControls() {
 
   QWidget* order[] = {m_waveform,
                       m_startField->Edit(),
+                      m_suggestButton,
                       m_fadeInField->Edit(),
                       m_fadeOutField->Edit(),
                       m_loudnessCheck,
@@ -216,7 +245,7 @@ void ExcerptWindow::StartDecoding(std::size_t keepBudget) {
   m_peakPoll.start();
   m_decoding.setFuture(QtConcurrent::run(
       [decoding = std::move(decoding), &libraries = m_libraries] {
-        return DecodeWaveform(decoding, libraries);
+        return ReadExcerptInput(decoding, libraries);
       }));
 }
 
@@ -229,22 +258,24 @@ void ExcerptWindow::takePeaks() {
 void ExcerptWindow::decodeFinished() {
   m_peakPoll.stop();
   takePeaks();
-  std::expected<WaveformSource, ConversionFailure> decoded = m_decoding.future().takeResult();
-  if (!decoded) {
+  std::expected<ExcerptInputReading, ConversionFailure> read = m_decoding.future().takeResult();
+  if (!read) {
     m_readable = false;
     // A decoding that the window ended goes to no one.
     if (m_cancelDecoding->load()) return;
     // The window says why on its status line; the boxes of the conversion
     // are for 変換する.
     m_inputTrouble =
-        InputFailureStatus(m_setup.input, FailedResult(std::move(decoded.error())), true);
+        InputFailureStatus(m_setup.input, FailedResult(std::move(read.error())), true);
     m_loudnessLabel->setText(kNotMeasured);
     UpdateStatus();
     emit decodingFinished();
     return;
   }
+  WaveformSource* decoded = &read->overview;
   m_inputSeconds = decoded->seconds;
   if (decoded->pcm) m_pcm = std::make_shared<const PcmData>(std::move(*decoded->pcm));
+  m_features = std::make_shared<const suggest::SongFeatures>(std::move(read->features));
   m_waveform->SetInputSeconds(decoded->seconds);
   // The start and the fades now stay inside the input.
   SetExcerpt(m_asked);
@@ -254,6 +285,7 @@ void ExcerptWindow::decodeFinished() {
   }
   if (decoded->seconds > 0.0) {
     StartRender();
+    if (m_suggestionWanted) StartSuggestion();
   } else {
     m_inputTrouble = NoAudioStatus(m_setup.input);
     m_loudnessLabel->setText(kNotMeasured);
@@ -301,6 +333,7 @@ void ExcerptWindow::startRequested(double seconds) {
   asked.startSeconds = std::round(seconds * 1000.0) / 1000.0;
   asked.startSeconds = ClampExcerpt(asked, m_limitSeconds, m_inputSeconds).startSeconds;
   m_startField->TextRead();
+  ForgetSuggestion();
   Ask(asked);
 }
 
@@ -308,6 +341,7 @@ void ExcerptWindow::startEdited() {
   if (!m_startField->HasNewText()) return;
   const FieldReading seconds = ReadStartText(m_startField->Edit()->text());
   m_startField->TextRead();
+  ForgetSuggestion();
   if (!seconds) {
     m_startField->Refuse(seconds.error());
     return UpdateOkButton();
@@ -435,19 +469,69 @@ void ExcerptWindow::PlayFailed(const PlaybackFailure& failure) {
   static_cast<void>(m_boxes.Show(os::ErrorBox(kCannotPlay, &m_ownerWindow, failure.why)));
 }
 
+void ExcerptWindow::suggestClicked() {
+  m_suggestionWanted = true;
+  if (m_features) return StartSuggestion();
+  // The decoding's end applies it.
+  m_suggestionNote = SuggestionWaitingStatus();
+  UpdateStatus();
+}
+
+void ExcerptWindow::StartSuggestion() {
+  // One at a time: the one running applies when it ends.
+  if (m_suggesting.isRunning()) return;
+  m_suggesting.setFuture(QtConcurrent::run(
+      [features = m_features, limit = m_limitSeconds]() -> SuggestionOutcome {
+        try {
+          return suggest::SuggestExcerpt(*features, limit);
+        } catch (const std::bad_alloc&) {
+          return std::nullopt;
+        }
+      }));
+}
+
+void ExcerptWindow::suggestionDone() {
+  const SuggestionOutcome suggestion = m_suggesting.future().takeResult();
+  if (!m_suggestionWanted || m_closed) return;
+  m_suggestionWanted = false;
+  if (!suggestion) {
+    m_suggestionNote = SuggestionWithoutMemoryStatus(m_setup.input);
+    return UpdateStatus();
+  }
+  ExcerptOptions asked = m_asked;
+  asked.startSeconds = suggestion->startSeconds;
+  // What the start field held, even a refused text, gives way.
+  m_startField->TextRead();
+  Ask(asked);
+  m_suggestionNote = SuggestionStatus(m_setup.input, *suggestion);
+  UpdateStatus();
+}
+
+void ExcerptWindow::ForgetSuggestion() {
+  m_suggestionWanted = false;
+  if (!m_suggestionNote) return;
+  m_suggestionNote.reset();
+  UpdateStatus();
+}
+
 void ExcerptWindow::UpdateStatus() {
-  const bool output = ExcerptPlayer::OutputAvailable();
-  std::optional<ExcerptStatus> shown = m_inputTrouble    ? m_inputTrouble
-                                       : m_renderTrouble ? m_renderTrouble
-                                       : m_playTrouble   ? m_playTrouble
-                                       : output          ? std::nullopt
-                                                         : std::optional(NoOutputStatus());
+  const bool output = m_player->OutputAvailable();
+  std::optional<ExcerptStatus> shown = m_inputTrouble     ? m_inputTrouble
+                                       : m_renderTrouble  ? m_renderTrouble
+                                       : m_suggestionNote ? m_suggestionNote
+                                       : m_playTrouble    ? m_playTrouble
+                                       : output           ? std::nullopt
+                                                          : std::optional(NoOutputStatus());
   m_statusLabel->setText(shown ? shown->cause : QString());
   m_statusLabel->setToolTip(shown ? QString::fromStdString(shown->why.ToUserText()) : QString());
   m_playButton->setEnabled(m_inputSeconds && !m_inputTrouble && output);
   m_playButton->setToolTip(m_inputTrouble ? m_inputTrouble->playTooltip
                            : output       ? QString()
                                           : NoOutputStatus().playTooltip);
+  m_suggestButton->setEnabled(!m_inputTrouble);
+  m_suggestButton->setToolTip(
+      m_inputTrouble ? m_inputTrouble->cause
+                     : QStringLiteral("曲のサビなど、繰り返される区間の先頭から始めます"));
 }
 
 bool ExcerptWindow::IsPlaying() const { return m_player->IsPlaying() || m_playWhenRendered; }

@@ -12,13 +12,21 @@
 // cannot be read or holds no audio disables ▶, with the cause as its
 // tooltip, and shows no box; a render or an output that fails when ▶ asks
 // for it shows the box "音声を再生できません" with the why.  ▶ is enabled
-// while the system has an audio output, and follows its outputs.
+// while the sound server has an output, and follows the server.
 //
 // Each field takes what is typed as typed: a value out of range is used
 // as the nearest value allowed, with a note beside the field; a text that
 // is no value stays, marked, with its reason, and OK waits until it is
 // mended.  The window keeps the settings as asked for (AskedExcerpt()) and
 // uses them kept inside the limit and the input (Excerpt()).
+//
+// 「おすすめ」 asks for the start of the suggested excerpt
+// (suggest/excerpt_suggestion.h), found off the GUI thread in the features
+// that the decoding read with the waveform, for the window's limit: the very
+// start that `sonvexa-convert --start auto` takes, used inside the limit and
+// the input as any start is.  The status line says where and why.  Pressed while the input still decodes, it waits for the
+// decoding's end; the user's own moves of the start meanwhile win.  It is
+// disabled, saying why, when the input cannot be read.
 //
 // OK keeps the settings, Cancel drops them; the window is opened with
 // open() and tells its end by finished().
@@ -42,6 +50,15 @@
 #include "convert/conversion_request.h"
 #include "convert/conversion_result.h"
 #include "reading/waveform_overview.h"
+#include "suggest/excerpt_suggestion.h"
+#include "suggest/song_features.h"
+
+// The window's one reading of its input: the overview that it draws and
+// keeps, and beside it the song's features that 「おすすめ」 reads.
+struct ExcerptInputReading {
+  WaveformSource overview;
+  suggest::SongFeatures features;
+};
 
 class ExcerptField;
 class ExcerptPlayer;
@@ -53,6 +70,7 @@ class QPushButton;
 class WaveformStrips;
 namespace os {
 class MessageBoxes;
+class SoundServer;
 }
 
 // The decoded input's peaks on their way from the decoding thread.
@@ -73,11 +91,11 @@ class ExcerptWindow final : public QDialog {
   Q_OBJECT
 
  public:
-  // `boxes` must outlive the window, `libraries` the QApplication too: a
-  // decoding or render that runs when the window goes runs on with them,
-  // and the application's end waits for it.
+  // `boxes` and `soundServer` must outlive the window, `libraries` the
+  // QApplication too: a decoding or render that runs when the window goes
+  // runs on with them, and the application's end waits for it.
   ExcerptWindow(const ExcerptWindowSetup& setup, const SoundLibraries& libraries,
-                os::MessageBoxes& boxes, QWidget* parent,
+                os::MessageBoxes& boxes, os::SoundServer& soundServer, QWidget* parent,
                 std::size_t keepBudget = kPreviewKeepBudget);
   // Ends the decoding, without waiting for it or a render to end.
   ~ExcerptWindow() override;
@@ -108,6 +126,7 @@ class ExcerptWindow final : public QDialog {
   void fadesEdited();
   void loudnessEdited();
   void playClicked();
+  void suggestClicked();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -118,6 +137,7 @@ class ExcerptWindow final : public QDialog {
   void takePeaks();
   void renderDone();
   void playStopped();
+  void suggestionDone();
 
  private:
   void CreateControls();
@@ -140,12 +160,21 @@ class ExcerptWindow final : public QDialog {
   void StopPlaying();
   // The output refused the excerpt, or gave up playing it.
   void PlayFailed(const PlaybackFailure& failure);
+  // Finds the suggestion in the features, off the GUI thread.
+  void StartSuggestion();
+  // The user placed the start: a suggestion asked for is no longer wanted,
+  // and the status line no longer speaks of it.
+  void ForgetSuggestion();
   // Shows on the status line the first trouble of the input, the render,
-  // the output; enables ▶ while the input has decoded with audio and the
-  // system has an output, its tooltip saying why not.
+  // then what 「おすすめ」 did, then the output's trouble; enables ▶ while
+  // the input has decoded with audio and the system has an output, and
+  // 「おすすめ」 unless the input cannot be read, their tooltips saying why
+  // not.
   void UpdateStatus();
 
   using RenderOutcome = std::expected<RenderedExcerpt, ConversionResult>;
+  // Unset: no memory was left to find it.
+  using SuggestionOutcome = std::optional<suggest::ExcerptSuggestion>;
 
   ExcerptWindowSetup m_setup;
   const SoundLibraries& m_libraries;
@@ -165,9 +194,16 @@ class ExcerptWindow final : public QDialog {
   std::optional<ExcerptStatus> m_inputTrouble;
   std::optional<ExcerptStatus> m_renderTrouble;
   std::optional<ExcerptStatus> m_playTrouble;
+  // What the status line says of 「おすすめ」: where it put the start and
+  // why, or that it waits for the input.
+  std::optional<ExcerptStatus> m_suggestionNote;
+  // The song's features, once the input has decoded.
+  std::shared_ptr<const suggest::SongFeatures> m_features;
+  bool m_suggestionWanted = false;  // 「おすすめ」 was pressed, not yet applied
 
   WaveformStrips* m_waveform = nullptr;
   ExcerptField* m_startField = nullptr;
+  QPushButton* m_suggestButton = nullptr;
   ExcerptField* m_fadeInField = nullptr;
   ExcerptField* m_fadeOutField = nullptr;
   QCheckBox* m_loudnessCheck = nullptr;
@@ -181,8 +217,9 @@ class ExcerptWindow final : public QDialog {
   std::shared_ptr<std::atomic<bool>> m_cancelDecoding;
   std::shared_ptr<PeakQueue> m_peaks;
   QTimer m_peakPoll;
-  QFutureWatcher<std::expected<WaveformSource, ConversionFailure>> m_decoding;
+  QFutureWatcher<std::expected<ExcerptInputReading, ConversionFailure>> m_decoding;
   QFutureWatcher<RenderOutcome> m_rendering;
+  QFutureWatcher<SuggestionOutcome> m_suggesting;
   std::optional<ExcerptOptions> m_renderingFor;  // while a render runs
   // The render of the current settings, once it is done.
   std::optional<RenderOutcome> m_rendered;

@@ -26,6 +26,7 @@
 #include "os/network/network_links.h"
 #include "os/sound/resampler_soxr.h"
 #include "os/sound/media_reader_ffmpeg.h"
+#include "os/sound/sound_server_pulse.h"
 #include "os/volumes/volumes.h"
 #include "productlist/model_list.h"
 #include "productlist/product_list_download.h"
@@ -45,6 +46,9 @@ int main(int argc, char** argv) {
   const os::http::InterfaceLinks networkLinks;
   const ProductListServer makersList = MakersProductListServer(networkLinks);
   const os::Volumes runningSystem("/");
+  // ▶'s sound server, watched from the start, so that the excerpt window
+  // knows at once whether there is an output.
+  os::PulseSoundServer soundServer("Sonvexa");
 
   QApplication application(argc, argv);
   // Qt has taken its own options out of argv: what is left is ours.
@@ -72,7 +76,8 @@ int main(int argc, char** argv) {
   MainDialog dialog({.pickers = pickers,
                      .boxes = messageBoxes,
                      .volumes = runningSystem,
-                     .libraries = soundLibraries},
+                     .libraries = soundLibraries,
+                     .soundServer = soundServer},
                     [&makersList] { return LoadModelList(makersList); });
   // The file the program was started with is taken once the window shows,
   // so that a box about it has its owner.

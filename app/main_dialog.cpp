@@ -71,6 +71,7 @@ MainDialog::MainDialog(const MainDialogServices& services, ModelListLoader loadM
       m_browseFolder(QDir::currentPath()),
       m_volumes(services.volumes),
       m_libraries(services.libraries),
+      m_soundServer(services.soundServer),
       m_driveList(services.volumes),
       m_drivePoll(new QTimer(this)),
       m_modelListLoading(this) {

@@ -30,6 +30,7 @@
 #include "convert/conversion_request.h"
 #include "convert/conversion_result.h"
 #include "os/message_boxes/message_detail.h"
+#include "os/sound/sound_server.h"
 #include "productlist/model_list.h"
 
 class DriveCombo;
@@ -77,6 +78,7 @@ struct MainDialogServices {
   os::MessageBoxes& boxes;
   const os::Volumes& volumes;  // where the dialog looks for cards
   const SoundLibraries& libraries;  // what its conversions use
+  os::SoundServer& soundServer;     // what ▶ in the excerpt window plays on
 };
 
 // The dialog's font, which the program's boxes and pickers take too: the
@@ -193,6 +195,7 @@ class MainDialog final : public QDialog {
 
   const os::Volumes& m_volumes;
   const SoundLibraries& m_libraries;
+  os::SoundServer& m_soundServer;
   DriveList m_driveList;  // the candidate SD-card drives among m_volumes
   // Polls the listed drives for media once a second; stopped while a modal
   // step of the dialog's own runs.  A child of the dialog.

@@ -41,7 +41,7 @@ void MainDialog::excerptClicked() {
                                        .profile = LookupModelProfile(m_modelName.toStdU16String()),
                                        .kind = kind,
                                        .excerpt = m_excerpt},
-                                      m_libraries, m_boxes, this);
+                                      m_libraries, m_boxes, m_soundServer, this);
   connect(m_excerptWindow, &QDialog::finished, this, &MainDialog::excerptWindowFinished);
   m_excerptWindow->open();
 }

@@ -8,7 +8,6 @@
 #include <QString>
 #include <QTextDocument>
 #include <QSpacerItem>
-#include <QThread>
 #include <algorithm>
 #include <iostream>
 #include <optional>
@@ -66,15 +65,6 @@ void ShowWhy(QMessageBox& box, const QString& why) {
 }  // namespace
 
 os::MessageAnswer QtMessageBoxes::Show(const os::MessageBoxRequest& request) {
-  // A conversion runs off the GUI thread; its boxes are shown on the GUI
-  // thread while it waits for the answer.
-  QCoreApplication* application = QCoreApplication::instance();
-  if (application != nullptr && QThread::currentThread() != application->thread()) {
-    os::MessageAnswer answer = os::MessageAnswer::Ok;
-    QMetaObject::invokeMethod(application, [&] { answer = Show(request); },
-                              Qt::BlockingQueuedConnection);
-    return answer;
-  }
   // The box shows its fixed text, and the why under it; the why goes to
   // the log too.
   const std::string why = request.detail.empty() ? std::string() : request.detail.ToUserText();
@@ -92,9 +82,8 @@ os::MessageAnswer QtMessageBoxes::Show(const os::MessageBoxRequest& request) {
                           ? QMessageBox::Cancel
                           : QMessageBox::Ok);
   box.setDefaultButton(QMessageBox::Ok);
-  // A box that comes up while the program shows the busy cursor (a
-  // conversion that stops to report a problem) waits for the user: it shows
-  // the ordinary arrow until it is answered.
+  // A box that comes up while the program shows the busy cursor waits for
+  // the user: it shows the ordinary arrow until it is answered.
   std::optional<OverrideCursor> arrow;
   if (QGuiApplication::overrideCursor() != nullptr) arrow.emplace(Qt::ArrowCursor);
   return box.exec() == QMessageBox::Ok ? os::MessageAnswer::Ok

@@ -92,7 +92,7 @@ std::expected<RenderedExcerpt, ConversionFailure> RenderExcerpt(const PcmData& s
 
 std::expected<void, ConversionFailure> ConvertAndSave(const PcmData& source,
                                                       const ConversionTarget& target,
-                                                      const std::string& outputPath,
+                                                      const os::OutputDestination& output,
                                                       os::ResamplerFactory& resamplers,
                                                       const progress::Reporter& reporter,
                                                       const std::u16string& subject) {
@@ -102,7 +102,7 @@ std::expected<void, ConversionFailure> ConvertAndSave(const PcmData& source,
   if (!rendered) return std::unexpected(std::move(rendered.error()));
   if (rendered->loudness) reporter.Note(DescribeLoudness(*rendered->loudness));
   reporter.Progress(progress::Step::kWriting, 0.0);
-  std::expected<void, ConversionFailure> saved = SaveRawOutput(rendered->samples, outputPath, reporter);
+  std::expected<void, ConversionFailure> saved = SaveRawOutput(rendered->samples, output, reporter);
   reporter.Progress(progress::Step::kWriting, 1.0);
   return saved;
 }

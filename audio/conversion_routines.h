@@ -48,13 +48,13 @@ struct RenderedExcerpt {
     const PcmData& source, const ConversionTarget& target, os::ResamplerFactory& resamplers,
     const std::u16string& subject);
 
-// Converts `source` as `target` asks and writes the result at `outputPath`
-// (the file system's bytes; "-" is standard output).  Reports the steps
+// Converts `source` as `target` asks and writes the result at `output` (a
+// path of the file system's bytes; "-" is its standard output).  Reports the steps
 // "converting" and "writing", the loudness note and the leftovers of ended
 // saves that the save removed on `reporter`.  The
 // excerpt is RenderExcerpt()'s; when that fails the output is never opened.
 [[nodiscard]] std::expected<void, ConversionFailure> ConvertAndSave(
-    const PcmData& source, const ConversionTarget& target, const std::string& outputPath,
+    const PcmData& source, const ConversionTarget& target, const os::OutputDestination& output,
     os::ResamplerFactory& resamplers, const progress::Reporter& reporter,
     const std::u16string& subject);
 

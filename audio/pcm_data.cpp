@@ -162,10 +162,11 @@ std::expected<PcmData, ConversionFailure> LoadPcmData(std::istream& stream,
 }
 
 std::expected<void, ConversionFailure> SaveRawOutput(std::span<const std::uint8_t> samples,
-                                                     const std::string& path,
+                                                     const os::OutputDestination& destination,
                                                      const progress::Reporter& reporter) {
+  const std::string& path = destination.path;
   os::OutputFile file;
-  const bool opened = file.Open(path);
+  const bool opened = file.Open(destination);
   for (const os::RemovedLeftover& leftover : file.RemovedLeftovers()) {
     reporter.Note("removed " + leftover.path + " (" +
                   std::to_string(leftover.bytes) +

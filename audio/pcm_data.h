@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "audio/conversion_failure.h"
+#include "os/files/output_file.h"
 #include "os/sound/pcm_format.h"
 #include "progress/conversion_progress.h"
 
@@ -67,8 +68,8 @@ struct SampleBounds {
 [[nodiscard]] std::expected<PcmData, ConversionFailure> LoadPcmData(
     std::istream& stream, const SampleBounds& bounds, const std::u16string& subject);
 
-// Writes `samples` as the raw output file at `path` (the file system's
-// bytes), by what the path names (os::OutputFile): a file is replaced only
+// Writes `samples` as the raw output file at `destination` (a path of the
+// file system's bytes), by what the path names (os::OutputFile): a file is replaced only
 // once all of it has been written and read back the same from its disk, so
 // on failure an existing file stays as it was; a FIFO or device is written
 // in place; "-" is standard output.  Fails with "保存ファイルが開けません",
@@ -76,5 +77,5 @@ struct SampleBounds {
 // the disk does not give back what was written.  Each temporary file of an
 // ended save that it removes from the folder is a note on `reporter`.
 [[nodiscard]] std::expected<void, ConversionFailure> SaveRawOutput(
-    std::span<const std::uint8_t> samples, const std::string& path,
+    std::span<const std::uint8_t> samples, const os::OutputDestination& destination,
     const progress::Reporter& reporter);

@@ -20,23 +20,6 @@
 
 namespace {
 
-// Why the suggested start was chosen, after the time on standard error.
-std::string DescribeSuggestion(const suggest::ExcerptSuggestion& suggestion) {
-  switch (suggestion.why) {
-    case suggest::NoChorusReason::kNone:
-      return "the start of a section heard " + std::to_string(suggestion.timesHeard) + " times";
-    case suggest::NoChorusReason::kShort:
-      return "the first sound: the song is no longer than the excerpt";
-    case suggest::NoChorusReason::kSilent:
-      return "the start: the song is silent";
-    case suggest::NoChorusReason::kNoBeat:
-      return "the first sound: the song has no steady beat";
-    case suggest::NoChorusReason::kNoRepetition:
-      return "the first sound: no section of the song is heard twice";
-  }
-  return {};
-}
-
 // Runs the command on `request` while a long conversion shows its progress
 // on standard error's terminal; every other line written meanwhile finds
 // the progress line out of its way.  The trace lines go to `traceLines`.
@@ -110,9 +93,8 @@ int RunConvertCommandLine(const ConvertOptions& options, const SoundLibraries& l
   if (const auto* error = std::get_if<UsageError>(&target)) return ReportUsageError(error->message);
   const std::string& outputPath = std::get<OutputTarget>(target).path;
   const bool standardOutput = outputPath == os::kStandardOutputPath;
-  if (standardOutput && (!standardOutputOpen || !os::KeepStandardOutputForContent())) {
-    return ReportUsageError("standard output is not open");
-  }
+  const int contentOutput = standardOutput && standardOutputOpen ? os::KeepStandardOutputForContent() : -1;
+  if (standardOutput && contentOutput < 0) return ReportUsageError("standard output is not open");
   // Standard input is read once, by the conversion; the suggestion would
   // have to read it before.
   if (options.suggestStart && options.input == kStandardInputOperand) {
@@ -126,7 +108,8 @@ int RunConvertCommandLine(const ConvertOptions& options, const SoundLibraries& l
   ConversionRequest request{
       .input = options.input == kStandardInputOperand ? ConversionInput(StandardInput{})
                                                       : ConversionInput(options.input),
-      .output = standardOutput ? ConversionOutput(StandardOutput{}) : ConversionOutput(outputPath),
+      .output = standardOutput ? ConversionOutput(StandardOutput{.fd = contentOutput})
+                              : ConversionOutput(outputPath),
       .profile = profile,
       .kind = options.kind,
       .excerpt = options.excerpt,

@@ -14,10 +14,12 @@ namespace {
 
 // Where the output file goes, as the output file layer names it: "-" is
 // standard output there, so a file of that name is named "./-".
-std::string OutputFilePath(const ConversionOutput& output) {
-  if (std::holds_alternative<StandardOutput>(output)) return std::string(os::kStandardOutputPath);
+os::OutputDestination OutputDestinationOf(const ConversionOutput& output) {
+  if (const auto* standardOutput = std::get_if<StandardOutput>(&output)) {
+    return {.path = std::string(os::kStandardOutputPath), .standardOutput = standardOutput->fd};
+  }
   const std::string& path = std::get<std::filesystem::path>(output).native();
-  return path == os::kStandardOutputPath ? "./" + path : path;
+  return {.path = path == os::kStandardOutputPath ? "./" + path : path};
 }
 
 }  // namespace
@@ -47,7 +49,7 @@ ConversionResult Convert(const ConversionRequest& request, const SoundLibraries&
       ReadExcerpt(*song, target, libraries, request.reporter);
   if (!source) return FailedResult(source.error());
   const std::expected<void, ConversionFailure> saved =
-      ConvertAndSave(*source, target, OutputFilePath(request.output), libraries.resamplers,
+      ConvertAndSave(*source, target, OutputDestinationOf(request.output), libraries.resamplers,
                      request.reporter, song->subject);
   return saved ? WrittenResult() : FailedResult(saved.error());
 }

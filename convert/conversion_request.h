@@ -13,8 +13,11 @@
 #include "reading/song_input.h"
 
 // The output written to the process's standard output (the command line's
-// "-").
-struct StandardOutput {};
+// "-"): the descriptor `fd`, which the command line keeps for the sound once
+// it has pointed descriptor 1 at standard error.
+struct StandardOutput {
+  int fd = 1;
+};
 
 using ConversionInput = SongInput;
 using ConversionOutput = std::variant<std::filesystem::path, StandardOutput>;

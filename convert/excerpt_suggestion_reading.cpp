@@ -30,3 +30,19 @@ std::expected<suggest::ExcerptSuggestion, ConversionResult> SuggestExcerptFor(
         {.subject = song->subject, .step = "suggest", .reason = "no memory for the song's features"})));
   }
 }
+
+std::string DescribeSuggestion(const suggest::ExcerptSuggestion& suggestion) {
+  switch (suggestion.why) {
+    case suggest::NoChorusReason::kNone:
+      return "the start of a section heard " + std::to_string(suggestion.timesHeard) + " times";
+    case suggest::NoChorusReason::kShort:
+      return "the first sound: the song is no longer than the excerpt";
+    case suggest::NoChorusReason::kSilent:
+      return "the start: the song is silent";
+    case suggest::NoChorusReason::kNoBeat:
+      return "the first sound: the song has no steady beat";
+    case suggest::NoChorusReason::kNoRepetition:
+      return "the first sound: no section of the song is heard twice";
+  }
+  return {};
+}

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <expected>
+#include <string>
 
 #include "convert/conversion_request.h"
 #include "convert/conversion_result.h"
@@ -20,3 +21,7 @@
 // conversion's own for the same input, found by this reading.
 [[nodiscard]] std::expected<suggest::ExcerptSuggestion, ConversionResult> SuggestExcerptFor(
     const ConversionRequest& request, const SoundLibraries& libraries);
+
+// Why `suggestion` starts where it does, as the command line says it after
+// the time: "the start of a section heard 3 times", "the first sound: ...".
+[[nodiscard]] std::string DescribeSuggestion(const suggest::ExcerptSuggestion& suggestion);

@@ -149,7 +149,7 @@ Run Convert(const Case& c, const PcmData& source, os::ResamplerFactory& resample
   const progress::Reporter reporter{
       .traceLine = {}, .note = [&run](std::string_view line) { run.note = line; }};
   const auto saved =
-      ConvertAndSave(source, c.target, output.native(), resamplers, reporter, u"excerpt");
+      ConvertAndSave(source, c.target, {.path = output.native()}, resamplers, reporter, u"excerpt");
   if (!saved) {
     run.failure = saved.error();
   } else {

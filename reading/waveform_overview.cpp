@@ -1,6 +1,7 @@
 #include "reading/waveform_overview.h"
 
 #include <utility>
+#include <vector>
 
 #include "reading/song_keeper.h"
 #include "reading/song_reading.h"
@@ -11,7 +12,9 @@ std::expected<WaveformSource, ConversionFailure> DecodeWaveform(const WaveformDe
   if (!song) return std::unexpected(std::move(song.error()));
   PeakMaker peaks(decoding.peaks);
   SongKeeper keeper(decoding.keepBudget);
-  FrameListeners listeners({&peaks, &keeper});
+  std::vector<FrameListener*> all = {&peaks, &keeper};
+  all.insert(all.end(), decoding.listeners.begin(), decoding.listeners.end());
+  FrameListeners listeners(std::move(all));
   std::expected<WholeSong, ConversionFailure> read =
       ReadWholeSong(*song,
                     {.listener = listeners,

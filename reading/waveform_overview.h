@@ -2,7 +2,8 @@
 // (peak_maker.h), made by its one reading (song_reading.h) from its start
 // to its end, and, while it fits a budget, the input itself (song_keeper.h),
 // so that a window that keeps it renders a preview without reading the file
-// again.
+// again.  Further listeners share the same reading (the window's: the
+// suggestion's features, convert/song_features_listener.h).
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "audio/conversion_failure.h"
 #include "audio/pcm_data.h"
@@ -29,6 +31,9 @@ struct WaveformDecoding {
   // decoding early.
   std::function<bool()> cancelled;
   PeakConsumer peaks;
+  // Further listeners of the same frames, in this order after the peaks and
+  // the kept input; each outlives the decoding.
+  std::vector<FrameListener*> listeners = {};
   // The most pieces a decoded file is read in at once.
   PieceLimits pieces = MachinePieceLimits();
 };

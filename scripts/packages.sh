@@ -8,7 +8,8 @@ BUILD_PACKAGES=(
   libmount-dev
   libicu-dev
   qt6-base-dev
-  qt6-multimedia-dev
+  # ▶'s sound server (PulseAudio, or PipeWire's pipewire-pulse)
+  libpulse-dev
   qt6-wayland
   qt6-translations-l10n
   fonts-noto-cjk

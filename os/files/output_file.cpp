@@ -15,10 +15,6 @@
 namespace os {
 namespace {
 
-// Where "-" writes: standard output, or the copy of it that
-// KeepStandardOutputForContent() made.
-int g_contentOutputFd = STDOUT_FILENO;
-
 std::string Describe(const std::string& path, int error) {
   return path + ": " + std::strerror(error);
 }
@@ -81,26 +77,26 @@ bool OpenNullWhereStandardOutputIsClosed() {
   return false;
 }
 
-bool KeepStandardOutputForContent() {
+int KeepStandardOutputForContent() {
   std::fflush(stdout);
   const int copy = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  if (copy < 0) return false;
+  if (copy < 0) return -1;
   if (::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
     const int error = errno;
     ::close(copy);
     errno = error;
-    return false;
+    return -1;
   }
-  g_contentOutputFd = copy;
-  return true;
+  return copy;
 }
 
-bool OutputFile::Open(const std::string& path) {
+bool OutputFile::Open(const OutputDestination& destination) {
+  const std::string& path = destination.path;
   path_ = path;
   const ResolvedOutputPath resolved = ResolveOutputPath(path);
   switch (resolved.kind) {
     case OutputPathKind::kStandardOutput: {
-      const int fd = ::fcntl(g_contentOutputFd, F_DUPFD_CLOEXEC, 0);
+      const int fd = ::fcntl(destination.standardOutput, F_DUPFD_CLOEXEC, 0);
       if (fd < 0) return Fail(Describe("standard output", errno));
       return OpenInPlace("standard output", fd);
     }

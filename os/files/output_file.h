@@ -13,6 +13,8 @@
 // Every failure leaves a detail: one line that names the file and says why.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -25,11 +27,19 @@
 
 namespace os {
 
-// From here on, the content written to "-" goes to what standard output was,
-// and anything else that is written to standard output (trace lines) goes to
-// standard error, so that nothing mixes with the sound.  False (errno set)
-// when standard output is not open.
-[[nodiscard]] bool KeepStandardOutputForContent();
+// Where an output goes: `path`, by what it names; "-" is the descriptor
+// `standardOutput` (the process's standard output, or the copy of it that
+// KeepStandardOutputForContent() made).
+struct OutputDestination {
+  std::string path;
+  int standardOutput = STDOUT_FILENO;
+};
+
+// From here on, anything written to standard output (trace lines) goes to
+// standard error, so that nothing mixes with the sound; the content goes to
+// the returned descriptor, which is what standard output was.  -1 (errno
+// set) when standard output is not open.
+[[nodiscard]] int KeepStandardOutputForContent();
 
 // With standard error closed (`2>&-`), the next file that the program opens
 // would take its number and receive the messages meant for standard error,
@@ -50,7 +60,7 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  [[nodiscard]] bool Open(const std::string& path);
+  [[nodiscard]] bool Open(const OutputDestination& destination);
   // The leftovers of ended saves that Open() removed from a replaced file's
   // folder (see ReplacementFile).
   [[nodiscard]] std::vector<RemovedLeftover> RemovedLeftovers() const;

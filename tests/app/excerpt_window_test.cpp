@@ -5,7 +5,7 @@
 // a shorter one; clamping at the input's end; the settings dropped for
 // another input; a conversion through the dialog that writes what the same
 // request writes; the play button without an audio output; inputs that ▶
-// cannot play, and why.
+// cannot play, and why; 「おすすめ」 and what the status line says of it.
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -24,11 +24,13 @@
 #include <fstream>
 #include <memory>
 
-#include "app/excerpt_player.h"
 #include "app/excerpt_summary.h"
 #include "app/excerpt_window.h"
 #include "app/waveform_view.h"
+#include "app/excerpt_suggestion_status.h"
 #include "convert/conversion.h"
+#include "convert/excerpt_suggestion_reading.h"
+#include "os/sound/sound_server_pulse.h"
 #include "support/dialog_harness.h"
 #include "support/riff_builder.h"
 #include "support/typed_start_texts.h"
@@ -47,6 +49,32 @@ void WriteSong(const QString& path, int seconds, std::uint32_t rate = 8000) {
   }
   std::ofstream(path.toStdString(), std::ios::binary)
       << riff::Wave16(riff::Pcm(1, rate, 16), samples);
+}
+
+// A WAV file of `silence` seconds of silence, then `sound` seconds of a
+// steady 440 Hz tone, at 8 kHz, mono.
+void WriteToneAfterSilence(const QString& path, double silence, double sound) {
+  constexpr std::uint32_t kRate = 8000;
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(silence * kRate));
+  const std::vector<std::int16_t> tone =
+      riff::Sine16(440, kRate, static_cast<std::size_t>(sound * kRate), 0.3);
+  samples.insert(samples.end(), tone.begin(), tone.end());
+  std::ofstream(path.toStdString(), std::ios::binary)
+      << riff::Wave16(riff::Pcm(1, kRate, 16), samples);
+}
+
+// What the command line's --start auto chooses for `input`.
+suggest::ExcerptSuggestion SuggestionFor(const QString& input, const SoundLibraries& libraries,
+                                         SoundKind kind = SoundKind::kUserSound) {
+  const std::expected<suggest::ExcerptSuggestion, ConversionResult> suggestion =
+      SuggestExcerptFor({.input = input.toStdString(),
+                         .output = StandardOutput{},
+                         .profile = LookupModelProfile(u"KM520S"),
+                         .kind = kind,
+                         .excerpt = {},
+                         .reporter = {.progress = {}, .traceLine = {}, .note = {}}},
+                        libraries);
+  return suggestion.value_or(suggest::ExcerptSuggestion{.startSeconds = -1.0});
 }
 
 // Types `text` into `edit` as a user does: ASCII key by key, anything else
@@ -101,6 +129,7 @@ class ExcerptWindowTest : public QObject {
   os::SoxrResamplerFactory resamplers_;
   os::FfmpegMediaReaderFactory readers_;
   const SoundLibraries libraries_{.resamplers = resamplers_, .mediaReaders = readers_};
+  os::PulseSoundServer soundServer_{"Sonvexa tests"};
   std::unique_ptr<ExcerptWindow> window_;
 
   // Opens the window alone on `input`, as the dialog does, and waits for
@@ -113,7 +142,7 @@ class ExcerptWindowTest : public QObject {
                            .profile = LookupModelProfile(QString(model).toStdU16String()),
                            .kind = kind,
                            .excerpt = excerpt},
-        libraries_, boxes_, nullptr, keepBudget);
+        libraries_, boxes_, soundServer_, nullptr, keepBudget);
     QSignalSpy decoded(window_.get(), &ExcerptWindow::decodingFinished);
     window_->open();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
@@ -126,6 +155,7 @@ class ExcerptWindowTest : public QObject {
   }
   QLineEdit* StartEdit() { return Find<QLineEdit>(window_.get(), "startEdit"); }
   double Start() { return window_->Excerpt().startSeconds; }
+  bool HasOutput() const { return !soundServer_.State().defaultSink.name.empty(); }
 
  private slots:
   void initTestCase() {
@@ -434,9 +464,9 @@ class ExcerptWindowTest : public QObject {
   void tabOrderAndEnter() {
     OpenWindow(song_);
     QStringList order;
-    const QStringList names{"waveformView", "startEdit",    "fadeInEdit",
-                            "fadeOutEdit",  "loudnessCheck", "loudnessEdit",
-                            "playButton"};
+    const QStringList names{"waveformView",  "startEdit",    "suggestButton",
+                            "fadeInEdit",    "fadeOutEdit",  "loudnessCheck",
+                            "loudnessEdit",  "playButton"};
     QWidget* ok = Find<QDialogButtonBox>(window_.get(), "buttonBox")->button(QDialogButtonBox::Ok);
     QWidget* cancel =
         Find<QDialogButtonBox>(window_.get(), "buttonBox")->button(QDialogButtonBox::Cancel);
@@ -486,7 +516,7 @@ class ExcerptWindowTest : public QObject {
   // Without an audio output the play button is disabled and says why;
   // the rest of the window works as ever.
   void playButtonWithoutAnAudioOutput() {
-    if (ExcerptPlayer::OutputAvailable()) QSKIP("this machine has an audio output");
+    if (HasOutput()) QSKIP("this machine has an audio output");
     OpenWindow(song_);
     auto* play = Find<QPushButton>(window_.get(), "playButton");
     QVERIFY(!play->isEnabled());
@@ -517,7 +547,7 @@ class ExcerptWindowTest : public QObject {
   // With an audio output (a sound server's null sink will do): ▶ plays the
   // render, ■ stops it, and the excerpt plays to its end by itself.
   void playsTheExcerpt() {
-    if (!ExcerptPlayer::OutputAvailable()) QSKIP("no audio output");
+    if (!HasOutput()) QSKIP("no audio output");
     OpenWindow(kFixtures + "/mp3/cbr_44k_stereo.mp3", "KM520S", SoundKind::kUserSound,
                {.startSeconds = 0.5, .fadeInSeconds = 0.0, .fadeOutSeconds = 0.5,
                 .loudness = -14.0});
@@ -578,6 +608,9 @@ class ExcerptWindowTest : public QObject {
     auto* play = Find<QPushButton>(window_.get(), "playButton");
     QVERIFY(!play->isEnabled());
     QCOMPARE(play->toolTip(), playTooltip);
+    auto* suggest = Find<QPushButton>(window_.get(), "suggestButton");
+    QVERIFY(!suggest->isEnabled());
+    QCOMPARE(suggest->toolTip(), status);
     QTest::qWait(300);
     QVERIFY(boxes_.shown.empty());
   }
@@ -605,6 +638,94 @@ class ExcerptWindowTest : public QObject {
     QCOMPARE(boxes_.shown[0].owner->widget, window_.get());
     QVERIFY(!window_->IsPlaying());
     QCOMPARE(window_->Excerpt().startSeconds, 10.0);
+  }
+
+  // 「おすすめ」 places the start where the command line's --start auto
+  // does, the start field following, and the status line
+  // says where and why in one line: a song without a chorus at its first
+  // sound, past its leading silence; a song shorter than the limit too, its
+  // start then kept where the whole excerpt fits, as any start is.  The user
+  // moves it on as ever.
+  void suggestionFromTheButton_data() {
+    QTest::addColumn<double>("silence");
+    QTest::addColumn<double>("sound");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("startNote");
+    QTest::newRow("no repetition, after silence")
+        << 3.25 << 60.0 << "繰り返す区間がないため、最初の音から（0:03）" << "";
+    QTest::newRow("shorter than the limit")
+        << 1.25 << 20.0 << "曲が範囲より短いため、最初の音から（0:01）"
+        << "0:01.250 からでは範囲が曲の終わりを越えるため 0:00.000 にしました";
+  }
+  void suggestionFromTheButton() {
+    QFETCH(double, silence);
+    QFETCH(double, sound);
+    QFETCH(QString, status);
+    QFETCH(QString, startNote);
+    const QString input = music_->filePath("tone.wav");
+    WriteToneAfterSilence(input, silence, sound);
+    const suggest::ExcerptSuggestion expected = SuggestionFor(input, libraries_);
+    QCOMPARE(expected.startSeconds, silence);
+    OpenWindow(input);
+    auto* button = Find<QPushButton>(window_.get(), "suggestButton");
+    QVERIFY(button->isEnabled());
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Space);
+    QLabel* line = Find<QLabel>(window_.get(), "statusLabel");
+    QTRY_COMPARE(line->text(), status);
+    QCOMPARE(line->toolTip(),
+             input + ": suggest: chose " + FormatStartTime(silence) + " (" +
+                 QString::fromStdString(DescribeSuggestion(expected)) + ")");
+    QCOMPARE(window_->AskedExcerpt().startSeconds, expected.startSeconds);
+    const double used = startNote.isEmpty() ? silence : 0.0;
+    QCOMPARE(Start(), used);
+    QCOMPARE(StartEdit()->text(), FormatStartTime(used));
+    QCOMPARE(Find<QLabel>(window_.get(), "startNote")->text(), startNote);
+
+    // Moved by hand afterwards: the line no longer speaks of it.
+    QTest::keyClick(View(), Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(Start(), std::min(used + 1.0, std::max(0.0, silence + sound - 30.0)));
+    QVERIFY2(!line->text().contains("最初の音"), qPrintable(line->text()));
+  }
+
+  // A chorus is named by how often its section is heard, and where it
+  // starts; the tooltip gives the time to the millisecond and the command
+  // line's own words.
+  void statusOfAChorus() {
+    const ExcerptStatus status = SuggestionStatus(
+        "/music/song.mp3", {.startSeconds = 161.25,
+                            .kind = suggest::SuggestionKind::kChorus,
+                            .why = suggest::NoChorusReason::kNone,
+                            .timesHeard = 3});
+    QCOMPARE(status.cause, QStringLiteral("繰り返し 3 回の区間の先頭（2:41）"));
+    QCOMPARE(status.why.ToText(),
+             "/music/song.mp3: suggest: chose 2:41.250 (the start of a section heard 3 times)");
+  }
+
+  // Pressed while the input decodes, 「おすすめ」 says it waits and applies
+  // at the decoding's end; a start the user places meanwhile wins.
+  void suggestionWhileDecoding() {
+    const QString input = music_->filePath("long_tone.wav");
+    WriteToneAfterSilence(input, 4.0, 1200.0);
+    const double expected = SuggestionFor(input, libraries_).startSeconds;
+    QVERIFY(expected > 1.0);
+    for (const bool moved : {false, true}) {
+      OpenWindow(input, "KM520S", SoundKind::kUserSound, {}, 0, false);
+      QSignalSpy decoded(window_.get(), &ExcerptWindow::decodingFinished);
+      auto* button = Find<QPushButton>(window_.get(), "suggestButton");
+      QVERIFY(button->isEnabled());
+      QTest::mouseClick(button, Qt::LeftButton);
+      if (window_->InputSeconds()) QSKIP("the input decoded before the button was pressed");
+      QLabel* line = Find<QLabel>(window_.get(), "statusLabel");
+      QCOMPARE(line->text(), QStringLiteral("曲を読み終えたらおすすめの位置にします"));
+      if (moved) QTest::keyClick(View(), Qt::Key_Right, Qt::ShiftModifier);
+      QVERIFY(decoded.wait(30000));
+      QTRY_VERIFY(!line->text().contains("読み終えたら"));
+      QTest::qWait(200);
+      QCOMPARE(Start(), moved ? 1.0 : expected);
+      window_.reset();
+      QThreadPool::globalInstance()->waitForDone();
+    }
   }
 
   // Closed while the input still decodes: the decoding ends, and nothing
@@ -759,6 +880,33 @@ class MainDialogExcerptTest : public QObject {
     QCOMPARE(Button()->toolTip(), QStringLiteral("0:00–0:30"));
   }
 
+  // 「おすすめ」 is a change like any other: Cancel drops it, OK keeps it,
+  // for the kind chosen (the opening sound's limit).
+  void suggestionCancelledOrKept() {
+    const QString input = music_->filePath("tone.wav");
+    WriteToneAfterSilence(input, 2.5, 40.0);
+    h_->ChooseModel("KM520S");
+    QTest::mouseClick(h_->OpeningRadio(), Qt::LeftButton);
+    h_->PathEdit()->setText(input);
+    const double expected = SuggestionFor(input, h_->libraries, SoundKind::kOpening).startSeconds;
+    QCOMPARE(expected, 2.5);
+    for (const bool keep : {false, true}) {
+      ExcerptWindow* window = OpenWindow();
+      QVERIFY(window != nullptr);
+      QTest::mouseClick(Find<QPushButton>(window, "suggestButton"), Qt::LeftButton);
+      QTRY_COMPARE(window->Excerpt().startSeconds, expected);
+      if (keep) {
+        QTest::mouseClick(
+            Find<QDialogButtonBox>(window, "buttonBox")->button(QDialogButtonBox::Ok),
+            Qt::LeftButton);
+      } else {
+        QTest::keyClick(window, Qt::Key_Escape);
+      }
+      QTRY_VERIFY(Window() == nullptr);
+      QCOMPARE(Button()->toolTip(), keep ? QStringLiteral("0:02–0:12") : QStringLiteral("0:00–0:10"));
+    }
+  }
+
   // The start and the fade asked for stay as asked: another kind clamps
   // only what is used while it holds, in the window too, where a note says
   // so, and the first kind brings them back.
@@ -825,6 +973,7 @@ class MainDialogExcerptTest : public QObject {
     type(Qt::Key_Tab, "1:05");             // startEdit
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QVERIFY(window->isVisible());
+    type(Qt::Key_Tab);                     // suggestButton
     type(Qt::Key_Tab);                     // fadeInEdit
     type(Qt::Key_Tab, "2");                // fadeOutEdit
     type(Qt::Key_Tab);                     // loudnessCheck

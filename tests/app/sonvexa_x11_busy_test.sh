@@ -28,29 +28,8 @@ if [[ -z ${SONVEXA_IN_NAMESPACE:-} ]]; then
   SONVEXA_IN_NAMESPACE=1 exec unshare --mount --propagation private bash "$0" "$@"
 fi
 
-title='サウンドデータ変換ツール (ソノリカソフト)'
-title_pattern="^${title//(/\\(}\$"
-title_pattern=${title_pattern//)/\\)}
-work=$(mktemp -d)
-xvfb_pid=
-wm_pid=
-app_pid=
-cleanup() {
-  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
-  [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null || true
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  umount "$work/read-only" "$work/card" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  import -window root "$out/sonvexa-busy-failure.png" 2>/dev/null || true
-  echo "FAIL: $*" >&2
-  echo "program's log:" >&2
-  cat "$work/app.log" >&2 2>/dev/null || true
-  exit 1
-}
+begin_x_test "$out/sonvexa-busy-failure.png"
+end_of_test() { umount "$work/read-only" "$work/card" 2>/dev/null || true; }
 
 # The long song: a 5-minute MP3, then 14 times its frames.
 long=$out/seventy_min.mp3
@@ -82,7 +61,7 @@ mount -t tmpfs -o size=1m tmpfs "$work/card"
 ln -s "$long" "$work/card/long.mp3"
 
 # The progress boxes on screen: windows titled as the dialog, other than it.
-progress_boxes() { windows_titled "$title_pattern" | grep -vx "$window" || true; }
+progress_boxes() { windows_titled "$dialog_title_pattern" | grep -vx "$window" || true; }
 # Fails when a progress box shows within TENTHS of a second.
 expect_no_progress_box_for() {
   for ((i = 0; i < $1; i++)); do
@@ -127,7 +106,7 @@ start_conversion() {
 LANGUAGE=ja strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=8000000 \
   taskset -c 0 "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
-window=$(wait_window "$title_pattern" 30) || fail "no window titled \"$title\" appeared"
+window=$(wait_window "$dialog_title_pattern" 30) || fail "the dialog did not appear"
 wait_for_model_list "$work/app.log" || fail "the model list did not come: $(cat "$work/app.log")"
 for _ in $(seq 100); do
   xdotool getactivewindow >/dev/null 2>&1 && break
@@ -141,7 +120,7 @@ xdotool key --clearmodifiers Tab Tab Down
 
 # 1. The long conversion, and everything that would close or repeat it.
 start_conversion "$music/long.mp3"
-progress=$(wait_window "$title_pattern" 20 "$window") || fail "no progress box appeared"
+progress=$(wait_window "$dialog_title_pattern" 20 "$window") || fail "no progress box appeared"
 import -window root "$out/sonvexa-busy-progress.png"
 answer "$progress" Escape
 answer "$progress" alt+F4
@@ -155,7 +134,7 @@ click_convert
 sleep 1.5
 import -window root "$out/sonvexa-busy-after-escape-and-close.png"
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended during the work"
-[[ -n $(windows_titled "$title_pattern" | grep -x "$window") ]] || fail "the dialog was closed during the work"
+[[ -n $(windows_titled "$dialog_title_pattern" | grep -x "$window") ]] || fail "the dialog was closed during the work"
 [[ $(progress_boxes) == "$progress" ]] || fail "the progress box went during the work: $(progress_boxes)"
 [[ -z $(windows_titled '^保存先フォルダーの選択$') ]] || fail "a second conversion started"
 echo "during the work: Escape, Alt+F4, the close buttons and 変換する changed nothing"

@@ -29,29 +29,8 @@ for tool in pulseaudio pactl ffmpeg "$python"; do
 done
 "$python" -c 'import numpy' 2>/dev/null || { echo "SKIP: numpy is not installed"; exit 77; }
 
-title='サウンドデータ変換ツール (ソノリカソフト)'
-title_pattern="^${title//(/\\(}\$"
-title_pattern=${title_pattern//)/\\)}
-work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-recorder_pid=
-cleanup() {
-  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
-  [[ -n $recorder_pid ]] && kill "$recorder_pid" 2>/dev/null || true
-  pulseaudio -k 2>/dev/null || true
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  [[ -n ${SONVEXA_KEEP_WORK:-} ]] || rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  import -window root "$shots/sonvexa-excerpt-failure.png" 2>/dev/null || true
-  echo "FAIL: $*" >&2
-  echo "program's log:" >&2
-  cat "$work/app.log" >&2 2>/dev/null || true
-  exit 1
-}
+begin_x_test "$shots/sonvexa-excerpt-failure.png"
+end_of_test() { pulseaudio -k 2>/dev/null || true; }
 
 start_xvfb "$work" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 # The sound server's socket and cookie stay in the test's own folders, and
@@ -79,7 +58,7 @@ ffmpeg -nostdin -v error -f lavfi \
 open_excerpt_window() {
   LANGUAGE=ja "$program" "$song" >"$work/app.log" 2>&1 &
   app_pid=$!
-  window=$(wait_window "$title_pattern" 30) || fail "no window titled \"$title\" appeared"
+  window=$(wait_window "$dialog_title_pattern" 30) || fail "the dialog did not appear"
   wait_for_model_list "$work/app.log" || fail "the model list did not come"
   xdotool windowfocus --sync "$window"
   xdotool key --clearmodifiers Tab Tab Down Tab space
@@ -89,12 +68,13 @@ open_excerpt_window() {
   sleep 2
 }
 
-# set_excerpt: from the waveform, which has the focus: the start, the
-# fade-out and the loudness check box (its target stays at -14).
+# set_excerpt: from the waveform, which has the focus: the start, past
+# おすすめ and the fade-in to the fade-out, and the loudness check box (its
+# target stays at -14).
 set_excerpt() {
   xdotool key --clearmodifiers Tab ctrl+a
   xdotool type --delay 20 "1:05.000"
-  xdotool key --clearmodifiers Tab Tab ctrl+a
+  xdotool key --clearmodifiers Tab Tab Tab ctrl+a
   xdotool type --delay 20 "2"
   xdotool key --clearmodifiers Tab space Tab
 }
@@ -131,7 +111,7 @@ convert_and_compare() {
 # what a rewind replaces when a stream starts, it gives every sample played.
 mkfifo "$work/sink.fifo"
 cat "$work/sink.fifo" >"$work/played.raw" &
-recorder_pid=$!
+more_pids=($!)
 pulseaudio -D --exit-idle-time=-1 -n \
   --load="module-pipe-sink sink_name=test file=$work/sink.fifo format=s16le rate=44100 channels=1 use_system_clock_for_timing=yes" \
   --load=module-native-protocol-unix 2>"$work/pulseaudio.log" ||
@@ -152,8 +132,8 @@ import -window "$excerpt" "$shots/sonvexa-excerpt-playing.png" || fail "no scree
 sleep 31
 # The server's end closes the FIFO, which ends the recorder.
 pulseaudio -k
-wait "$recorder_pid" 2>/dev/null || true
-recorder_pid=
+wait "${more_pids[0]}" 2>/dev/null || true
+more_pids=()
 "$python" - "$work/expected.raw" "$work/played.raw" <<'EOF' || fail "what was played is not what the file gets"
 import sys
 import numpy as np

@@ -22,26 +22,7 @@ limit_kib=$((150 * 1024))
 
 command -v ffmpeg >/dev/null || { echo "SKIP: ffmpeg is not installed"; exit 77; }
 
-title='サウンドデータ変換ツール (ソノリカソフト)'
-title_pattern="^${title//(/\\(}\$"
-title_pattern=${title_pattern//)/\\)}
-work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-cleanup() {
-  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  import -window root "$shots/sonvexa-long-excerpt-failure.png" 2>/dev/null || true
-  echo "FAIL: $*" >&2
-  echo "program's log:" >&2
-  cat "$work/app.log" >&2 2>/dev/null || true
-  exit 1
-}
+begin_x_test "$shots/sonvexa-long-excerpt-failure.png"
 
 song=$shots/seventy_min_swelling.mp3
 if [[ ! -s $song ]]; then
@@ -82,7 +63,7 @@ export PULSE_CLIENTCONFIG=$work/client.conf
 
 LANGUAGE=ja "$program" "$song" >"$work/app.log" 2>&1 &
 app_pid=$!
-window=$(wait_window "$title_pattern" 30) || fail "no window titled \"$title\" appeared"
+window=$(wait_window "$dialog_title_pattern" 30) || fail "the dialog did not appear"
 wait_for_model_list "$work/app.log" || fail "the model list did not come"
 xdotool windowfocus --sync "$window"
 # Path edit, 参照, the model combo's first entry, then the excerpt button.
@@ -90,10 +71,11 @@ xdotool key --clearmodifiers Tab Tab Down Tab space
 excerpt=$(wait_window '^範囲と音量$' 20) || fail "no window \"範囲と音量\" appeared"
 wait_until_idle "$app_pid" 180 || fail "the song did not decode within 3 minutes"
 xdotool windowfocus --sync "$excerpt"
-# From the waveform: the start, the fades, the loudness check box.
+# From the waveform: the start, past おすすめ the fades, the loudness check
+# box.
 xdotool key --clearmodifiers Tab ctrl+a
 xdotool type --delay 20 "35:00"
-xdotool key --clearmodifiers Tab ctrl+a
+xdotool key --clearmodifiers Tab Tab ctrl+a
 xdotool type --delay 20 "3"
 xdotool key --clearmodifiers Tab ctrl+a
 xdotool type --delay 20 "5"

@@ -31,27 +31,9 @@ if [[ -z ${SONVEXA_IN_NAMESPACE:-} ]] && unshare --mount true 2>/dev/null; then
 fi
 use_japanese_locale "$locales" || { echo "SKIP: no Japanese locale (locales)"; exit 77; }
 
-work=$(mktemp -d)
+begin_x_test "$shots/sonvexa-reasons-failure.png"
 chmod 755 "$work"
-xvfb_pid=
-wm_pid=
-app_pid=
-cleanup() {
-  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
-  [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null || true
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  umount "$work/read-only" "$work/full" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  import -window root "$shots/sonvexa-reasons-failure.png" 2>/dev/null || true
-  echo "FAIL: $*" >&2
-  echo "program's log:" >&2
-  cat "$work/app.log" >&2 2>/dev/null || true
-  exit 1
-}
+end_of_test() { umount "$work/read-only" "$work/full" 2>/dev/null || true; }
 
 # The inputs, each in a folder of its own, which the folder picker proposes.
 mkdir -p "$work/gone" "$work/text" "$work/silence" "$work/same" "$work/read-only" "$work/full"

@@ -7,16 +7,19 @@
 # - the server has no sink at first: ▶ is disabled and says why; a sink
 #   comes, and ▶ is enabled;
 # - the server stops while the excerpt plays: the box "音声を再生できません"
-#   says why (Qt's reason), the status line says that the sound server is
-#   missing, and the program goes on;
+#   says why (the sound library's reason), the status line says that the
+#   sound server is missing, and the program goes on;
 # - the server is back: ▶ plays again;
 # - another sink comes and the first goes: ▶ plays on the one left;
+# - the default sink changes (pactl set-default-sink): ▶ is heard on the
+#   new default, and not on the old one;
 # - the server stops before ▶: the same box; back again, ▶ plays;
+# - the server stays away for 8 s, long after a first try to find it
+#   again: back, ▶ is heard;
 # - the start typed before stays through all of it, and the program ends
 #   normally.
-# Qt's PulseAudio output tries its server again 3 s after losing it, so the
-# server comes back within that time, as a desktop's socket-activated one
-# does.  Screenshots of the box and the window stay in SCREENSHOT-FOLDER.
+# What ▶ plays is heard on a null sink's monitor, recorded with parec.
+# Screenshots of the box and the window stay in SCREENSHOT-FOLDER.
 #
 # Run by tests/support/with_accessibility.sh.
 # Usage: sonvexa_x11_sound_server_test.sh PROGRAM SCREENSHOT-FOLDER
@@ -28,31 +31,12 @@ program=$1
 shots=$2
 read_texts=$(dirname "$0")/../support/accessible_texts.py
 
-for tool in pulseaudio pactl ffmpeg openbox; do
+for tool in pulseaudio pactl parec ffmpeg openbox; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
-title_pattern='^サウンドデータ変換ツール \(ソノリカソフト\)$'
-work=$(mktemp -d)
-xvfb_pid=
-wm_pid=
-app_pid=
-cleanup() {
-  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
-  pulseaudio -k 2>/dev/null || true
-  [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null || true
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  import -window root "$shots/sonvexa-sound-server-failure.png" 2>/dev/null || true
-  echo "FAIL: $*" >&2
-  echo "program's log:" >&2
-  cat "$work/app.log" >&2 2>/dev/null || true
-  exit 1
-}
+begin_x_test "$shots/sonvexa-sound-server-failure.png"
+end_of_test() { pulseaudio -k 2>/dev/null || true; }
 
 start_xvfb "$work" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 start_openbox "$work" || fail "openbox did not start: $(cat "$work/openbox.log")"
@@ -115,22 +99,50 @@ check_box() {
   texts=$(/usr/bin/python3 "$read_texts" '^ERROR$') || fail "$name: the box cannot be read"
   import -window "$box" "$shots/sonvexa-sound-server-$name.png" || fail "$name: no screenshot"
   grep -qx 'label: 音声を再生できません' <<<"$texts" || fail "$name: the box says: $texts"
-  grep -q '^label: .*QAudio::FatalError' <<<"$texts" || fail "$name: the box gives no reason: $texts"
+  grep -Eq '^label: Null Output: (play|connect): .+' <<<"$texts" ||
+    fail "$name: the box gives no reason: $texts"
   echo "$name: the box says: $(grep -v 'push button' <<<"$texts" | tr '\n' ' ')"
   xdotool windowfocus --sync "$box"
   xdotool key --clearmodifiers Return
   for _ in $(seq 50); do [[ -z $(windows_titled '^ERROR$') ]] && break; sleep 0.1; done
   alive "$name"
 }
-# play_again NAME: once Qt has found the server again, ▶ plays; ■ stops.
+# play_again NAME: once the program has found the server again (it looks
+# every second), ▶ plays; ■ stops.
 play_again() {
   local name=$1
-  sleep 3.5
+  sleep 1.5
   press_play
   plays || fail "$name: ▶ does not play once the server is back"
   [[ -z $(windows_titled '^ERROR$') ]] || fail "$name: a box came up once the server is back"
   press_play
   echo "$name: ▶ plays again once the server is back"
+}
+
+# heard NAME SINK... : records the monitors of SINKs while ▶ plays for 1.5 s,
+# then ■; prints, for each, "SINK loud" or "SINK silent".
+heard() {
+  local name=$1 sink
+  shift
+  more_pids=()
+  for sink in "$@"; do
+    parec -d "$sink.monitor" --format=s16le --rate=44100 --channels=1 >"$work/$name-$sink.raw" &
+    more_pids+=($!)
+  done
+  sleep 0.5
+  press_play
+  sleep 1.5
+  press_play
+  for pid in "${more_pids[@]}"; do kill "$pid"; wait "$pid" 2>/dev/null || true; done
+  more_pids=()
+  for sink in "$@"; do
+    /usr/bin/python3 - "$work/$name-$sink.raw" "$sink" <<'EOF'
+import array, sys
+samples = array.array("h", open(sys.argv[1], "rb").read())
+# A null sink's monitor gives exact zeros for silence.
+print(sys.argv[2], "loud" if samples and max(map(abs, samples)) > 1000 else "silent")
+EOF
+  done
 }
 
 # A song of a minute, longer than the excerpt.
@@ -140,7 +152,7 @@ ffmpeg -nostdin -v error -f lavfi -i "sine=frequency=440:duration=60:sample_rate
 start_server ""
 LANGUAGE=ja "$program" "$song" >"$work/app.log" 2>&1 &
 app_pid=$!
-window=$(wait_window "$title_pattern" 30) || fail "the dialog did not appear"
+window=$(wait_window "$dialog_title_pattern" 30) || fail "the dialog did not appear"
 wait_for_model_list "$work/app.log" || fail "the model list did not come"
 # Path edit, 参照, the model combo's first entry, then 範囲と音量….
 xdotool windowfocus --sync "$window"
@@ -152,17 +164,17 @@ window_says '^label: 音声の出力先が見つかりません \['
 pactl load-module module-null-sink sink_name=test >/dev/null
 window_says '^push button: 再生$' 3
 echo "no output: ▶ disabled and says why; a sink came: ▶ enabled"
-# From the waveform: a start of 0:20, then past the fades and the loudness
-# check box to ▶.
+# From the waveform: a start of 0:20, then past おすすめ, the fades and the
+# loudness check box to ▶.
 xdotool key --clearmodifiers Tab ctrl+a
 xdotool type --delay 20 "0:20"
-xdotool key --clearmodifiers Tab Tab Tab Tab
+xdotool key --clearmodifiers Tab Tab Tab Tab Tab
 press_play
 plays || fail "▶ does not play"
 
 stop_server
 check_box while-playing
-window_says '^label: サウンドサーバーに接続できません \[Null Output: play: QAudio::FatalError'
+window_says '^label: サウンドサーバーに接続できません \[Null Output: play: .'
 import -window "$excerpt" "$shots/sonvexa-sound-server-status.png" || fail "no screenshot"
 play_again while-playing
 
@@ -174,11 +186,29 @@ plays other || fail "▶ does not play on the output that is left"
 press_play
 echo "another output: ▶ plays on it"
 
+pactl load-module module-null-sink sink_name=second >/dev/null
+sleep 0.5
+pactl set-default-sink second
+sleep 0.5
+result=$(heard default second other)
+[[ $result == $'second loud\nother silent' ]] ||
+  fail "after set-default-sink, ▶ is heard as: $result"
+echo "a new default sink: ▶ is heard on it, not on the old one"
+
 stop_server
 sleep 0.3
 press_play
 check_box before-play
 play_again before-play
+
+stop_server
+sleep 8
+start_server
+sleep 1.5
+result=$(heard long-gone test)
+[[ $result == "test loud" ]] || fail "the server back after 8 s: ▶ is heard as: $result"
+[[ -z $(windows_titled '^ERROR$') ]] || fail "the server back after 8 s: a box came up"
+echo "the server back after 8 s: ▶ is heard"
 
 window_says '^text: 0:20.000$'
 xdotool windowfocus --sync "$excerpt"

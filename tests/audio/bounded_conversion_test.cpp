@@ -111,7 +111,7 @@ TEST_P(BoundedConversionTest, WritesTheStartOfTheWholeConversion) {
     const std::expected<PcmData, ConversionFailure> file =
         ReadWaveFile(input, target, resamplers_, reporter_, u"in.wav");
     ASSERT_TRUE(file.has_value());
-    ASSERT_TRUE(ConvertAndSave(*file, target, output, resamplers_, reporter_, u"in.wav"));
+    ASSERT_TRUE(ConvertAndSave(*file, target, {.path = output}, resamplers_, reporter_, u"in.wav"));
     EXPECT_TRUE(ReadFile(output) == expected) << "WAV route";
 
     // The MP3 route's image, holding only the audio that the conversion
@@ -127,7 +127,7 @@ TEST_P(BoundedConversionTest, WritesTheStartOfTheWholeConversion) {
     const std::expected<PcmData, ConversionFailure> held = LoadPcmData(
         cut, OutputSampleBounds(target, resamplers_, samples.size() - kept), u"in.mp3");
     ASSERT_TRUE(held.has_value());
-    ASSERT_TRUE(ConvertAndSave(*held, target, output, resamplers_, reporter_, u"in.mp3"));
+    ASSERT_TRUE(ConvertAndSave(*held, target, {.path = output}, resamplers_, reporter_, u"in.mp3"));
     EXPECT_TRUE(ReadFile(output) == expected) << "image holding " << kept << " audio bytes";
   }
 }

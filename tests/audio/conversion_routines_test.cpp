@@ -56,7 +56,7 @@ std::expected<void, ConversionFailure> ConvertWav(const std::string& input,
   const std::expected<PcmData, ConversionFailure> source =
       ReadWaveFile(input, target, resamplers, reporter, subject);
   if (!source) return std::unexpected(source.error());
-  return ConvertAndSave(*source, target, output, resamplers, reporter, subject);
+  return ConvertAndSave(*source, target, {.path = output}, resamplers, reporter, subject);
 }
 
 class ConversionRoutinesTest : public testing::Test {
@@ -215,7 +215,7 @@ TEST_P(CutShortDataTest, ConvertsAsIfTheMissingBytesWereSilence) {
   const std::expected<PcmData, ConversionFailure> piped =
       ReadWaveStream(pipe, target, resamplers, u"standard input");
   ASSERT_TRUE(piped.has_value());
-  ASSERT_TRUE(ConvertAndSave(*piped, target, folder_.File("piped.dat"), resamplers, reporter,
+  ASSERT_TRUE(ConvertAndSave(*piped, target, {.path = folder_.File("piped.dat")}, resamplers, reporter,
                              u"standard input")
                   .has_value());
   EXPECT_TRUE(ReadFile(folder_.File("piped.dat")) == written) << "through a pipe";

@@ -405,7 +405,7 @@ class SaveRawOutputTest : public testing::Test {
   const progress::Reporter kQuiet = {.progress = {}, .traceLine = {}, .note = {}};
 
   Texts Refused(const std::string& path) {
-    const std::expected<void, ConversionFailure> saved = SaveRawOutput(samples_, path, kQuiet);
+    const std::expected<void, ConversionFailure> saved = SaveRawOutput(samples_, {.path = path}, kQuiet);
     if (saved) return {};
     for (const os::BoxMessage& box : saved.error().boxes) EXPECT_FALSE(box.detail.reason.empty());
     return TextsOf(saved.error());
@@ -418,7 +418,7 @@ class SaveRawOutputTest : public testing::Test {
 TEST_F(SaveRawOutputTest, ReplacesTheOutputWithEveryByteAndLeavesNothingElse) {
   const std::string path = folder_.File("usersound.dat");
   WriteFile(path, "old content");
-  ASSERT_TRUE(SaveRawOutput(samples_, path, kQuiet).has_value());
+  ASSERT_TRUE(SaveRawOutput(samples_, {.path = path}, kQuiet).has_value());
   EXPECT_EQ(ReadFile(path), BytesOf(samples_));
   EXPECT_EQ(folder_.Entries(), std::vector<std::string>{"usersound.dat"});
 }
@@ -433,7 +433,7 @@ TEST_F(SaveRawOutputTest, LeftoverOfAnEndedSaveIsRemovedWithANote) {
       .progress = {}, .traceLine = {}, .note = [&](std::string_view line) {
         notes.emplace_back(line);
       }};
-  ASSERT_TRUE(SaveRawOutput(samples_, folder_.File("usersound.dat"), reporter).has_value());
+  ASSERT_TRUE(SaveRawOutput(samples_, {.path = folder_.File("usersound.dat")}, reporter).has_value());
   EXPECT_EQ(notes, std::vector<std::string>{"removed " + leftover +
                                             " (2646000 bytes), the temporary file of a save "
                                             "that never ended"});
@@ -443,7 +443,7 @@ TEST_F(SaveRawOutputTest, LeftoverOfAnEndedSaveIsRemovedWithANote) {
 TEST_F(SaveRawOutputTest, NewFileGetsTheUsualPermissions) {
   const mode_t mask = ::umask(022);
   const std::string path = folder_.File("opening.dat");
-  const bool saved = SaveRawOutput(samples_, path, kQuiet).has_value();
+  const bool saved = SaveRawOutput(samples_, {.path = path}, kQuiet).has_value();
   ::umask(mask);
   ASSERT_TRUE(saved);
   struct stat info {};

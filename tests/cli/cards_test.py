@@ -20,8 +20,9 @@ import time
 import unittest
 
 import output_kinds_test
+from converter_test_files import read_bytes, usage_line
 from output_kinds_test import (CANNOT_OPEN, CANNOT_WRITE, DONE, FAILED, OutputTestCase,
-                               SaveSignalChecks, read_bytes, run, temporary_files, traced, usage)
+                               SaveSignalChecks, run, temporary_files, traced)
 
 CARD = os.environ.get('SONVEXA_CARD', '')
 PROTECTED = os.environ.get('SONVEXA_CARD_PROTECTED', '')
@@ -103,7 +104,7 @@ class Replacements(CardTestCase):
         folder = os.path.join(CARD, 'usersound')
         os.mkdir(folder)
         target = os.path.join(folder, 'usersound.dat')
-        exists = usage(f"'{target}' exists; use -y to replace it")
+        exists = usage_line(f"'{target}' exists; use -y to replace it")
         # (what, arguments, exit status, boxes, the sound on the card after)
         rows = [
             ('new file', [self.song('short'), folder], 0, DONE, 'short'),
@@ -383,7 +384,7 @@ class WriteProtectedCard(CardTestCase):
         target = os.path.join(folder, 'usersound.dat')
         rows = [
             ('replacement without -y', [self.song('short'), folder], 2,
-             usage(f"'{target}' exists; use -y to replace it"), None),
+             usage_line(f"'{target}' exists; use -y to replace it"), None),
             ('replacement', ['-y', self.song('short'), folder], 1, CANNOT_OPEN + FAILED,
              r'/usersound/usersound\.dat: Read-only file system$'),
             ('new file', [self.song('short'), PROTECTED], 1, CANNOT_OPEN + FAILED,

@@ -18,10 +18,14 @@ import os
 import shutil
 import stat
 import subprocess
+import sys
 import tempfile
 import threading
 import unittest
 from typing import Callable, Optional
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'support'))
+from converter_test_files import read_bytes, write_bytes, error_line, usage_line  # noqa: E402
 
 BINARY = os.environ.get('SONVEXA_CONVERT', '')
 DATA = os.environ.get('SONVEXA_TEST_DATA', '')
@@ -34,17 +38,9 @@ PIPE_ORDER = ('the input is a pipe and its "data" chunk comes before its "fmt " 
               'which a pipe cannot go back for; convert it from a file')
 
 
-def usage(message):
-    return f"sonvexa-convert: {message}\nTry 'sonvexa-convert --help'.\n"
-
-
 def failed(*why):
     """The summary with the file and the reason, as the command line prints it."""
     return ': '.join([FAILED, *why]) + '\n'
-
-
-def box(text, *why):
-    return ': '.join(['ERROR: ' + text, *why]) + '\n'
 
 
 def fifo_fed_with(name, song):
@@ -104,39 +100,39 @@ class Row:
 ROWS = [
     # Never over the input: the same file by any name, checked before any work.
     Row('same file', ['-y', 'song.wav', 'song.wav'], 2,
-        usage(f"the output 'song.wav' is the same file as the input 'song.wav'; {NEVER_OVER_INPUT}")),
+        usage_line(f"the output 'song.wav' is the same file as the input 'song.wav'; {NEVER_OVER_INPUT}")),
     Row('same file, another spelling', ['-y', 'song.wav', 'sub/../song.wav'], 2,
-        usage(f"the output 'sub/../song.wav' is the same file as the input 'song.wav'; "
+        usage_line(f"the output 'sub/../song.wav' is the same file as the input 'song.wav'; "
               f"{NEVER_OVER_INPUT}"), setup=folder_named('sub')),
     Row('same file, input through a link', ['-y', 'link.wav', 'song.wav'], 2,
-        usage(f"the output 'song.wav' is the same file as the input 'link.wav'; {NEVER_OVER_INPUT}"),
+        usage_line(f"the output 'song.wav' is the same file as the input 'link.wav'; {NEVER_OVER_INPUT}"),
         setup=link('song.wav', 'link.wav')),
     Row('same file, output through a link', ['-y', 'song.mp3', 'link.dat'], 2,
-        usage(f"the output 'link.dat' is the same file as the input 'song.mp3'; {NEVER_OVER_INPUT}"),
+        usage_line(f"the output 'link.dat' is the same file as the input 'song.mp3'; {NEVER_OVER_INPUT}"),
         setup=link('song.mp3', 'link.dat')),
     Row('same file, a hard link named .dat', ['-y', 'song.wav', 'hard.dat'], 2,
-        usage(f"the output 'hard.dat' is the same file as the input 'song.wav'; {NEVER_OVER_INPUT}"),
+        usage_line(f"the output 'hard.dat' is the same file as the input 'song.wav'; {NEVER_OVER_INPUT}"),
         setup=hard_link('song.wav', 'hard.dat')),
     Row("same file, the folder's usersound.dat", ['-y', 'song.wav', 'card'], 2,
-        usage(f"the output 'card/usersound.dat' is the same file as the input 'song.wav'; "
+        usage_line(f"the output 'card/usersound.dat' is the same file as the input 'song.wav'; "
               f"{NEVER_OVER_INPUT}"), setup=hard_link('song.wav', 'card/usersound.dat')),
     Row('standard output appended to the input', ['song.wav', '-'], 2,
-        usage(f"standard output is the same file as the input 'song.wav'; {NEVER_OVER_INPUT}"),
+        usage_line(f"standard output is the same file as the input 'song.wav'; {NEVER_OVER_INPUT}"),
         stdout='>>song.wav'),
     Row('standard input is the output', ['-y', '-', 'old.dat'], 2,
-        usage(f"the output 'old.dat' is the same file as standard input; {NEVER_OVER_INPUT}"),
+        usage_line(f"the output 'old.dat' is the same file as standard input; {NEVER_OVER_INPUT}"),
         setup=copy('song.wav', 'old.dat'), stdin='<old.dat'),
     # Nor over another song named by a slip: only .dat files are replaced.
-    Row('operands swapped', ['-y', 'old.dat', 'song.wav'], 2, usage(f"'song.wav' {ONLY_DAT}"),
+    Row('operands swapped', ['-y', 'old.dat', 'song.wav'], 2, usage_line(f"'song.wav' {ONLY_DAT}"),
         setup=copy('song.wav', 'old.dat')),
-    Row('a song as OUTPUT', ['-y', 'song.wav', 'song.mp3'], 2, usage(f"'song.mp3' {ONLY_DAT}")),
+    Row('a song as OUTPUT', ['-y', 'song.wav', 'song.mp3'], 2, usage_line(f"'song.mp3' {ONLY_DAT}")),
     # A file named like a word of the program is a file like any other.
     Row('an existing file named CANCEL', ['-y', 'song.wav', 'CANCEL'], 2,
-        usage(f"'CANCEL' {ONLY_DAT}"), setup=copy('song.wav', 'CANCEL')),
+        usage_line(f"'CANCEL' {ONLY_DAT}"), setup=copy('song.wav', 'CANCEL')),
     Row('a folder named CANCEL', ['-y', 'song.wav', 'CANCEL'], 0, DONE, ['CANCEL/usersound.dat'],
         setup=folder_named('CANCEL'), writes={'CANCEL/usersound.dat': 'song.wav'}),
     Row('a .dat link to a song', ['-y', 'song.wav', 'out.dat'], 2,
-        usage(f"'out.dat' leads to 'song.mp3', which {ONLY_DAT}"),
+        usage_line(f"'out.dat' leads to 'song.mp3', which {ONLY_DAT}"),
         setup=link('song.mp3', 'out.dat')),
     # Pipes and standard input: the content chooses the route.
     Row('standard input, a WAV', ['-', 'out.dat'], 0, DONE, ['out.dat'],
@@ -150,17 +146,17 @@ ROWS = [
     Row('a FIFO named .mp3', ['fifo.mp3', 'out.dat'], 0, DONE, ['out.dat'],
         setup=fifo_fed_with('fifo.mp3', 'song.mp3'), writes={'out.dat': 'song.mp3'}),
     Row('a pipe whose "data" comes before "fmt "', ['-', 'out.dat'], 1,
-        box('取り扱えないファイル形式です', 'standard input', PIPE_ORDER) + FAILED + '\n',
+        error_line('取り扱えないファイル形式です', 'standard input', PIPE_ORDER) + FAILED + '\n',
         setup=fixture('wav/s16_stereo_11025_data_first.wav', 'first.wav'), stdin='|first.wav'),
     Row('standard input, empty', ['-', 'out.dat'], 1,
         failed('standard input', 'read', 'the input is empty'), stdin='</dev/null'),
     Row('standard input, a folder', ['-', 'out.dat'], 1,
-        box('ファイルが開けません', 'standard input', 'read', 'Is a directory') + FAILED + '\n',
+        error_line('ファイルが開けません', 'standard input', 'read', 'Is a directory') + FAILED + '\n',
         stdin='folder'),
     Row('standard input, a terminal', ['-', 'out.dat'], 2,
-        usage("standard input is a terminal; name the song, or send it in with '< song.mp3' or "
+        usage_line("standard input is a terminal; name the song, or send it in with '< song.mp3' or "
               "through a pipe"), stdin='tty'),
-    Row('standard input, closed', ['-', 'out.dat'], 2, usage('standard input is not open'),
+    Row('standard input, closed', ['-', 'out.dat'], 2, usage_line('standard input is not open'),
         stdin='closed'),
     # Every refusal names the file and why.
     Row('an extension of no sound file', ['song.mid', 'out.dat'], 1,
@@ -178,7 +174,7 @@ ROWS = [
         failed('dir.mp3', 'open', 'Is a directory'), setup=folder_named('dir.mp3')),
     # A link to nothing makes the file it names: that name must be NAME.dat.
     Row('a dangling link as OUTPUT', ['song.wav', 'out.dat'], 2,
-        usage("'out.dat' is a symbolic link to 'nothere.txt', which does not exist; "
+        usage_line("'out.dat' is a symbolic link to 'nothere.txt', which does not exist; "
               "a new output file must be named NAME.dat"),
         setup=link('nothere.txt', 'out.dat')),
     # No audio, no file: the old sound stays.
@@ -188,14 +184,14 @@ ROWS = [
                               write_bytes(os.path.join(folder, 'empty.wav'), EMPTY_WAV))),
     # Absurd values are usage errors, whatever their size.
     Row('a start of 23 digits', ['--start', '9' * 23, 'song.wav', 'out.dat'], 2,
-        usage(f"the start '{'9' * 23}' is later than 24:00:00, the latest start accepted")),
+        usage_line(f"the start '{'9' * 23}' is later than 24:00:00, the latest start accepted")),
     Row('a start of 400 digits', ['--start', '9' * 400, 'song.wav', 'out.dat'], 2,
-        usage(f"the start '{'9' * 400}' is later than 24:00:00, the latest start accepted")),
+        usage_line(f"the start '{'9' * 400}' is later than 24:00:00, the latest start accepted")),
     Row('a loudness far below hearing', ['--loudness', '-200', 'song.wav', 'out.dat'], 2,
-        usage("invalid loudness '-200' (expected LUFS from -70 to 0, for example -14)")),
+        usage_line("invalid loudness '-200' (expected LUFS from -70 to 0, for example -14)")),
     # A 32 kHz model's name with a slip in its look would play 27 % slow.
     *[Row(f'the model {name!r}', ['-m', name, 'song.wav', 'out.dat'], 2,
-          usage(f"unknown model '{name}' (did you mean KIRU413P?)"))
+          usage_line(f"unknown model '{name}' (did you mean KIRU413P?)"))
       for name in ('KIRU 413P', 'kiru 413p', 'KIRU413 P', 'ＫＩＲＵ４１３Ｐ')],
     # Standard error closed: the sound still reaches standard output.
     Row('standard error closed', ['song.wav', '-'], 0, '', stderr_closed=True,
@@ -206,16 +202,6 @@ ROWS = [
 # A WAV file whose "data" chunk is empty: 16-bit mono at 44.1 kHz, 44 bytes.
 EMPTY_WAV = (b'RIFF' + (36).to_bytes(4, 'little') + b'WAVEfmt ' + (16).to_bytes(4, 'little') +
              bytes.fromhex('01000100 44ac0000 88580100 02001000') + b'data' + bytes(4))
-
-
-def write_bytes(path, data):
-    with open(path, 'wb') as file:
-        file.write(data)
-
-
-def read_bytes(path):
-    with open(path, 'rb') as file:
-        return file.read()
 
 
 def listing(folder):

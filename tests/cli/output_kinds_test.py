@@ -18,10 +18,14 @@ import shutil
 import signal
 import stat
 import subprocess
+import sys
 import tempfile
 import threading
 import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'support'))
+from converter_test_files import read_bytes, write_bytes, usage_line  # noqa: E402
 
 BINARY = os.environ.get('SONVEXA_CONVERT', '')
 FIXTURES = os.environ.get('SONVEXA_WAV_FIXTURES', '')
@@ -30,22 +34,10 @@ DONE = '終了: 出力が完了しました\n'
 FAILED = 'ERROR: 出力に失敗しました\n'
 CANNOT_OPEN = 'ERROR: 保存ファイルが開けません\n'
 CANNOT_WRITE = 'ERROR: 保存ファイルに書き込めません\n'
-USAGE = "Try 'sonvexa-convert --help'.\n"
 NOBODY = 65534
 PREVIOUS = b'the previous user sound, which must survive' * 100
 IS_ROOT = os.geteuid() == 0
 USER_SOUND_44K = 2646000
-
-
-def read_bytes(path):
-    with open(path, 'rb') as file:
-        return file.read()
-
-
-def write_bytes(path, data, mode=0o644):
-    with open(path, 'wb') as file:
-        file.write(data)
-    os.chmod(path, mode)
 
 
 def write_new_bytes(path, data):
@@ -111,10 +103,6 @@ class OutputTestCase(unittest.TestCase):
             self.assertEqual(left, [], folder)
 
 
-def usage(message):
-    return f'sonvexa-convert: {message}\n' + USAGE
-
-
 class OutputKinds(OutputTestCase):
     """The table: each kind of OUTPUT with and without -y."""
 
@@ -167,7 +155,7 @@ class OutputKinds(OutputTestCase):
             self.assertEqual(stat.S_IMODE(os.stat(target).st_mode), 0o644)
         elif kind == 'ordinary 0600':
             if not y:
-                self.assertResult(result, 2, usage(f"'{target}' exists; use -y to replace it"))
+                self.assertResult(result, 2, usage_line(f"'{target}' exists; use -y to replace it"))
                 self.assertEqual(read_bytes(target), PREVIOUS)
             else:
                 self.assertResult(result, 0, DONE)
@@ -180,7 +168,7 @@ class OutputKinds(OutputTestCase):
             self.assertEqual(os.readlink(target), 'real.dat')
             real = os.path.join(scene, 'real.dat')
             if not y:
-                self.assertResult(result, 2, usage(f"'{target}' exists; use -y to replace it"))
+                self.assertResult(result, 2, usage_line(f"'{target}' exists; use -y to replace it"))
                 self.assertEqual(read_bytes(real), PREVIOUS)
             elif as_nobody:
                 # The file belongs to root and may not be written by nobody.
@@ -205,7 +193,7 @@ class OutputKinds(OutputTestCase):
             self.assertEqual(os.lstat(target).st_rdev, os.makedev(1, 3))
         elif kind == 'unwritable folder':
             if not y:
-                self.assertResult(result, 2, usage(f"'{target}' exists; use -y to replace it"))
+                self.assertResult(result, 2, usage_line(f"'{target}' exists; use -y to replace it"))
             elif not privileged:
                 self.assertResult(result, 1, CANNOT_OPEN + FAILED,
                                   r'/usersound\.dat: cannot be replaced safely: the folder .* '
@@ -268,9 +256,9 @@ class OutputKinds(OutputTestCase):
         self.assertEqual(read_bytes(lookalike), PREVIOUS)
         # Now it exists: the -y guard looks at the same file as the write.
         self.assertResult(run(source, output), 2,
-                          usage(f"'{os.fsdecode(output)}' exists; use -y to replace it"))
+                          usage_line(f"'{os.fsdecode(output)}' exists; use -y to replace it"))
         self.assertResult(run(source, lookalike), 2,
-                          usage(f"'{os.fsdecode(lookalike)}' exists; use -y to replace it"))
+                          usage_line(f"'{os.fsdecode(lookalike)}' exists; use -y to replace it"))
         self.assertEqual(read_bytes(lookalike), PREVIOUS)
         # A folder whose name is not UTF-8 receives the kind's file.
         folder = os.fsencode(self.folder) + b'/card\x80'
@@ -331,7 +319,7 @@ class NearlyFullCard(OutputTestCase):
                         r'/usersound\.dat: not enough room: 2646000 bytes needed, '
                         r'1[0-9]{6} bytes free \(the old file stays')
                 else:
-                    self.assertResult(result, 2, usage(
+                    self.assertResult(result, 2, usage_line(
                         f"'{card}/usersound.dat' exists; use -y to replace it"))
                 self.assertEqual(read_bytes(card + '/usersound.dat'), old)
                 self.assertEqual(os.listdir(card), ['usersound.dat'])
@@ -482,7 +470,7 @@ class OutputChecks(OutputTestCase):
         ]
         for name, output, message in cases:
             with self.subTest(case=name):
-                self.assertResult(run(missing_input, output), 2, usage(message))
+                self.assertResult(run(missing_input, output), 2, usage_line(message))
         self.assertEqual(sorted(os.listdir(self.folder)), ['usersound.dat.d'])
 
     def test_dangling_links_follow_the_rule_of_the_file_they_name(self):
@@ -503,7 +491,7 @@ class OutputChecks(OutputTestCase):
         for output, end in refused:
             with self.subTest(output=output):
                 link = output if output.endswith('.dat') else os.path.join(output, 'usersound.dat')
-                self.assertResult(run(fixture(), output), 2, usage(
+                self.assertResult(run(fixture(), output), 2, usage_line(
                     f"'{link}' is a symbolic link to '{end}', which does not exist; "
                     "a new output file must be named NAME.dat"))
         self.assertEqual(sorted(os.listdir(links)), ['chain.dat', 'out.dat', 'usersound.dat'])
@@ -541,7 +529,7 @@ class ModelNames(OutputTestCase):
         ]
         for model, message in refused:
             with self.subTest(model=model):
-                self.assertResult(run('-m', model, fixture(), out), 2, usage(message))
+                self.assertResult(run('-m', model, fixture(), out), 2, usage_line(message))
                 self.assertFalse(os.path.exists(out))
         # Names the program knows go silently; others are written at 44.1 kHz
         # with a note.

@@ -11,11 +11,15 @@ import pty
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import threading
 import time
 import unittest
 import wave
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'support'))
+from converter_test_files import read_bytes, write_bytes, error_line  # noqa: E402
 
 BINARY = os.environ.get('SONVEXA_CONVERT', '')
 FIXTURES = os.environ.get('SONVEXA_WAV_FIXTURES', '')
@@ -24,10 +28,6 @@ VERSION = os.environ.get('SONVEXA_VERSION', '')
 DONE = '終了: 出力が完了しました\n'
 FAILED = 'ERROR: 出力に失敗しました\n'
 
-
-def error(text, subject, *why):
-    """An error line as the converter prints it: the box's text, the file and why."""
-    return ': '.join(['ERROR: ' + text, subject, *why]) + '\n'
 
 # Fixture, its rate, the complete frames it holds, and how closely a
 # conversion matches the fixture's sine (1 kHz at -6 dBFS, see tone_snr):
@@ -60,16 +60,6 @@ def run(*args):
 def output_frames(frames, rate, model_rate):
     """Frames of a converted sound: rounded to nearest, halves up."""
     return (frames * model_rate + rate // 2) // rate
-
-
-def read_bytes(path):
-    with open(path, 'rb') as file:
-        return file.read()
-
-
-def write_bytes(path, data):
-    with open(path, 'wb') as file:
-        file.write(data)
 
 
 def samples16(data):
@@ -155,7 +145,7 @@ class Formats(ConverterTestCase):
                 out = self.path('out.dat')
                 source = self.fixture(name)
                 self.assertOutcome(run(source, out), 1,
-                                   error('取り扱えないファイル形式です', source, why) + FAILED)
+                                   error_line('取り扱えないファイル形式です', source, why) + FAILED)
                 self.assertFalse(os.path.exists(out))
         self.assertEqual(os.listdir(self.folder), [])
 
@@ -225,7 +215,7 @@ class Paths(ConverterTestCase):
 
     def test_missing_input(self):
         self.assertOutcome(run(self.path('none.wav'), self.path('out.dat')), 1,
-                           error('ファイルが開けません', self.path('none.wav'), 'open',
+                           error_line('ファイルが開けません', self.path('none.wav'), 'open',
                                  'No such file or directory') + FAILED)
         self.assertEqual(os.listdir(self.folder), [])
 
@@ -233,7 +223,7 @@ class Paths(ConverterTestCase):
         source = self.path('album.wav')
         os.mkdir(source)
         self.assertOutcome(run(source, self.path('out.dat')), 1,
-                           error('ファイルが開けません', source, 'open', 'Is a directory') + FAILED)
+                           error_line('ファイルが開けません', source, 'open', 'Is a directory') + FAILED)
 
 
 class Routes(ConverterTestCase):
@@ -247,7 +237,7 @@ class Routes(ConverterTestCase):
         for name, status in cases:
             with self.subTest(input=name):
                 source = self.path(name)
-                stderr = DONE if status == 0 else error(
+                stderr = DONE if status == 0 else error_line(
                     '出力に失敗しました', source,
                     'not a sound file by its extension (the extension decides the route: '
                     '.mp3, .wav, .flac, .m4a, .mp4, .aac, .ogg, .oga, .opus, .aif, .aiff or .wv)')
@@ -344,7 +334,7 @@ class Streams(ConverterTestCase):
         # name's route; standard input takes the route its content says: the
         # WAV route for RIFF/WAVE data, else the MP3 route, as a file named
         # .mp3 would.  Only a "data" chunk before "fmt " needs a file.
-        data_first = error('取り扱えないファイル形式です', 'SOURCE',
+        data_first = error_line('取り扱えないファイル形式です', 'SOURCE',
                            'the input is a pipe and its "data" chunk comes before its "fmt " '
                            'chunk, which a pipe cannot go back for; convert it from a file')
         for name in sorted(os.listdir(FIXTURES)):

@@ -18,9 +18,13 @@ import pty
 import select
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'support'))
+from converter_test_files import read_bytes  # noqa: E402
 
 BINARY = os.environ.get('SONVEXA_CONVERT', '')
 MP3_FIXTURES = os.environ.get('SONVEXA_MP3_FIXTURES', '')
@@ -36,11 +40,6 @@ USAGE = "Try 'sonvexa-convert --help'.\n"
 
 def song():
     return os.path.join(MP3_FIXTURES, SONG)
-
-
-def read_bytes(path):
-    with open(path, 'rb') as file:
-        return file.read()
 
 
 def closed_pipe():

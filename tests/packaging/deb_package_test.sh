@@ -26,7 +26,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
   fail "control names $(field Package) $(field Version)"
 # One library of each kind that the programs link, found by dpkg-shlibdeps.
 depends=$(field Depends)
-for library in libqt6widgets6 libqt6multimedia6 libavformat libswresample libsoxr0 libcurl4 libmount1 libc6; do
+for library in libqt6widgets6 libpulse0 libavformat libswresample libsoxr0 libcurl4 libmount1 libc6; do
   [[ $depends == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
 recommends=$(field Recommends)

@@ -68,7 +68,7 @@ TEST_P(DecodeMp3FileTest, TracesAndResult) {
   const std::expected<PcmData, ConversionFailure> source =
       DecodeMp3File(input, target, factory, resamplers, reporter, u"/music/\u66f2.mp3");
   const std::expected<void, ConversionFailure> converted =
-      source ? ConvertAndSave(*source, target, output, resamplers, reporter, u"in.mp3")
+      source ? ConvertAndSave(*source, target, {.path = output.native()}, resamplers, reporter, u"in.mp3")
              : std::unexpected(source.error());
   EXPECT_EQ(trace, c.trace);
   EXPECT_EQ(converted.has_value(), c.result);

@@ -1,6 +1,7 @@
 // The excerpt window's reading of the whole input: its peaks, the input it
-// keeps for previews, the failures it reports; and the preview's render,
-// which must give the very bytes that the conversion writes.
+// keeps for previews, the song's features for the suggestion, the failures
+// it reports; and the preview's render, which must give the very bytes that
+// the conversion writes.
 #include "reading/waveform_overview.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "convert/conversion.h"
+#include "convert/excerpt_suggestion_reading.h"
+#include "convert/song_features_listener.h"
 #include "os/sound/media_reader_ffmpeg.h"
 #include "os/sound/resampler_soxr.h"
 #include "support/riff_builder.h"
@@ -36,6 +39,7 @@ struct Decoded {
   std::expected<WaveformSource, ConversionFailure> source;
   std::vector<PeakPair> peaks;
   double secondsPerPeak = 0.0;
+  suggest::SongFeatures features;  // read beside the peaks, as the window reads them
 };
 
 Decoded Decode(const std::filesystem::path& input, std::size_t keepBudget, Libraries& libraries,
@@ -43,6 +47,7 @@ Decoded Decode(const std::filesystem::path& input, std::size_t keepBudget, Libra
                std::set<std::thread::id>* askingThreads = nullptr) {
   Decoded decoded;
   std::mutex mutex;
+  SongFeaturesListener features;
   const WaveformDecoding decoding{
       .input = input,
       .outputRate = 44100,
@@ -59,8 +64,10 @@ Decoded Decode(const std::filesystem::path& input, std::size_t keepBudget, Libra
         decoded.secondsPerPeak = secondsPerPeak;
         decoded.peaks.insert(decoded.peaks.end(), peaks.begin(), peaks.end());
       },
+      .listeners = {&features},
       .pieces = pieces};
   decoded.source = DecodeWaveform(decoding, libraries.Get());
+  if (decoded.source) decoded.features = std::move(features).Features();
   return decoded;
 }
 
@@ -88,6 +95,15 @@ void WriteSilenceThenTone(const std::filesystem::path& path, double silent, doub
       riff::Sine16(440, 44100, static_cast<std::size_t>(loud * 44100), 0.5, 2);
   samples.insert(samples.end(), tone.begin(), tone.end());
   std::ofstream(path, std::ios::binary) << riff::Wave16(riff::Pcm(2, 44100, 16), samples);
+}
+
+// Features equal to the last bit.
+void ExpectSameFeatures(const suggest::SongFeatures& a, const suggest::SongFeatures& b) {
+  EXPECT_EQ(a.frames, b.frames);
+  EXPECT_EQ(a.firstSound, b.firstSound);
+  EXPECT_TRUE(a.chroma == b.chroma) << "the chroma differs";
+  EXPECT_TRUE(a.energy == b.energy) << "the energy differs";
+  EXPECT_TRUE(a.flux == b.flux) << "the flux differs";
 }
 
 struct RenderCase {
@@ -226,6 +242,46 @@ TEST(WaveformOverview, AStreamedWavIsAsLongAsItsSound) {
       }
       EXPECT_NEAR(decoded.peaks.size() * decoded.secondsPerPeak, 2.0, decoded.secondsPerPeak);
       EXPECT_NEAR(decoded.peaks.back().high, 0.5, 0.01);
+    }
+  }
+}
+
+// The features that the window reads with the waveform give the suggestion
+// that the command line's --start auto reads from the same file: past a
+// leading silence, through a "data" chunk cut short, whether the input is
+// kept or read a window at a time, and of an MP3 file decoded in pieces.
+TEST(WaveformOverview, TheFeaturesGiveTheCommandLinesSuggestion) {
+  Libraries libraries;
+  TempFolder folder;
+  const std::filesystem::path late = folder.path() / "late.wav";
+  WriteSilenceThenTone(late, 4.5, 40.0);
+  const std::filesystem::path cut = folder.path() / "cut.wav";
+  std::vector<std::int16_t> held(2 * 44100 * 2, 0);
+  const std::vector<std::int16_t> tone = riff::Sine16(440, 44100, 3 * 44100, 0.5, 2);
+  held.insert(held.end(), tone.begin(), tone.end());
+  std::ofstream(cut, std::ios::binary)
+      << riff::RiffWave(riff::FmtChunk(riff::Pcm(2, 44100, 16)) +
+                        riff::ChunkHeader("data", 60 * 44100 * 4) + riff::Pcm16(held));
+  for (const std::filesystem::path& input :
+       {late, cut, kData / "mp3_pieces/joint_stereo_44k.mp3"}) {
+    const std::expected<suggest::ExcerptSuggestion, ConversionResult> expected =
+        SuggestExcerptFor(Request(input, folder.path() / "out.dat", {}), libraries.Get());
+    ASSERT_TRUE(expected.has_value()) << input;
+    // Made to start late; the MP3 file sounds from its start.
+    if (input.extension() == ".wav") {
+      EXPECT_GE(expected->startSeconds, 2.0) << input;
+    }
+    for (const std::size_t budget : {std::size_t{0}, std::size_t{64} << 20}) {
+      SCOPED_TRACE(testing::Message() << input << ", budget " << budget);
+      const Decoded decoded =
+          Decode(input, budget, libraries, {.pieces = 3, .shortestSeconds = 0.0});
+      ASSERT_TRUE(decoded.source.has_value());
+      const suggest::ExcerptSuggestion suggestion =
+          suggest::SuggestExcerpt(decoded.features, 30.0);
+      EXPECT_EQ(suggestion.startSeconds, expected->startSeconds);
+      EXPECT_EQ(suggestion.kind, expected->kind);
+      EXPECT_EQ(suggestion.why, expected->why);
+      EXPECT_EQ(suggestion.timesHeard, expected->timesHeard);
     }
   }
 }
@@ -377,6 +433,7 @@ TEST_P(WaveformInPieces, GivesWhatOneReaderGives) {
       ASSERT_EQ(inPieces.peaks[i].low, once.peaks[i].low) << "peak " << i;
       ASSERT_EQ(inPieces.peaks[i].high, once.peaks[i].high) << "peak " << i;
     }
+    ExpectSameFeatures(inPieces.features, once.features);
     EXPECT_EQ(once.source->pcm.has_value(), c.budget == Budget::kAmple || c.budget == Budget::kExactly);
     ASSERT_EQ(inPieces.source->pcm.has_value(), once.source->pcm.has_value());
     if (once.source->pcm) {

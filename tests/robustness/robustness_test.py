@@ -29,6 +29,9 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'support'))
+from converter_test_files import read_bytes, write_bytes, error_line  # noqa: E402
+
 BINARY = os.environ.get('SONVEXA_CONVERT', '')
 MP3_FIXTURES = os.environ.get('SONVEXA_MP3_FIXTURES', '')
 SANITIZED = os.environ.get('SONVEXA_SANITIZED') == '1'
@@ -40,10 +43,6 @@ CANNOT_WRITE_OUTPUT = '保存ファイルに書き込めません'
 CANNOT_OPEN_INPUT = 'ファイルが開けません'
 UNSUPPORTED = '取り扱えないファイル形式です'
 
-
-def error(text, subject, *why):
-    """An error line as the converter prints it: the box's text, the file and why."""
-    return ': '.join(['ERROR: ' + text, subject, *why]) + '\n'
 
 USER_SOUND_44K = 2646000  # bytes of "usersound.dat" for a 44.1 kHz model
 USER_SOUND_32K = 1920000  # and for a 32 kHz model
@@ -69,16 +68,6 @@ def sine16(rate, seconds, channels=1, frequency=1000):
               for i in range(int(rate * seconds))]
     return struct.pack(f'<{len(values) * channels}h',
                        *(v for v in values for _ in range(channels)))
-
-
-def write_bytes(path, data):
-    with open(path, 'wb') as file:
-        file.write(data)
-
-
-def read_bytes(path):
-    with open(path, 'rb') as file:
-        return file.read()
 
 
 MP3_BITRATES = {1: [0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320],
@@ -310,7 +299,7 @@ class FullCard(RobustnessTestCase):
                 result = run('-y', source, folder, **limits)
                 self.assertEqual(result.status, 1)
                 self.assertRegex(result.stderr,
-                                 '^' + re.escape(error(CANNOT_WRITE_OUTPUT, out, '')[:-1]) +
+                                 '^' + re.escape(error_line(CANNOT_WRITE_OUTPUT, out, '')[:-1]) +
                                  reason + '\n' + re.escape(FAILED) + '$')
                 self.assertEqual(read_bytes(out), PREVIOUS)
                 self.assertOnly(folder, others)
@@ -366,7 +355,7 @@ class VanishingFolder(RobustnessTestCase):
         os.mkdir(folder)
         result = self.convert_while(folder, lambda: shutil.rmtree(folder))
         # Why: the folder is gone.
-        self.assertOutcome(result, 1, error(CANNOT_OPEN_OUTPUT, os.path.join(folder, 'usersound.dat'),
+        self.assertOutcome(result, 1, error_line(CANNOT_OPEN_OUTPUT, os.path.join(folder, 'usersound.dat'),
                                             folder, 'No such file or directory') + FAILED)
         self.assertFalse(os.path.exists(folder))
         self.assertOnly(self.folder, [os.path.basename(self.song(seconds=200))])
@@ -384,7 +373,7 @@ class VanishingFolder(RobustnessTestCase):
         write_bytes(out, PREVIOUS)
         result = self.convert_while(folder, lambda: card.command('read-only'))
         self.assertOutcome(result, 1,
-                           error(CANNOT_OPEN_OUTPUT, out, 'Read-only file system') + FAILED)
+                           error_line(CANNOT_OPEN_OUTPUT, out, 'Read-only file system') + FAILED)
         self.assertEqual(read_bytes(out), PREVIOUS)
         self.assertOnly(folder, ['usersound.dat'])
 
@@ -393,7 +382,7 @@ class VanishingFolder(RobustnessTestCase):
         folder = os.path.join(card.root, 'usersound')
         os.mkdir(folder)
         result = self.convert_while(folder, lambda: card.command('eject'))
-        self.assertOutcome(result, 1, error(CANNOT_OPEN_OUTPUT, os.path.join(folder, 'usersound.dat'),
+        self.assertOutcome(result, 1, error_line(CANNOT_OPEN_OUTPUT, os.path.join(folder, 'usersound.dat'),
                                             folder, 'No such file or directory') + FAILED)
         # Nothing went into the folder the card was mounted on.
         self.assertOnly(self.path('card'), [])
@@ -431,9 +420,9 @@ class VanishingInput(RobustnessTestCase):
                     result = run(source, out, as_nobody=True)
                     if extension == '.mp3':
                         expected = (1, f'Error opening input file: {source}\n',
-                                    error('出力に失敗しました', source, 'open', reason))
+                                    error_line('出力に失敗しました', source, 'open', reason))
                     else:
-                        expected = (1, '', error(CANNOT_OPEN_INPUT, source, 'open', reason) + FAILED)
+                        expected = (1, '', error_line(CANNOT_OPEN_INPUT, source, 'open', reason) + FAILED)
                     self.assertEqual((result.status, result.stdout, result.stderr), expected)
                     self.assertOnly(out, [])
 
@@ -469,13 +458,13 @@ class LargeInputs(RobustnessTestCase):
             ('other chunk declaring 4 GiB before fmt', 'declared.wav',
              b'RIFF\xff\xff\xff\xffWAVE' + b'LIST' + struct.pack('<I', 0xFFFFFFFF) + fmt +
              b'data' + struct.pack('<I', len(one_second)) + one_second,
-             '', lambda source: (error(UNSUPPORTED, source,
+             '', lambda source: (error_line(UNSUPPORTED, source,
                                        'no "fmt " chunk before the end of the file') +
-                                 error(UNSUPPORTED, source, 'no "fmt " chunk') + FAILED), None),
+                                 error_line(UNSUPPORTED, source, 'no "fmt " chunk') + FAILED), None),
             ('fmt chunk declaring 4 GiB', 'declared.wav',
              b'RIFF\xff\xff\xff\xffWAVE' + b'fmt ' + struct.pack('<I', 0xFFFFFFFF) + fmt[8:] +
              one_second, '',
-             lambda source: error(UNSUPPORTED, source,
+             lambda source: error_line(UNSUPPORTED, source,
                                   'a "fmt " chunk of 88216 bytes is no PCM format record') + FAILED,
              None),
         ]

@@ -37,6 +37,7 @@
 
 #include "app/drive_combo.h"
 #include "app/main_dialog.h"
+#include "os/sound/sound_server_pulse.h"
 #include "convert/conversion_request.h"
 #include "os/sound/media_reader_ffmpeg.h"
 #include "os/sound/resampler_soxr.h"
@@ -80,7 +81,8 @@ class DialogHarness {
     dlg = std::make_unique<MainDialog>(MainDialogServices{.pickers = pickers,
                                                           .boxes = boxes,
                                                           .volumes = volumes.Volumes(),
-                                                          .libraries = libraries},
+                                                          .libraries = libraries,
+                                                          .soundServer = soundServer},
                                        loadModelList);
     // Connected after the dialog's own handler, so it hears of the end of
     // the loading once the dialog has taken the list.
@@ -180,6 +182,8 @@ class DialogHarness {
   os::SoxrResamplerFactory resamplers;
   os::FfmpegMediaReaderFactory mediaReaders;
   const SoundLibraries libraries{.resamplers = resamplers, .mediaReaders = mediaReaders};
+  // The machine's sound server, if it has one, as the program finds it.
+  os::PulseSoundServer soundServer{"Sonvexa tests"};
   // How the dialog loads its model list: the program's way, from the
   // scripted source, unless a test says otherwise.
   ModelListLoader loadModelList = [this] { return LoadModelList(productList); };

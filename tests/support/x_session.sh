@@ -1,5 +1,43 @@
-# Shared by the dialog's real-program tests under X (sourced): a virtual
-# display, and the wait for the dialog's model list.
+# Shared by the dialog's real-program tests under X (sourced): the test's
+# own folder and its end, a virtual display, a window manager, and the wait
+# for the dialog's model list.
+
+# The dialog's title as a pattern for windows_titled and wait_window.
+dialog_title_pattern='^サウンドデータ変換ツール \(ソノリカソフト\)$'
+
+# begin_x_test SCREENSHOT: makes the test's folder, $work, and sets up the
+# test's end.  At exit the program (app_pid), the further processes in the
+# array more_pids, the window manager (wm_pid) and Xvfb (xvfb_pid) are
+# ended, then the test's own function end_of_test runs when it has one (to
+# unmount, or to stop a sound server), and $work goes, unless
+# SONVEXA_KEEP_WORK is set.  `fail MESSAGE` keeps a screenshot of the
+# display in SCREENSHOT, says MESSAGE and the program's log ($work/app.log),
+# and exits 1.
+begin_x_test() {
+  failure_screenshot=$1
+  work=$(mktemp -d)
+  app_pid= wm_pid= xvfb_pid=
+  more_pids=()
+  trap end_x_test EXIT
+}
+
+end_x_test() {
+  local pid
+  for pid in "$app_pid" "${more_pids[@]}" "$wm_pid" "$xvfb_pid"; do
+    [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
+  done
+  wait 2>/dev/null || true
+  if declare -F end_of_test >/dev/null; then end_of_test; fi
+  [[ -n ${SONVEXA_KEEP_WORK:-} ]] || rm -rf "$work"
+}
+
+fail() {
+  import -window root "$failure_screenshot" 2>/dev/null || true
+  echo "FAIL: $*" >&2
+  echo "program's log:" >&2
+  cat "$work/app.log" >&2 2>/dev/null || true
+  exit 1
+}
 
 # Starts Xvfb (1280 x 800 at 96 dpi) on a free display number, its log in
 # FOLDER/xvfb.log; sets xvfb_pid and exports DISPLAY.  Status 1 when it does

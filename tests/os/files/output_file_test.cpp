@@ -26,7 +26,7 @@ const std::string kNew = "the new sound, longer than the old one";
 
 bool Write(const std::string& path, const std::string& content) {
   os::OutputFile file;
-  if (!file.Open(path) || !file.Reserve(content.size())) return false;
+  if (!file.Open({.path = path}) || !file.Reserve(content.size())) return false;
   file.Stream() << content;
   return file.Commit(AsBytes(content));
 }
@@ -114,7 +114,7 @@ TEST(OutputFileTest, CharacterDeviceIsWrittenInPlace) {
 TEST(OutputFileTest, FolderIsRefusedWithADetailThatNamesIt) {
   TempFolder folder;
   os::OutputFile file;
-  EXPECT_FALSE(file.Open(folder.path().string()));
+  EXPECT_FALSE(file.Open({.path = folder.path().string()}));
   EXPECT_EQ(file.Abandon(), folder.path().string() + ": is a folder");
 }
 
@@ -145,7 +145,7 @@ TEST_P(OutputFileSignalTest, RemovesTheTemporaryFile) {
   const auto saveInterrupted = [&] {
     DumpNoCore();
     os::OutputFile file;
-    if (!file.Open(path)) std::_Exit(3);
+    if (!file.Open({.path = path})) std::_Exit(3);
     file.Stream() << kNew;
     std::raise(GetParam());
     std::_Exit(4);  // not reached: the signal ends the process
@@ -176,7 +176,7 @@ TEST(OutputFileSignalTest, CrashRemovesTheTemporaryFileAndStaysACrash) {
   const auto crash = [&] {
     DumpNoCore();
     os::OutputFile file;
-    if (!file.Open(path)) std::_Exit(3);
+    if (!file.Open({.path = path})) std::_Exit(3);
     file.Stream() << kNew;
     void* page = ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (page == MAP_FAILED) std::_Exit(4);
@@ -201,7 +201,7 @@ TEST(OutputFileSignalTest, SignalsThatTheProgramTakesCareOfAreLeftToIt) {
       std::_Exit(2);
     }
     os::OutputFile file;
-    if (!file.Open(path)) std::_Exit(3);
+    if (!file.Open({.path = path})) std::_Exit(3);
     file.Stream() << kNew;
     std::raise(SIGXFSZ);
     std::raise(SIGUSR1);
