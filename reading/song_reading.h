@@ -11,9 +11,10 @@
 //   time, anything else decoded in pieces on several cores where the
 //   conversion would cut it, giving what one reader gives.
 //
-//   RoutedSong song = RouteSong(path);               // or why not
-//   PeakMaker peaks(...);
-//   ReadWholeSong(*song, {.listener = peaks, ...}, libraries);
+//   const std::expected<RoutedSong, ConversionFailure> song = RouteSong(path);
+//   if (!song) return std::unexpected(song.error());  // why it has no route
+//   PeakMaker peaks(consumer);
+//   ReadWholeSong(*song, {.listener = peaks, .stop = {}, .outputRate = 44100}, libraries);
 //
 // A failure is the conversion's own, as data (ConversionFailure): the boxes
 // that it shows, or the reason that its summary carries, about the input
