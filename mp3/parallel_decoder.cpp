@@ -41,7 +41,9 @@ constexpr double kPlaceSlackSeconds = 2.0;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// One read at the edge of a piece, as far as the proof compares it.
+// One read at the edge of a piece (what the reader handed over: frames or a
+// change of layout, or how its decoding ended), as far as the proof compares
+// it.
 struct EdgeRead {
   enum class Kind { kFrames, kLayoutChange, kEndOfStream, kFailure };
   Kind kind = Kind::kFrames;
@@ -218,17 +220,24 @@ class PieceDecoder final : public os::FrameSink {
       }
     } offsetTold{shared_, plan_.first};
     afterRead_ = &afterRead;
-    if (!Stopped()) {
-      const std::expected<os::DecodeEnding, os::MediaError> decoded = reader_.Decode(*this);
-      // The stream's end or a failure is taken as a hand-over is.
-      if (!decoded) {
-        Answer([&] {
-          return Ending(Event(EdgeRead::Kind::kFailure, 0.0, decoded.error()),
-                        PieceEnd::kFailure);
-        });
-      } else if (*decoded == os::DecodeEnding::kEndOfStream) {
-        Answer([&] { return Ending(Event(EdgeRead::Kind::kEndOfStream), PieceEnd::kEndOfStream); });
+    try {
+      if (!Stopped()) {
+        const std::expected<os::DecodeEnding, os::MediaError> decoded = reader_.Decode(*this);
+        // The stream's end or a failure counts as what a read gave: unless
+        // the piece is to stop first.
+        const bool sinkStopped = decoded && *decoded == os::DecodeEnding::kStoppedBySink;
+        if (!sinkStopped && !Stopped()) {
+          if (decoded) {
+            Ending(Event(EdgeRead::Kind::kEndOfStream), PieceEnd::kEndOfStream);
+          } else {
+            Ending(Event(EdgeRead::Kind::kFailure, 0.0, decoded.error()), PieceEnd::kFailure);
+          }
+        }
       }
+    } catch (const std::bad_alloc&) {
+      // What the proof keeps, the watch or the reader found no memory: one
+      // reader finds out.
+      End(PieceEnd::kUnplaced);
     }
     if (run_.end != PieceEnd::kNextPiece && run_.end != PieceEnd::kUnplaced &&
         run_.end != PieceEnd::kStopped) {
@@ -238,25 +247,16 @@ class PieceDecoder final : public os::FrameSink {
   }
 
   os::SinkAnswer Frames(os::DecodedFrames frames, double seconds) override {
-    return Answer([&] { return Take(frames, seconds); });
+    return Answer(Stopped() || Take(frames, seconds));
   }
 
   os::SinkAnswer LayoutChanged(const os::PcmLayout&, double seconds) override {
-    return Answer([&] { return Take(std::nullopt, seconds); });
+    return Answer(Stopped() || Take(std::nullopt, seconds));
   }
 
  private:
-  // Runs `take` unless the piece is to stop first; kStop once it has ended.
-  template <typename Take>
-  os::SinkAnswer Answer(const Take& take) {
-    bool ended = false;
-    try {
-      ended = Stopped() || take();
-    } catch (const std::bad_alloc&) {
-      // What the proof keeps, or the watch, found no memory: one reader
-      // finds out.
-      ended = End(PieceEnd::kUnplaced);
-    }
+  // The answer to a hand-over once the piece has taken it.
+  os::SinkAnswer Answer(bool ended) {
     if (ended) return os::SinkAnswer::kStop;
     if (*afterRead_) (*afterRead_)();
     return os::SinkAnswer::kGoOn;

@@ -74,7 +74,8 @@ class MediaReader {
   // Decodes the opened stream and hands its frames, and any change of their
   // layout, to `sink` until the stream ends or the sink answers kStop.  Once
   // per reader: it does not go on where a stop left it.  A failure means the
-  // decoding could not go on; what the sink was handed before it stands.
+  // decoding could not go on; what the sink was handed before it stands.  An
+  // exception of the sink's leaves Decode as it came.
   [[nodiscard]] virtual std::expected<DecodeEnding, MediaError> Decode(FrameSink& sink) = 0;
 
   // The part of the input read so far, from 0 to 1, to show progress;
