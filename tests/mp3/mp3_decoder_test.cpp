@@ -337,7 +337,8 @@ TEST(DecodeAudioFileTest, TraceLinesOfRealStreams) {
         **reader, [](const os::PcmLayout&) { return HeldRange{}; },
         {.traceLine = [&](std::string_view line) { (trace += line) += '\n'; }});
     ASSERT_TRUE(audio.has_value());
-    EXPECT_EQ(trace, c.ending + "Wrote " + std::to_string(audio->bytes) + " bytes of audio data.\n");
+    EXPECT_EQ(trace,
+              c.ending + "Wrote " + std::to_string(audio->bytes) + " bytes of audio data.\n");
     EXPECT_EQ(audio->layout, (os::PcmLayout{.sampleRate = 44100, .channels = 2}));
     EXPECT_EQ(audio->held.size(), audio->bytes);
     EXPECT_GE(audio->bytes, c.minFrames * 4);

@@ -364,20 +364,13 @@ class TimedReader final : public os::MediaReader {
     while (next_ < script_.size() && script_[next_].seconds < seconds) ++next_;
     return kTimedLayout;
   }
-  std::expected<os::DecodeEnding, os::MediaError> Decode(os::FrameSink& sink) override {
+  ScriptedEnding Decode(os::FrameSink& sink) override {
     for (; next_ < script_.size(); ++next_) {
       const TimedRead& read = script_[next_];
-      os::SinkAnswer answer = os::SinkAnswer::kGoOn;
-      if (const auto* frames = std::get_if<std::vector<std::uint8_t>>(&read.read)) {
-        answer = sink.Frames(*frames, read.seconds);
-      } else if (const auto* change = std::get_if<LayoutChange>(&read.read)) {
-        answer = sink.LayoutChanged(change->to, read.seconds);
-      } else if (const auto* failure = std::get_if<ReadFailure>(&read.read)) {
-        return std::unexpected(failure->error);
-      } else {
-        break;
+      if (const std::optional<ScriptedEnding> ending =
+              HandScriptedRead(read.read, read.seconds, sink)) {
+        return *ending;
       }
-      if (answer == os::SinkAnswer::kStop) return os::DecodeEnding::kStoppedBySink;
     }
     return os::DecodeEnding::kEndOfStream;
   }

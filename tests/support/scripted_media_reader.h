@@ -35,7 +35,28 @@ struct LayoutChange {
 
 // One step of the script: frames, the end, a change of the layout, or a
 // failure.
-using ScriptedRead = std::variant<std::vector<std::uint8_t>, EndOfStream, LayoutChange, ReadFailure>;
+using ScriptedRead =
+    std::variant<std::vector<std::uint8_t>, EndOfStream, LayoutChange, ReadFailure>;
+
+using ScriptedEnding = std::expected<os::DecodeEnding, os::MediaError>;
+
+// Hands `read`, of a packet at `seconds`, to `sink`: how the decoding ends
+// there, or nothing when it goes on.
+inline std::optional<ScriptedEnding> HandScriptedRead(const ScriptedRead& read, double seconds,
+                                                      os::FrameSink& sink) {
+  os::SinkAnswer answer = os::SinkAnswer::kGoOn;
+  if (const auto* frames = std::get_if<std::vector<std::uint8_t>>(&read)) {
+    answer = sink.Frames(*frames, seconds);
+  } else if (const auto* change = std::get_if<LayoutChange>(&read)) {
+    answer = sink.LayoutChanged(change->to, seconds);
+  } else if (const auto* failure = std::get_if<ReadFailure>(&read)) {
+    return std::unexpected(failure->error);
+  } else {
+    return os::DecodeEnding::kEndOfStream;
+  }
+  if (answer == os::SinkAnswer::kStop) return os::DecodeEnding::kStoppedBySink;
+  return std::nullopt;
+}
 
 class ScriptedMediaReader final : public os::MediaReader {
  public:
@@ -44,8 +65,9 @@ class ScriptedMediaReader final : public os::MediaReader {
     return opened;
   }
 
-  std::expected<os::DecodeEnding, os::MediaError> Decode(os::FrameSink& sink) override {
+  ScriptedEnding Decode(os::FrameSink& sink) override {
     if (!opened || decodeCount++ > 0) return std::unexpected(-EINVAL);
+    // Without times: the reader cannot tell them.
     constexpr double kNoTime = std::numeric_limits<double>::quiet_NaN();
     for (;;) {
       ++readCount;
@@ -58,17 +80,9 @@ class ScriptedMediaReader final : public os::MediaReader {
       }
       const ScriptedRead read = std::move(reads.front());
       reads.pop_front();
-      os::SinkAnswer answer = os::SinkAnswer::kGoOn;
-      if (const auto* frames = std::get_if<std::vector<std::uint8_t>>(&read)) {
-        answer = sink.Frames(*frames, kNoTime);
-      } else if (const auto* change = std::get_if<LayoutChange>(&read)) {
-        answer = sink.LayoutChanged(change->to, kNoTime);
-      } else if (const auto* failure = std::get_if<ReadFailure>(&read)) {
-        return std::unexpected(failure->error);
-      } else {
-        return os::DecodeEnding::kEndOfStream;
+      if (const std::optional<ScriptedEnding> ending = HandScriptedRead(read, kNoTime, sink)) {
+        return *ending;
       }
-      if (answer == os::SinkAnswer::kStop) return os::DecodeEnding::kStoppedBySink;
     }
   }
 
