@@ -1,7 +1,6 @@
 #include "mp3/mp3_file.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <utility>
 
@@ -9,15 +8,9 @@
 #include "mp3/mp3_decoder.h"
 #include "mp3/parallel_decoder.h"
 #include "texts/messages.h"
+#include "texts/trace_lines.h"
 
 namespace {
-
-// "0xBEBBB1B7": an error code as the trace line shows it.
-std::string HexCode(os::MediaError error) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(error));
-  return text;
-}
 
 // Mono and stereo: the layouts whose WAVE format is the plain PCM record.
 bool IsMonoOrStereo(const os::PcmLayout& layout) { return layout.channels <= 2; }
@@ -42,7 +35,7 @@ std::expected<PcmData, ConversionFailure> DecodeOpened(
     os::ResamplerFactory& resamplers, const progress::Reporter& reporter,
     const std::u16string& subject) {
   if (!opening) {
-    reporter.Trace("Error opening input file: " + name);
+    reporter.Trace(texts::TraceOpeningFailed(name));
     return std::unexpected(FailureWithoutBox(
         {.subject = subject, .step = "open", .reason = readers.ErrorText(opening.error())}));
   }
@@ -62,7 +55,7 @@ std::expected<PcmData, ConversionFailure> DecodeOpened(
           ? DecodeAudioInPieces(**opening, openAnother, hold, reporter, MachinePieceLimits())
           : DecodeAudio(**opening, hold, reporter, framesAtEnd);
   if (!decoded) {
-    reporter.Trace("Failed, hr = " + HexCode(decoded.error()));
+    reporter.Trace(texts::TraceFailed(static_cast<std::uint32_t>(decoded.error())));
     return std::unexpected(FailureWithoutBox(
         {.subject = subject, .step = "decode", .reason = readers.ErrorText(decoded.error())}));
   }
