@@ -8,7 +8,7 @@
 // of it.  The reader is wrapped so that one input never yields more than
 // kMostDecodedBytes of PCM (a few bytes of some formats decode into an hour
 // of sound, which would only measure FFmpeg's speed); the cut shows as a
-// failed read, a path the decoding has to handle anyway.
+// failed decoding, a path the decoding has to handle anyway.
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -25,8 +25,8 @@ namespace {
 
 constexpr std::uint64_t kMostDecodedBytes = 32u << 20;
 
-// Passes every call to the real reader and fails the reads once the reader
-// has delivered more than kMostDecodedBytes.
+// Passes every call to the real reader and fails the decoding once the
+// reader has handed over more than kMostDecodedBytes.
 class BoundedReader final : public os::MediaReader {
  public:
   explicit BoundedReader(os::MediaReader& reader) : reader_(reader) {}
@@ -34,20 +34,34 @@ class BoundedReader final : public os::MediaReader {
   std::expected<os::PcmLayout, os::MediaError> OpenFirstAudioStream() override {
     return reader_.OpenFirstAudioStream();
   }
-  std::expected<os::MediaRead, os::MediaError> Read() override {
-    if (delivered_ > kMostDecodedBytes) return std::unexpected(-E2BIG);
-    std::expected<os::MediaRead, os::MediaError> read = reader_.Read();
-    if (read) {
-      if (const auto* frames = std::get_if<os::DecodedFrames>(&*read)) {
-        delivered_ += frames->size();
-      }
-    }
-    return read;
+  std::expected<os::DecodeEnding, os::MediaError> Decode(os::FrameSink& sink) override {
+    BoundedSink bounded(sink);
+    const std::expected<os::DecodeEnding, os::MediaError> decoded = reader_.Decode(bounded);
+    if (bounded.Exceeded()) return std::unexpected(-E2BIG);
+    return decoded;
   }
 
  private:
+  // Hands on what the reader gives until it is too much.
+  class BoundedSink final : public os::FrameSink {
+   public:
+    explicit BoundedSink(os::FrameSink& sink) : sink_(sink) {}
+    os::SinkAnswer Frames(os::DecodedFrames frames, double seconds) override {
+      delivered_ += frames.size();
+      if (Exceeded()) return os::SinkAnswer::kStop;
+      return sink_.Frames(frames, seconds);
+    }
+    os::SinkAnswer LayoutChanged(const os::PcmLayout& layout, double seconds) override {
+      return sink_.LayoutChanged(layout, seconds);
+    }
+    bool Exceeded() const { return delivered_ > kMostDecodedBytes; }
+
+   private:
+    os::FrameSink& sink_;
+    std::uint64_t delivered_ = 0;
+  };
+
   os::MediaReader& reader_;
-  std::uint64_t delivered_ = 0;
 };
 
 // Frames 64 to 4096: a late start and an end that long inputs pass.

@@ -4,7 +4,8 @@
 #include <cerrno>
 #include <new>
 #include <string>
-#include <variant>
+
+#include "texts/trace_lines.h"
 
 namespace {
 
@@ -37,6 +38,57 @@ void EndAfter(DecodedAudio& audio, std::optional<std::uint64_t> frames, const He
                                       : std::min<std::uint64_t>(audio.held.size(), end - range.from));
 }
 
+// Counts the frames that a reader hands over and holds those in the range,
+// up to `most` bytes; stops at a change of layout, and when the watch says.
+class AudioSink final : public os::FrameSink {
+ public:
+  // How the decoding ended: with the stream unless the sink stopped it.
+  enum class Ending { kEndOfStream, kAllowance, kLayoutChange, kWatch, kNoMemory };
+
+  AudioSink(const os::MediaReader& reader, const HeldRange& range, std::uint64_t most,
+            const progress::Reporter& reporter, const DecodingWatch& watch, DecodedAudio& audio)
+      : reader_(reader), range_(range), most_(most), reporter_(reporter), watch_(watch),
+        audio_(audio) {}
+
+  Ending ending() const { return ending_; }
+
+  os::SinkAnswer Frames(os::DecodedFrames frames, double) override {
+    if (watch_.stop && watch_.stop()) return Stopping(Ending::kWatch);
+    const os::DecodedFrames taken = frames.first(
+        static_cast<std::size_t>(std::min<std::uint64_t>(most_ - audio_.bytes, frames.size())));
+    if (!Hold(audio_, taken, range_)) return Stopping(Ending::kNoMemory);
+    const double fractionRead = reader_.ReadFraction();
+    if (watch_.frames) {
+      watch_.frames(
+          {.piece = 0, .at = audio_.bytes, .frames = taken, .fractionRead = fractionRead});
+    }
+    audio_.bytes += taken.size();
+    // The allowance may end before the input does.
+    reporter_.Progress(progress::Step::kDecoding,
+                       std::max(fractionRead,
+                                most_ != 0 ? static_cast<double>(audio_.bytes) / most_ : 0.0));
+    return audio_.bytes >= most_ ? Stopping(Ending::kAllowance) : os::SinkAnswer::kGoOn;
+  }
+
+  os::SinkAnswer LayoutChanged(const os::PcmLayout&, double) override {
+    return Stopping(Ending::kLayoutChange);
+  }
+
+ private:
+  os::SinkAnswer Stopping(Ending why) {
+    ending_ = why;
+    return os::SinkAnswer::kStop;
+  }
+
+  const os::MediaReader& reader_;
+  const HeldRange& range_;
+  const std::uint64_t most_;
+  const progress::Reporter& reporter_;
+  const DecodingWatch& watch_;
+  DecodedAudio& audio_;
+  Ending ending_ = Ending::kEndOfStream;
+};
+
 }  // namespace
 
 std::uint64_t AudioAllowance(const os::PcmLayout& layout) {
@@ -64,46 +116,29 @@ std::expected<DecodedAudio, os::MediaError> DecodeOpenedAudio(
     os::MediaReader& reader, const os::PcmLayout& layout, const HeldRange& range,
     const progress::Reporter& reporter, const DecodingWatch& watch,
     const AudioFramesAtEnd& framesAtEnd) {
+  if (watch.stop && watch.stop()) return std::unexpected(kDecodingStopped);
   DecodedAudio audio;
   audio.layout = layout;
-  const std::uint64_t most = DecodingEnd(range, layout);
-
-  for (;;) {
-    if (watch.stop && watch.stop()) return std::unexpected(kDecodingStopped);
-    const std::expected<os::MediaRead, os::MediaError> read = reader.Read();
-    if (!read) return std::unexpected(read.error());
-    if (std::holds_alternative<os::LayoutChange>(*read)) {
-      reporter.Trace("Type change - not supported by WAVE file format.");
+  AudioSink sink(reader, range, DecodingEnd(range, layout), reporter, watch, audio);
+  const std::expected<os::DecodeEnding, os::MediaError> decoded = reader.Decode(sink);
+  if (!decoded) return std::unexpected(decoded.error());
+  switch (sink.ending()) {
+    case AudioSink::Ending::kWatch:
+      return std::unexpected(kDecodingStopped);
+    case AudioSink::Ending::kNoMemory:
+      return std::unexpected(-ENOMEM);
+    case AudioSink::Ending::kLayoutChange:
+      reporter.Trace(texts::kTraceTypeChange);
       if (framesAtEnd) EndAfter(audio, framesAtEnd(), range);
       break;
-    }
-    if (std::holds_alternative<os::EndOfStream>(*read)) {
-      reporter.Trace("End of input file.");
+    case AudioSink::Ending::kEndOfStream:
+      reporter.Trace(texts::kTraceEndOfInput);
       if (framesAtEnd) EndAfter(audio, framesAtEnd(), range);
       break;
-    }
-    const os::DecodedFrames frames = std::get<os::DecodedFrames>(*read);
-    if (frames.empty()) {
-      reporter.Trace("No sample");
-      continue;
-    }
-
-    const os::DecodedFrames taken = frames.first(
-        static_cast<std::size_t>(std::min<std::uint64_t>(most - audio.bytes, frames.size())));
-    if (!Hold(audio, taken, range)) return std::unexpected(-ENOMEM);
-    const double fractionRead = reader.ReadFraction();
-    if (watch.frames) {
-      watch.frames(
-          {.piece = 0, .at = audio.bytes, .frames = taken, .fractionRead = fractionRead});
-    }
-    audio.bytes += taken.size();
-    // The allowance may end before the input does.
-    reporter.Progress(progress::Step::kDecoding,
-                      std::max(fractionRead,
-                               most != 0 ? static_cast<double>(audio.bytes) / most : 0.0));
-    if (audio.bytes >= most) break;
+    case AudioSink::Ending::kAllowance:
+      break;
   }
   audio.heldFrom = std::min(range.from, audio.bytes);
-  reporter.Trace("Wrote " + std::to_string(audio.bytes) + " bytes of audio data.");
+  reporter.Trace(texts::TraceWrote(audio.bytes));
   return audio;
 }

@@ -2,15 +2,11 @@
 // reader opens, decoded into PCM frames, of which only the part that the
 // conversion reads is held in memory; the rest is decoded and counted.
 //
-// The decoding writes trace lines and its progress through the reporter,
-// nothing else:
-//   "No sample"                  a read gave no frames; reading goes on
-//   "Type change - not supported by WAVE file format."
-//                                the layout changed: the frames before count
-//   "End of input file."
-//   "Wrote N bytes of audio data."  N: all the audio bytes decoded
-// A failure of the reader ends it with the reader's error, before any
-// "Wrote" line.
+// The decoding writes trace lines (texts/trace_lines.h: "Type change - ..."
+// where the layout changes, the frames before it counting; "End of input
+// file."; "Wrote N bytes of audio data.") and its progress through the
+// reporter, nothing else.  A failure of the reader ends it with the reader's
+// error, before any "Wrote" line.
 #pragma once
 
 #include <cerrno>
@@ -60,10 +56,11 @@ struct CountedFrames {
 
 // What a caller may follow of a decoding besides its trace lines.
 struct DecodingWatch {
-  // Each read of frames that the decoding counts, as far as it counts them.
+  // The frames that the decoding counts, as the reader hands them over, as
+  // far as it counts them.
   std::function<void(const CountedFrames&)> frames;
-  // Asked before each read: true stops the decoding, which then fails with
-  // kDecodingStopped.
+  // Asked before the decoding and before each hand-over of frames: true stops
+  // the decoding, which then fails with kDecodingStopped.
   std::function<bool()> stop;
   // Decoding in pieces only: called before one reader decodes the input
   // afresh from its start, when what the pieces counted is of no use.
@@ -97,7 +94,7 @@ using AudioFramesAtEnd = std::function<std::optional<std::uint64_t>()>;
     const progress::Reporter& reporter, const AudioFramesAtEnd& framesAtEnd = {});
 
 // DecodeAudio for a reader whose first audio stream is open, in `layout`,
-// and that has not been read yet; holds `range`.  `watch` follows it on the
+// and that has not decoded yet; holds `range`.  `watch` follows it on the
 // calling thread.
 [[nodiscard]] std::expected<DecodedAudio, os::MediaError> DecodeOpenedAudio(
     os::MediaReader& reader, const os::PcmLayout& layout, const HeldRange& range,

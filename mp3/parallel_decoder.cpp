@@ -17,8 +17,9 @@
 #include <system_error>
 #include <thread>
 #include <utility>
-#include <variant>
 #include <vector>
+
+#include "texts/trace_lines.h"
 
 namespace {
 
@@ -40,9 +41,11 @@ constexpr double kPlaceSlackSeconds = 2.0;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// One read at the edge of a piece, as far as the proof compares it.
+// One read at the edge of a piece (what the reader handed over: frames or a
+// change of layout, or how its decoding ended), as far as the proof compares
+// it.
 struct EdgeRead {
-  enum class Kind { kFrames, kNoSample, kLayoutChange, kEndOfStream, kFailure };
+  enum class Kind { kFrames, kLayoutChange, kEndOfStream, kFailure };
   Kind kind = Kind::kFrames;
   double seconds = 0.0;
   std::vector<std::uint8_t> frames;
@@ -51,7 +54,7 @@ struct EdgeRead {
   friend bool operator==(const EdgeRead&, const EdgeRead&) = default;
 };
 
-// A read that gave no frames.
+// A read that gave no frames: an ending, or a change of layout.
 EdgeRead Event(EdgeRead::Kind kind, double seconds = 0.0, os::MediaError failure = 0) {
   EdgeRead read;
   read.kind = kind;
@@ -107,7 +110,6 @@ struct PieceRun {
   PieceEnd end = PieceEnd::kUnplaced;
   os::MediaError failure = 0;
   std::uint64_t bytes = 0;
-  std::vector<std::uint64_t> noSamples;  // bytes counted before each read without frames
   std::vector<std::uint8_t> held;
   std::uint64_t heldFrom = 0;
   // Where the watch was told that the piece's first counted byte lies.
@@ -194,8 +196,9 @@ PieceWindow WindowOfPiece(const PiecePlan& plan, double seconds, const os::PcmLa
                                        : SaturatingAdd(SaturatingSubtract(most, place), slack)};
 }
 
-// Decodes one piece with `reader`, opened where `plan` starts.
-class PieceDecoder {
+// Decodes one piece with `reader`, opened where `plan` starts: the sink of
+// its frames.
+class PieceDecoder final : public os::FrameSink {
  public:
   PieceDecoder(os::MediaReader& reader, const os::PcmLayout& layout, const PiecePlan& plan,
                const HeldRange& range, std::uint64_t most, std::size_t index, Shared& shared,
@@ -204,7 +207,8 @@ class PieceDecoder {
         index_(index), shared_(shared), watch_(watch), counting_(plan.first),
         window_(WindowOfPiece(plan, 0.0, layout, range, most)) {}
 
-  // Decodes to the piece's end; `afterRead` is called after each read.
+  // Decodes to the piece's end; `afterRead` is called after each hand-over
+  // that does not end it.
   PieceRun Run(const std::function<void()>& afterRead) {
     // Further pieces wait for the first one's offset: it is told whatever
     // way the first piece ends.
@@ -215,12 +219,24 @@ class PieceDecoder {
         if (first) shared.PublishOffset(std::nullopt);
       }
     } offsetTold{shared_, plan_.first};
+    afterRead_ = &afterRead;
     try {
-      while (!Step()) {
-        if (afterRead) afterRead();
+      if (!Stopped()) {
+        const std::expected<os::DecodeEnding, os::MediaError> decoded = reader_.Decode(*this);
+        // The stream's end or a failure counts as what a read gave: unless
+        // the piece is to stop first.
+        const bool sinkStopped = decoded && *decoded == os::DecodeEnding::kStoppedBySink;
+        if (!sinkStopped && !Stopped()) {
+          if (decoded) {
+            Ending(Event(EdgeRead::Kind::kEndOfStream), PieceEnd::kEndOfStream);
+          } else {
+            Ending(Event(EdgeRead::Kind::kFailure, 0.0, decoded.error()), PieceEnd::kFailure);
+          }
+        }
       }
     } catch (const std::bad_alloc&) {
-      // What the proof keeps found no memory: one reader finds out.
+      // What the proof keeps, the watch or the reader found no memory: one
+      // reader finds out.
       End(PieceEnd::kUnplaced);
     }
     if (run_.end != PieceEnd::kNextPiece && run_.end != PieceEnd::kUnplaced &&
@@ -230,34 +246,37 @@ class PieceDecoder {
     return std::move(run_);
   }
 
+  os::SinkAnswer Frames(os::DecodedFrames frames, double seconds) override {
+    return Answer(Stopped() || Take(frames, seconds));
+  }
+
+  os::SinkAnswer LayoutChanged(const os::PcmLayout&, double seconds) override {
+    return Answer(Stopped() || Take(std::nullopt, seconds));
+  }
+
  private:
-  // One read; true when the piece has ended.
-  bool Step() {
+  // The answer to a hand-over once the piece has taken it.
+  os::SinkAnswer Answer(bool ended) {
+    if (ended) return os::SinkAnswer::kStop;
+    if (*afterRead_) (*afterRead_)();
+    return os::SinkAnswer::kGoOn;
+  }
+
+  // True when the piece is to stop before it takes more: the decoding was
+  // stopped, or an earlier piece holds the stream's end.
+  bool Stopped() {
     if (shared_.stopped.load()) return End(PieceEnd::kStopped);
     if (watch_.stop && watch_.stop()) {
       shared_.stopped.store(true);
       return End(PieceEnd::kStopped);
     }
-    if (shared_.endingPiece.load() < index_) return End(PieceEnd::kUnplaced);
-    const std::expected<os::MediaRead, os::MediaError> read = reader_.Read();
-    if (!read) {
-      return Ending(Event(EdgeRead::Kind::kFailure, 0.0, read.error()), PieceEnd::kFailure);
-    }
-    if (std::holds_alternative<os::EndOfStream>(*read)) {
-      return Ending(Event(EdgeRead::Kind::kEndOfStream), PieceEnd::kEndOfStream);
-    }
-    if (std::holds_alternative<os::DecodedFrames>(*read) &&
-        std::get<os::DecodedFrames>(*read).empty()) {
-      if (past_) return PastEnding(Event(EdgeRead::Kind::kNoSample));
-      if (counting_) {
-        run_.noSamples.push_back(run_.bytes);
-        run_.lead.Add(Event(EdgeRead::Kind::kNoSample));
-      }
-      return false;
-    }
+    return shared_.endingPiece.load() < index_ && End(PieceEnd::kUnplaced);
+  }
 
-    // Frames or a change of layout: the time of their packet places them.
-    const double seconds = reader_.ReadTime();
+  // Takes the frames of a packet at `seconds`, or a change of layout (no
+  // frames); true when the piece has ended.
+  bool Take(std::optional<os::DecodedFrames> frames, double seconds) {
+    // The time of their packet places them.
     if (std::isnan(seconds)) return End(PieceEnd::kUnplaced);
     shared_.seconds[index_].store(seconds);
     if (!counting_ && seconds >= plan_.from) {
@@ -271,22 +290,21 @@ class PieceDecoder {
     }
     if (counting_ && seconds >= plan_.to) past_ = true;
 
-    if (std::holds_alternative<os::LayoutChange>(*read)) {
+    if (!frames) {
       const EdgeRead change = Event(EdgeRead::Kind::kLayoutChange, seconds);
       if (past_) return PastEnding(change);
       // Before the piece the reader's layout differs from the stream's.
       if (!counting_) return End(PieceEnd::kUnplaced);
       return Ending(change, PieceEnd::kLayoutChange);
     }
-    const os::DecodedFrames frames = std::get<os::DecodedFrames>(*read);
     if (!counting_) return false;  // warming up
     // A piece shorter than its proof proves its start with reads past its end.
-    if (!run_.lead.Complete()) run_.lead.Add(FramesRead(seconds, frames));
+    if (!run_.lead.Complete()) run_.lead.Add(FramesRead(seconds, *frames));
     if (past_) {
-      run_.past.Add(FramesRead(seconds, frames));
+      run_.past.Add(FramesRead(seconds, *frames));
       return run_.past.Complete() && run_.lead.Complete() && End(PieceEnd::kNextPiece);
     }
-    return Count(frames, seconds);
+    return Count(*frames, seconds);
   }
 
   // Counts and holds `frames`, of a packet at `seconds`; true when the piece
@@ -366,6 +384,7 @@ class PieceDecoder {
   PieceWindow window_;
   PieceRun run_;
   std::optional<std::int64_t> lastOffset_;
+  const std::function<void()>* afterRead_ = nullptr;
 };
 
 // Opens a reader for a further piece and decodes the piece: unplaced when the
@@ -416,7 +435,6 @@ Cuts CutStream(std::optional<double> streamSeconds, const os::PcmLayout& layout,
 struct Joined {
   DecodedAudio audio;
   std::size_t joinedRuns = 0;  // the pieces whose audio it holds
-  std::size_t noSamples = 0;
   enum class Ending { kAllowance, kEndOfStream, kLayoutChange, kFailure };
   Ending ending = Ending::kAllowance;
   os::MediaError failure = 0;
@@ -436,9 +454,6 @@ std::optional<Joined> JoinPieces(std::vector<PieceRun>& runs, const os::PcmLayou
       return std::nullopt;
     }
     joined.joinedRuns = k + 1;
-    for (const std::uint64_t at : run.noSamples) {
-      if (total + at < most) ++joined.noSamples;
-    }
     const std::uint64_t end = std::min(SaturatingAdd(total, run.bytes), most);
     const std::uint64_t holdFrom = std::max(range.from, total);
     const std::uint64_t holdTo = std::min(range.to, end);
@@ -506,21 +521,20 @@ bool WatchedAsJoined(const std::vector<PieceRun>& runs, const Joined& joined) {
 // Tells what one reader's decoding would have told of `joined`.
 std::expected<DecodedAudio, os::MediaError> TellJoined(Joined joined,
                                                        const progress::Reporter& reporter) {
-  for (std::size_t i = 0; i < joined.noSamples; ++i) reporter.Trace("No sample");
   switch (joined.ending) {
     case Joined::Ending::kFailure:
       return std::unexpected(joined.failure);
     case Joined::Ending::kLayoutChange:
-      reporter.Trace("Type change - not supported by WAVE file format.");
+      reporter.Trace(texts::kTraceTypeChange);
       break;
     case Joined::Ending::kEndOfStream:
-      reporter.Trace("End of input file.");
+      reporter.Trace(texts::kTraceEndOfInput);
       break;
     case Joined::Ending::kAllowance:
       break;
   }
   reporter.Progress(progress::Step::kDecoding, 1.0);
-  reporter.Trace("Wrote " + std::to_string(joined.audio.bytes) + " bytes of audio data.");
+  reporter.Trace(texts::TraceWrote(joined.audio.bytes));
   return std::move(joined.audio);
 }
 

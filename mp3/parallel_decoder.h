@@ -52,7 +52,7 @@ struct PieceLimits {
     const progress::Reporter& reporter, const PieceLimits& limits);
 
 // The same for a reader whose first audio stream is open, in `layout`, and
-// that has not been read yet; holds `range`, and tells `watch`.
+// that has not decoded yet; holds `range`, and tells `watch`.
 [[nodiscard]] std::expected<DecodedAudio, os::MediaError> DecodeOpenedAudioInPieces(
     os::MediaReader& reader, const os::PcmLayout& layout, const HeldRange& range,
     const std::function<os::MediaReaderOpening()>& openAnother,

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -13,15 +12,9 @@
 #include "mp3/mp3_decoder.h"
 #include "mp3/parallel_decoder.h"
 #include "texts/messages.h"
+#include "texts/trace_lines.h"
 
 namespace {
-
-// "0xBEBBB1B7": an error code as the trace line shows it.
-std::string HexCode(os::MediaError error) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(error));
-  return text;
-}
 
 // Mono and stereo: the layouts whose WAVE format is the plain PCM record.
 bool IsMonoOrStereo(const os::PcmLayout& layout) { return layout.channels <= 2; }
@@ -40,7 +33,7 @@ ConversionFailure OpeningFailure(os::MediaError error, const std::string& name,
                                  os::MediaReaderFactory& readers,
                                  const progress::Reporter& reporter,
                                  const std::u16string& subject) {
-  reporter.Trace("Error opening input file: " + name);
+  reporter.Trace(texts::TraceOpeningFailed(name));
   return FailureWithoutBox(
       {.subject = subject, .step = "open", .reason = readers.ErrorText(error)});
 }
@@ -48,7 +41,7 @@ ConversionFailure OpeningFailure(os::MediaError error, const std::string& name,
 ConversionFailure DecodingFailure(os::MediaError error, os::MediaReaderFactory& readers,
                                   const progress::Reporter& reporter,
                                   const std::u16string& subject) {
-  reporter.Trace("Failed, hr = " + HexCode(error));
+  reporter.Trace(texts::TraceFailed(static_cast<std::uint32_t>(error)));
   return FailureWithoutBox(
       {.subject = subject, .step = "decode", .reason = readers.ErrorText(error)});
 }

@@ -3,9 +3,8 @@
 // audio that the conversion reads, or hands all of it to a listener.
 //
 // The decoding itself shows no box: it writes trace lines through the
-// reporter ("Error opening input file: NAME", "Failed, hr = 0xSTATUS", and
-// those of mp3_decoder.h) and fails with the reason for the summary, about
-// `subject`.  Audio of more than two channels is refused as a WAV file of
+// reporter (texts/trace_lines.h) and fails with the reason for the summary,
+// about `subject`.  Audio of more than two channels is refused as a WAV file of
 // them is, with "取り扱えないファイル形式です".
 #pragma once
 

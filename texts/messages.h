@@ -1,6 +1,7 @@
 // The texts of the message boxes that the conversion core and the Convert
 // command show, each written once.  The dialog's own texts (its template, its
-// folder questions) are in app/, the command line's usage texts in cli/.
+// folder questions) are in app/, the command line's usage texts in cli/, the
+// MP3 route's trace lines in trace_lines.h.
 #pragma once
 
 #include <string_view>

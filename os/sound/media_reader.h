@@ -1,5 +1,7 @@
 // The media reader: opens a sound file, decodes its first audio stream and
-// delivers it as PCM frames, one decoded run at a time.
+// hands the PCM to a sink as the decoder gives it, in FFmpeg's own shape:
+// packets are read and sent to the decoder, and whatever it gives for them
+// is handed on before the next packet is read.
 //
 // Conventions:
 // - A failure is a MediaError: a negative error code that names its cause
@@ -7,8 +9,10 @@
 // - The PCM is interleaved signed 16-bit little-endian, at the stream's own
 //   sample rate and channel count: the integer PCM that the conversion
 //   takes.  A frame holds one value per channel; sizes are in bytes.
-// - The reader owns the bytes of the frames it delivers: they stay valid
-//   until the next read or the reader's end.
+// - The reader owns the bytes that it hands to a sink: they are valid during
+//   the call only.
+// - Times are in seconds of the stream, as its packets are stamped; NaN when
+//   the reader cannot tell.
 // - Only local files, or streams that the program hands over, are opened; a
 //   path is taken literally, never as a URL.
 #pragma once
@@ -16,13 +20,11 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
 #include <streambuf>
 #include <string>
-#include <variant>
 
 namespace os {
 
@@ -37,25 +39,44 @@ struct PcmLayout {
   friend bool operator==(const PcmLayout&, const PcmLayout&) = default;
 };
 
-// What one read gives: the next decoded frames (none when the decoder had
-// none to give this time), the end of the stream, or a change of the rate or
-// the channel count, after which the frames come in another layout.
+// The PCM that the decoder gave in one go (one AVFrame of FFmpeg's): whole
+// frames, never none.
 using DecodedFrames = std::span<const std::uint8_t>;
-struct EndOfStream {};
-struct LayoutChange {};
-using MediaRead = std::variant<DecodedFrames, EndOfStream, LayoutChange>;
+
+// What a sink answers each time it is handed something.
+enum class SinkAnswer { kGoOn, kStop };
+
+// Where a reader hands what it decodes, in the stream's order, on the thread
+// that decodes.
+class FrameSink {
+ public:
+  virtual ~FrameSink() = default;
+  // Frames in the layout of the last change (at first the layout that the
+  // opening gave), from the packet stamped `seconds`.
+  virtual SinkAnswer Frames(DecodedFrames frames, double seconds) = 0;
+  // The rate or the channel count changed mid-stream: the frames from the
+  // packet stamped `seconds` on come in `layout`.
+  virtual SinkAnswer LayoutChanged(const PcmLayout& layout, double seconds) = 0;
+};
+
+// How a decoding that did not fail ended.
+enum class DecodeEnding { kEndOfStream, kStoppedBySink };
 
 class MediaReader {
  public:
   virtual ~MediaReader() = default;
 
   // Selects the first audio stream and readies its decoding, once, before
-  // the first read: the layout of the frames that the reads deliver.  Fails
-  // when there is no audio stream or it cannot be decoded.
+  // Decode: the layout of the first frames.  Fails when there is no audio
+  // stream or it cannot be decoded.
   [[nodiscard]] virtual std::expected<PcmLayout, MediaError> OpenFirstAudioStream() = 0;
 
-  // Reads on in the stream.  A failure means decoding cannot go on.
-  [[nodiscard]] virtual std::expected<MediaRead, MediaError> Read() = 0;
+  // Decodes the opened stream and hands its frames, and any change of their
+  // layout, to `sink` until the stream ends or the sink answers kStop.  Once
+  // per reader: it does not go on where a stop left it.  A failure means the
+  // decoding could not go on; what the sink was handed before it stands.  An
+  // exception of the sink's leaves Decode as it came.
+  [[nodiscard]] virtual std::expected<DecodeEnding, MediaError> Decode(FrameSink& sink) = 0;
 
   // The part of the input read so far, from 0 to 1, to show progress;
   // negative when the reader cannot tell.
@@ -63,26 +84,20 @@ class MediaReader {
 
   // Decoding in pieces: a reader that can tell where in the stream its frames
   // come from, so that other readers of the same input, each opened at a time
-  // of its own, can decode the stream's parts at once.  Times are in seconds
-  // of the stream, as its packets are stamped.
+  // of its own, can decode the stream's parts at once.
   //
   // After OpenFirstAudioStream: the stream's length (an estimate) when other
-  // readers of the same input, opened with OpenFirstAudioStreamAt, deliver
+  // readers of the same input, opened with OpenFirstAudioStreamAt, hand over
   // the frames of the same packets; nothing when it cannot be cut so.
   [[nodiscard]] virtual std::optional<double> PieceableSeconds() const { return std::nullopt; }
 
   // OpenFirstAudioStream for a reader that starts at the stream's first
   // packet stamped `seconds` or later: the packets before it are passed over
   // without decoding.  Its first frames differ from those that a reader from
-  // the start delivers for the same packets until its decoder has warmed up.
+  // the start hands over for the same packets until its decoder has warmed
+  // up.
   [[nodiscard]] virtual std::expected<PcmLayout, MediaError> OpenFirstAudioStreamAt(
       double seconds);
-
-  // The time of the packet whose frames the last read delivered (or whose
-  // change of layout it told); NaN when the reader cannot tell.
-  [[nodiscard]] virtual double ReadTime() const {
-    return std::numeric_limits<double>::quiet_NaN();
-  }
 };
 
 using MediaReaderOpening = std::expected<std::unique_ptr<MediaReader>, MediaError>;

@@ -58,6 +58,7 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
 using ResamplerPtr = std::unique_ptr<SwrContext, ResamplerFreer>;
 
 constexpr int kNoStream = -1;
+constexpr int kSinkStopped = 1;
 constexpr int kStreamReadBytes = 64 * 1024;
 
 // FFmpeg's read callback over a std::streambuf.
@@ -81,6 +82,12 @@ struct PcmShape {
   bool SameRateAndChannels(const PcmShape& other) const {
     return sampleRate == other.sampleRate && channels == other.channels;
   }
+  // Whether a PcmLayout can carry it.
+  bool Valid() const { return sampleRate > 0 && channels > 0 && channels <= UINT16_MAX; }
+  PcmLayout Layout() const {
+    return {.sampleRate = static_cast<std::uint32_t>(sampleRate),
+            .channels = static_cast<std::uint16_t>(channels)};
+  }
 };
 
 class FfmpegMediaReader final : public MediaReader {
@@ -94,11 +101,10 @@ class FfmpegMediaReader final : public MediaReader {
   int Open(std::streambuf& input);
 
   std::expected<PcmLayout, MediaError> OpenFirstAudioStream() override;
-  std::expected<MediaRead, MediaError> Read() override;
+  std::expected<DecodeEnding, MediaError> Decode(FrameSink& sink) override;
   double ReadFraction() const override;
   std::optional<double> PieceableSeconds() const override;
   std::expected<PcmLayout, MediaError> OpenFirstAudioStreamAt(double seconds) override;
-  double ReadTime() const override { return frameSeconds_; }
 
  private:
   // Recognises the content that Io() delivers and opens it.
@@ -111,13 +117,22 @@ class FfmpegMediaReader final : public MediaReader {
   // Reads and drops the packets stamped before `seconds`; the first one after
   // them waits in packet_ for the decoder.
   int PassOverPacketsBefore(double seconds);
-  // Decodes the first frame, whose layout the reads start in.
+  // Decodes the first frame, whose layout the decoding starts in; it waits in
+  // frame_ for Decode.
   std::expected<PcmLayout, MediaError> StartDecoding();
   // The time of `packet` in seconds; NaN when it has none.
   double PacketSeconds(const AVPacket& packet) const;
-  // Decodes into frame_ the next frame that has samples; AVERROR_EOF after
-  // the last.
-  int DecodeNextFrame();
+  // The decoder's next frame that has samples, into frame_: 0, AVERROR(EAGAIN)
+  // when it wants the next packet first, AVERROR_EOF after the last frame, or
+  // an error.  A frame that the decoder reports as invalid data is skipped.
+  int ReceiveFrame();
+  // Reads the stream's next packet and sends it to the decoder; at the end of
+  // the input, sends the null packet that drains it; AVERROR_EOF once that
+  // is sent.
+  int SendNextPacket();
+  // Hands frame_ to `sink`, after telling it of a change of layout: 0 when
+  // the sink goes on, kSinkStopped, or an error.
+  int HandFrame(FrameSink& sink);
   // The rate and channels of the frame in frame_.
   PcmShape ShapeOfFrame() const;
   // Converts frame_ into pcm_ as interleaved 16-bit.
@@ -139,13 +154,14 @@ class FfmpegMediaReader final : public MediaReader {
 
   int selectedStream_ = kNoStream;
   bool audioOpened_ = false;
+  bool decodeCalled_ = false;
   PcmShape current_;
   bool framePending_ = false;
   bool packetPending_ = false;
+  // The time of the packet sent last: the frames that the decoder gives
+  // before it takes the next one are its.
   double sentSeconds_ = std::numeric_limits<double>::quiet_NaN();
-  double frameSeconds_ = std::numeric_limits<double>::quiet_NaN();
   bool flushed_ = false;
-  bool ended_ = false;
   std::vector<std::uint8_t> pcm_;
 };
 
@@ -307,24 +323,24 @@ int FfmpegMediaReader::PassOverPacketsBefore(double seconds) {
 std::expected<PcmLayout, MediaError> FfmpegMediaReader::StartDecoding() {
   // The layout is that of the first decoded frame: the stream's parameters
   // describe whatever frames the probe saw last, not necessarily the first.
-  int status = DecodeNextFrame();
+  int status = ReceiveFrame();
+  while (status == AVERROR(EAGAIN)) {
+    status = SendNextPacket();
+    if (status == 0) status = ReceiveFrame();
+  }
   if (status == AVERROR_EOF) {
     const AVCodecParameters* parameters = format_->streams[selectedStream_]->codecpar;
     current_ = {.sampleRate = parameters->sample_rate,
                 .channels = parameters->ch_layout.nb_channels};
-    ended_ = true;
   } else if (status < 0) {
     return std::unexpected(status);
   } else {
     current_ = ShapeOfFrame();
     framePending_ = true;
   }
-  if (current_.sampleRate <= 0 || current_.channels <= 0 || current_.channels > UINT16_MAX) {
-    return std::unexpected(AVERROR_INVALIDDATA);
-  }
+  if (!current_.Valid()) return std::unexpected(AVERROR_INVALIDDATA);
   audioOpened_ = true;
-  return PcmLayout{.sampleRate = static_cast<std::uint32_t>(current_.sampleRate),
-                   .channels = static_cast<std::uint16_t>(current_.channels)};
+  return current_.Layout();
 }
 
 PcmShape FfmpegMediaReader::ShapeOfFrame() const {
@@ -335,43 +351,35 @@ PcmShape FfmpegMediaReader::ShapeOfFrame() const {
           .channels = frame_->ch_layout.nb_channels};
 }
 
-int FfmpegMediaReader::DecodeNextFrame() {
+int FfmpegMediaReader::ReceiveFrame() {
   for (;;) {
-    int status = avcodec_receive_frame(codec_.get(), frame_.get());
-    if (status == 0) {
-      // The decoder gives a packet's frames before it takes the next one.
-      frameSeconds_ = sentSeconds_;
-      if (frame_->nb_samples > 0) return 0;
-      av_frame_unref(frame_.get());
-      continue;
-    }
-    if (status == AVERROR_EOF) return AVERROR_EOF;
+    const int status = avcodec_receive_frame(codec_.get(), frame_.get());
     if (status == AVERROR_INVALIDDATA) continue;  // a damaged frame is skipped
-    if (status != AVERROR(EAGAIN)) return status;
-
-    // The decoder wants more input.
-    if (flushed_) return AVERROR_EOF;
-    if (!packetPending_) {
-      status = av_read_frame(format_.get(), packet_.get());
-      if (status == AVERROR_EOF) {
-        flushed_ = true;
-        status = avcodec_send_packet(codec_.get(), nullptr);  // drain the decoder
-        if (status < 0 && status != AVERROR_EOF) return status;
-        continue;
-      }
-      if (status < 0) return status;
-      if (packet_->stream_index != selectedStream_) {
-        av_packet_unref(packet_.get());
-        continue;
-      }
-    }
-    packetPending_ = false;
-    sentSeconds_ = PacketSeconds(*packet_);
-    status = avcodec_send_packet(codec_.get(), packet_.get());
-    av_packet_unref(packet_.get());
-    if (status == AVERROR_INVALIDDATA) continue;
     if (status < 0) return status;
+    if (frame_->nb_samples > 0) return 0;
+    av_frame_unref(frame_.get());
   }
+}
+
+int FfmpegMediaReader::SendNextPacket() {
+  if (flushed_) return AVERROR_EOF;
+  while (!packetPending_) {
+    const int status = av_read_frame(format_.get(), packet_.get());
+    if (status == AVERROR_EOF) {
+      flushed_ = true;
+      const int flushing = avcodec_send_packet(codec_.get(), nullptr);
+      return flushing == AVERROR_EOF ? 0 : flushing;
+    }
+    if (status < 0) return status;
+    if (packet_->stream_index == selectedStream_) break;
+    av_packet_unref(packet_.get());
+  }
+  packetPending_ = false;
+  sentSeconds_ = PacketSeconds(*packet_);
+  const int status = avcodec_send_packet(codec_.get(), packet_.get());
+  av_packet_unref(packet_.get());
+  // A packet that the decoder refuses as invalid data is passed over.
+  return status == AVERROR_INVALIDDATA ? 0 : status;
 }
 
 int FfmpegMediaReader::ConvertFrame() {
@@ -425,31 +433,43 @@ int FfmpegMediaReader::ConvertFrame() {
   return 0;
 }
 
-std::expected<MediaRead, MediaError> FfmpegMediaReader::Read() {
-  if (!audioOpened_) return std::unexpected(AVERROR(EINVAL));
-  if (ended_) return EndOfStream{};
-  if (!framePending_) {
-    const int status = DecodeNextFrame();
-    if (status == AVERROR_EOF) {
-      ended_ = true;
-      return EndOfStream{};
-    }
-    if (status < 0) return std::unexpected(status);
-    framePending_ = true;
-  }
-
+int FfmpegMediaReader::HandFrame(FrameSink& sink) {
   const PcmShape shape = ShapeOfFrame();
   if (!shape.SameRateAndChannels(current_)) {
-    // The frame stays pending and is delivered in the new layout by the next read.
+    if (!shape.Valid()) return AVERROR_INVALIDDATA;
     current_ = shape;
-    return LayoutChange{};
+    if (sink.LayoutChanged(current_.Layout(), sentSeconds_) == SinkAnswer::kStop) {
+      av_frame_unref(frame_.get());
+      return kSinkStopped;
+    }
   }
-
   const int status = ConvertFrame();
   av_frame_unref(frame_.get());
-  framePending_ = false;
-  if (status < 0) return std::unexpected(status);
-  return DecodedFrames(pcm_);
+  if (status < 0) return status;
+  return sink.Frames(pcm_, sentSeconds_) == SinkAnswer::kStop ? kSinkStopped : 0;
+}
+
+std::expected<DecodeEnding, MediaError> FfmpegMediaReader::Decode(FrameSink& sink) {
+  if (!audioOpened_ || decodeCalled_) return std::unexpected(AVERROR(EINVAL));
+  decodeCalled_ = true;
+  // Receive what the decoder has and send the next packet when it wants one,
+  // until it has given its last frame after the null packet.
+  for (;;) {
+    int status = 0;
+    if (framePending_) {
+      framePending_ = false;  // the frame that the opening decoded
+    } else {
+      status = ReceiveFrame();
+    }
+    if (status == 0) {
+      status = HandFrame(sink);
+      if (status == kSinkStopped) return DecodeEnding::kStoppedBySink;
+    } else if (status == AVERROR(EAGAIN)) {
+      status = SendNextPacket();
+    }
+    if (status == AVERROR_EOF) return DecodeEnding::kEndOfStream;
+    if (status < 0) return std::unexpected(status);
+  }
 }
 
 // The program's only diagnostics are its own trace lines; FFmpeg's remarks

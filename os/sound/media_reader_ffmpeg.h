@@ -5,7 +5,7 @@
 // The file is recognised by its content alone, never by its name, and opened
 // as a local file (or a stream the program hands over) only (no network or other protocols, also not through
 // playlists).  Damaged frames that the decoder reports as invalid data are
-// skipped; any other error of the demuxer or the decoder fails the read.
+// skipped; any other error of the demuxer or the decoder fails the decoding.
 #pragma once
 
 #include <filesystem>

@@ -123,4 +123,11 @@ tone p800 44100 2 1 800
 ffmpeg -v error -y -i "$work/p800.wav" -c:a flac -f flac "$pieces/flac_named.mp3"
 ffmpeg -v error -y -i "$work/p800.wav" -c:a libvorbis -f ogg "$pieces/ogg_named.mp3"
 ffmpeg -v error -y -i "$work/p800.wav" -c:a aac -b:a 96k -f adts "$pieces/aac_named.mp3"
+# Two Ogg Vorbis streams chained (FFmpeg's encoder): 44.1 kHz stereo, then
+# 22.05 kHz mono; the decoded format changes where the second begins.
+tone c880 44100 2 1 880
+ffmpeg -v error -y -i "$work/c880.wav" -c:a libvorbis -f ogg "$work/chain1.ogg"
+tone c440 22050 1 1 440
+ffmpeg -v error -y -i "$work/c440.wav" -c:a libvorbis -f ogg "$work/chain2.ogg"
+cat "$work/chain1.ogg" "$work/chain2.ogg" > "$pieces/chained_ogg_named.mp3"
 ls -l "$pieces"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "os/sound/media_reader_ffmpeg.h"
 #include "support/memory_limit.h"
 #include "support/scripted_media_reader.h"
 
@@ -48,7 +49,7 @@ TEST(DecodeAudioTest, HoldsTheFramesInTheOrderRead) {
   const auto c = Bytes(4, 200);
   ScriptedMediaReader reader;
   reader.opened = os::PcmLayout{.sampleRate = 22050, .channels = 1};
-  reader.reads = {a, b, c, os::EndOfStream{}};
+  reader.reads = {a, b, c, EndOfStream{}};
   std::vector<os::PcmLayout> asked;
   std::string trace;
   const progress::Reporter reporter{
@@ -99,17 +100,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ReadEndingTest,
     testing::Values(
         EndingCase{"LayoutChangeAfterSomeFrames",
-                   {Bytes(8, 1), Bytes(4, 1), os::LayoutChange{}, Bytes(8, 1)},
+                   {Bytes(8, 1), Bytes(4, 1), LayoutChange{}, Bytes(8, 1)},
                    "Type change - not supported by WAVE file format.\n"
                    "Wrote 12 bytes of audio data.\n",
                    Joined({Bytes(8, 1), Bytes(4, 1)})},
-        EndingCase{"EmptyReadsAreSkipped",
-                   {std::vector<std::uint8_t>{}, Bytes(8, 1), std::vector<std::uint8_t>{},
-                    std::vector<std::uint8_t>{}, Bytes(4, 1), os::EndOfStream{}},
-                   "No sample\nNo sample\nNo sample\nEnd of input file.\n"
-                   "Wrote 12 bytes of audio data.\n",
-                   Joined({Bytes(8, 1), Bytes(4, 1)})},
-        EndingCase{"EndOfStreamAtOnce", {os::EndOfStream{}},
+        EndingCase{"EndOfStreamAtOnce", {EndOfStream{}},
                    "End of input file.\nWrote 0 bytes of audio data.\n", {}}),
     [](const testing::TestParamInfo<EndingCase>& info) { return info.param.name; });
 
@@ -157,7 +152,7 @@ class HeldRangeTest : public testing::TestWithParam<HeldRangeCase> {};
 TEST_P(HeldRangeTest, HoldsOnlyTheRange) {
   const HeldRangeCase& c = GetParam();
   ScriptedMediaReader reader;
-  reader.reads = {Bytes(10, 0), Bytes(10, 10), Bytes(4, 20), os::EndOfStream{}};
+  reader.reads = {Bytes(10, 0), Bytes(10, 10), Bytes(4, 20), EndOfStream{}};
   const Decoded decoded = Decode(reader, c.range);
 
   ASSERT_TRUE(decoded.audio.has_value());
@@ -179,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A range that ends the decoding: nothing after it is read, nor counted.
 TEST(DecodeAudioTest, ARangeThatEndsTheDecodingStopsWithIt) {
   ScriptedMediaReader reader;
-  reader.reads = {Bytes(10, 0), Bytes(10, 10), Bytes(4, 20), os::EndOfStream{}};
+  reader.reads = {Bytes(10, 0), Bytes(10, 10), Bytes(4, 20), EndOfStream{}};
   const Decoded decoded = Decode(reader, {.from = 6, .to = 13, .endsTheDecoding = true});
 
   ASSERT_TRUE(decoded.audio.has_value());
@@ -201,11 +196,11 @@ TEST(DecodeAudioTest, TheStreamsOwnCountEndsTheAudio) {
     std::uint64_t bytes;
     std::vector<std::uint8_t> held;  // of bytes 4 to 14
   } cases[] = {
-      {"AtTheEnd", os::EndOfStream{}, 3, 12, Bytes(8, 4)},
-      {"AtALayoutChange", os::LayoutChange{}, 3, 12, Bytes(8, 4)},
-      {"BeforeTheRange", os::EndOfStream{}, 1, 4, {}},
-      {"PastTheReads", os::EndOfStream{}, 100, 24, Bytes(10, 4)},
-      {"NotCounted", os::EndOfStream{}, std::nullopt, 24, Bytes(10, 4)},
+      {"AtTheEnd", EndOfStream{}, 3, 12, Bytes(8, 4)},
+      {"AtALayoutChange", LayoutChange{}, 3, 12, Bytes(8, 4)},
+      {"BeforeTheRange", EndOfStream{}, 1, 4, {}},
+      {"PastTheReads", EndOfStream{}, 100, 24, Bytes(10, 4)},
+      {"NotCounted", EndOfStream{}, std::nullopt, 24, Bytes(10, 4)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -309,6 +304,47 @@ INSTANTIATE_TEST_SUITE_P(
                       std::uint64_t{5} << 30, (std::uint64_t{5} << 30) + 7200},
         LateStartCase{"HighByteRate", {.sampleRate = 149131, .channels = 2}, 0, 2147486400}),
     [](const testing::TestParamInfo<LateStartCase>& info) { return info.param.name; });
+
+// Real streams, made by other encoders, decoded to their end: the trace
+// lines, in their order.  Decoders that give nothing for their first packets
+// (AAC's priming, Vorbis's first block) add no line; where the rate and
+// channels change, in an MP3 or in chained Ogg streams, the audio ends
+// before the change.
+TEST(DecodeAudioFileTest, TraceLinesOfRealStreams) {
+  const std::string typeChange = "Type change - not supported by WAVE file format.\n";
+  const std::string endOfInput = "End of input file.\n";
+  struct Case {
+    const char* name;
+    const char* path;  // in the test data
+    std::string ending;
+    std::uint64_t minFrames;
+    std::uint64_t maxFrames;
+  } cases[] = {
+      {"Mp3", "mp3/cbr_44k_stereo.mp3", endOfInput, 88200, 88200},
+      {"Flac", "mp3_pieces/flac_named.mp3", endOfInput, 44100, 44100},
+      {"Aac", "mp3_pieces/aac_named.mp3", endOfInput, 44100, 44100 + 2048},
+      {"Vorbis", "mp3_pieces/ogg_named.mp3", endOfInput, 43000, 44100},
+      {"Mp3RateChange", "mp3/type_change.mp3", typeChange, 44100, 44100 + 2304},
+      {"ChainedOgg", "mp3_pieces/chained_ogg_named.mp3", typeChange, 43000, 44100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    os::MediaReaderOpening reader =
+        os::OpenFfmpegMediaReader(std::string(SONVEXA_TEST_DATA_DIR) + "/" + c.path);
+    ASSERT_TRUE(reader.has_value());
+    std::string trace;
+    const auto audio = DecodeAudio(
+        **reader, [](const os::PcmLayout&) { return HeldRange{}; },
+        {.traceLine = [&](std::string_view line) { (trace += line) += '\n'; }});
+    ASSERT_TRUE(audio.has_value());
+    EXPECT_EQ(trace,
+              c.ending + "Wrote " + std::to_string(audio->bytes) + " bytes of audio data.\n");
+    EXPECT_EQ(audio->layout, (os::PcmLayout{.sampleRate = 44100, .channels = 2}));
+    EXPECT_EQ(audio->held.size(), audio->bytes);
+    EXPECT_GE(audio->bytes, c.minFrames * 4);
+    EXPECT_LE(audio->bytes, c.maxFrames * 4);
+  }
+}
 
 // Held bytes that find no memory fail the decoding as the reader's own
 // failures do, without a "Wrote" line.

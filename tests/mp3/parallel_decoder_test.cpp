@@ -245,6 +245,8 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"FlacNamedMp3", kPieceFixtures + "flac_named.mp3", Split::kByOneReader},
         FileCase{"OggNamedMp3", kPieceFixtures + "ogg_named.mp3", Split::kByOneReader},
         FileCase{"AacNamedMp3", kPieceFixtures + "aac_named.mp3", Split::kByOneReader},
+        FileCase{"ChainedOggNamedMp3", kPieceFixtures + "chained_ogg_named.mp3",
+                 Split::kByOneReader},
         FileCase{"ImageNamedMp3", kRouteFixtures + "image_named.mp3", Split::kEither}),
     [](const testing::TestParamInfo<FileCase>& info) { return info.param.name; });
 
@@ -362,27 +364,23 @@ class TimedReader final : public os::MediaReader {
     while (next_ < script_.size() && script_[next_].seconds < seconds) ++next_;
     return kTimedLayout;
   }
-  std::expected<os::MediaRead, os::MediaError> Read() override {
-    if (next_ == script_.size()) return os::EndOfStream{};
-    current_ = script_[next_++];
-    if (const auto* frames = std::get_if<std::vector<std::uint8_t>>(&current_.read)) {
-      return os::DecodedFrames(*frames);
+  ScriptedEnding Decode(os::FrameSink& sink) override {
+    for (; next_ < script_.size(); ++next_) {
+      const TimedRead& read = script_[next_];
+      if (const std::optional<ScriptedEnding> ending =
+              HandScriptedRead(read.read, read.seconds, sink)) {
+        return *ending;
+      }
     }
-    if (const auto* failure = std::get_if<ReadFailure>(&current_.read)) {
-      return std::unexpected(failure->error);
-    }
-    if (std::holds_alternative<os::LayoutChange>(current_.read)) return os::LayoutChange{};
-    return os::EndOfStream{};
+    return os::DecodeEnding::kEndOfStream;
   }
   std::optional<double> PieceableSeconds() const override {
     return script_.empty() ? 0.0 : script_.back().seconds + 1.0;
   }
-  double ReadTime() const override { return current_.seconds; }
 
  private:
   std::vector<TimedRead> script_;
   std::size_t next_ = 0;
-  TimedRead current_{};
 };
 
 // `count` seconds of frames, the n-th of value n, stamped `secondsPerRead`

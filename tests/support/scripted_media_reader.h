@@ -1,14 +1,17 @@
 // A media reader for tests: opening the audio stream answers with a scripted
-// layout or error, and reads follow a script (after its end: the repeated
-// frames when they are set, else the end of the stream).
+// layout or error, and the decoding hands the sink what a script says (after
+// its end: the repeated frames when they are set, else the end of the
+// stream), until the sink stops it.
 // ScriptedMediaReaderFactory hands out one prepared reader, or fails the
 // open; it is passed where the real factory would be.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <expected>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -17,15 +20,43 @@
 
 #include "os/sound/media_reader.h"
 
-// A read that fails with `error`.
+// The decoding fails with `error` there.
 struct ReadFailure {
   os::MediaError error;
 };
 
-// One read of the script: frames (possibly none), the end, a change of the
-// layout, or a failure.
+// The stream ends there.
+struct EndOfStream {};
+
+// The frames after it come in `to`.
+struct LayoutChange {
+  os::PcmLayout to{.sampleRate = 22050, .channels = 1};
+};
+
+// One step of the script: frames, the end, a change of the layout, or a
+// failure.
 using ScriptedRead =
-    std::variant<std::vector<std::uint8_t>, os::EndOfStream, os::LayoutChange, ReadFailure>;
+    std::variant<std::vector<std::uint8_t>, EndOfStream, LayoutChange, ReadFailure>;
+
+using ScriptedEnding = std::expected<os::DecodeEnding, os::MediaError>;
+
+// Hands `read`, of a packet at `seconds`, to `sink`: how the decoding ends
+// there, or nothing when it goes on.
+inline std::optional<ScriptedEnding> HandScriptedRead(const ScriptedRead& read, double seconds,
+                                                      os::FrameSink& sink) {
+  os::SinkAnswer answer = os::SinkAnswer::kGoOn;
+  if (const auto* frames = std::get_if<std::vector<std::uint8_t>>(&read)) {
+    answer = sink.Frames(*frames, seconds);
+  } else if (const auto* change = std::get_if<LayoutChange>(&read)) {
+    answer = sink.LayoutChanged(change->to, seconds);
+  } else if (const auto* failure = std::get_if<ReadFailure>(&read)) {
+    return std::unexpected(failure->error);
+  } else {
+    return os::DecodeEnding::kEndOfStream;
+  }
+  if (answer == os::SinkAnswer::kStop) return os::DecodeEnding::kStoppedBySink;
+  return std::nullopt;
+}
 
 class ScriptedMediaReader final : public os::MediaReader {
  public:
@@ -34,22 +65,25 @@ class ScriptedMediaReader final : public os::MediaReader {
     return opened;
   }
 
-  std::expected<os::MediaRead, os::MediaError> Read() override {
-    ++readCount;
-    if (reads.empty()) {
-      if (repeatedFrames) return os::DecodedFrames(*repeatedFrames);
-      return os::EndOfStream{};
+  ScriptedEnding Decode(os::FrameSink& sink) override {
+    if (!opened || decodeCount++ > 0) return std::unexpected(-EINVAL);
+    // Without times: the reader cannot tell them.
+    constexpr double kNoTime = std::numeric_limits<double>::quiet_NaN();
+    for (;;) {
+      ++readCount;
+      if (reads.empty()) {
+        if (!repeatedFrames) return os::DecodeEnding::kEndOfStream;
+        if (sink.Frames(*repeatedFrames, kNoTime) == os::SinkAnswer::kStop) {
+          return os::DecodeEnding::kStoppedBySink;
+        }
+        continue;
+      }
+      const ScriptedRead read = std::move(reads.front());
+      reads.pop_front();
+      if (const std::optional<ScriptedEnding> ending = HandScriptedRead(read, kNoTime, sink)) {
+        return *ending;
+      }
     }
-    current_ = std::move(reads.front());
-    reads.pop_front();
-    if (const auto* frames = std::get_if<std::vector<std::uint8_t>>(&current_)) {
-      return os::DecodedFrames(*frames);
-    }
-    if (const auto* failure = std::get_if<ReadFailure>(&current_)) {
-      return std::unexpected(failure->error);
-    }
-    if (std::holds_alternative<os::LayoutChange>(current_)) return os::LayoutChange{};
-    return os::EndOfStream{};
   }
 
   std::expected<os::PcmLayout, os::MediaError> opened =
@@ -58,10 +92,9 @@ class ScriptedMediaReader final : public os::MediaReader {
   std::optional<std::vector<std::uint8_t>> repeatedFrames;
 
   int openCount = 0;
+  int decodeCount = 0;
+  // The steps of the script reached, the one that ended the decoding too.
   int readCount = 0;
-
- private:
-  ScriptedRead current_;
 };
 
 class ScriptedMediaReaderFactory final : public os::MediaReaderFactory {

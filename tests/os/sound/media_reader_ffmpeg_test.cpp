@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "support/mp3_fixture_tones.h"
@@ -35,6 +34,33 @@ std::string CaseName(const testing::TestParamInfo<FixtureCase>& info) { return i
 
 void PrintTo(const FixtureCase& c, std::ostream* out) { *out << c.name; }
 
+// What a reader hands over, to the stream's end: the PCM in each layout, a
+// new part at each change.
+class Collected final : public os::FrameSink {
+ public:
+  struct Part {
+    os::PcmLayout layout;
+    std::vector<std::uint8_t> pcm;
+  };
+
+  explicit Collected(const os::PcmLayout& opened) : parts{{opened, {}}} {}
+
+  os::SinkAnswer Frames(os::DecodedFrames frames, double) override {
+    Part& part = parts.back();
+    wholeFrames &= !frames.empty() && frames.size() % part.layout.FrameBytes() == 0;
+    part.pcm.insert(part.pcm.end(), frames.begin(), frames.end());
+    return os::SinkAnswer::kGoOn;
+  }
+  os::SinkAnswer LayoutChanged(const os::PcmLayout& layout, double) override {
+    parts.push_back({layout, {}});
+    return os::SinkAnswer::kGoOn;
+  }
+
+  std::vector<Part> parts;
+  // Every hand-over held frames, whole ones of its layout.
+  bool wholeFrames = true;
+};
+
 class FfmpegReaderFixtureTest : public testing::TestWithParam<FixtureCase> {};
 
 TEST_P(FfmpegReaderFixtureTest, DecodesTheSound) {
@@ -59,22 +85,13 @@ TEST_P(FfmpegReaderFixtureTest, DecodesTheSound) {
   ASSERT_TRUE(layout.has_value());
   EXPECT_EQ(*layout, (os::PcmLayout{.sampleRate = c.sampleRate, .channels = c.channels}));
 
-  std::vector<std::uint8_t> pcm;
-  bool layoutChanged = false;
-  for (;;) {
-    const std::expected<os::MediaRead, os::MediaError> read = reader.Read();
-    ASSERT_TRUE(read.has_value()) << readers.ErrorText(read.error());
-    if (std::holds_alternative<os::LayoutChange>(*read)) {
-      layoutChanged = true;
-      break;
-    }
-    if (std::holds_alternative<os::EndOfStream>(*read)) break;
-    const os::DecodedFrames frames = std::get<os::DecodedFrames>(*read);
-    ASSERT_FALSE(frames.empty());
-    ASSERT_EQ(frames.size() % layout->FrameBytes(), 0u);
-    pcm.insert(pcm.end(), frames.begin(), frames.end());
-  }
-  EXPECT_EQ(layoutChanged, c.outcome == Outcome::LayoutChange);
+  Collected collected(*layout);
+  const std::expected<os::DecodeEnding, os::MediaError> decoded = reader.Decode(collected);
+  ASSERT_TRUE(decoded.has_value()) << readers.ErrorText(decoded.error());
+  EXPECT_EQ(*decoded, os::DecodeEnding::kEndOfStream);
+  EXPECT_EQ(collected.parts.size() > 1, c.outcome == Outcome::LayoutChange);
+  ASSERT_TRUE(collected.wholeFrames);
+  const std::vector<std::uint8_t>& pcm = collected.parts.front().pcm;
 
   const std::size_t frames = pcm.size() / layout->FrameBytes();
   EXPECT_GE(frames, c.minFrames);
@@ -110,6 +127,66 @@ INSTANTIATE_TEST_SUITE_P(
         FixtureCase{"EmptyFile", "empty.mp3", Outcome::OpenFails, 0, 0, 0, 0},
         FixtureCase{"MissingFile", "no_such_file.mp3", Outcome::OpenFails, 0, 0, 0, 0}),
     CaseName);
+
+// A stream whose rate and channels change mid-stream, an MP3 and two Ogg
+// Vorbis streams chained: the sink is told, and the frames after the change
+// come in the new layout, as long as the second part lasts.
+TEST(FfmpegReaderLayoutChangeTest, FramesAfterTheChangeComeInTheNewLayout) {
+  struct Case {
+    const char* name;
+    const char* path;  // in the test data
+    os::PcmLayout first;
+    os::PcmLayout then;
+    std::size_t minFramesAfter;
+    std::size_t maxFramesAfter;
+  } cases[] = {
+      {"Mp3", "mp3/type_change.mp3", {44100, 2}, {22050, 1}, 22050, 22050 + 2304},
+      // The second stream's first block is not trimmed.
+      {"ChainedOgg", "mp3_pieces/chained_ogg_named.mp3", {44100, 2}, {22050, 1}, 22050,
+       22050 + 2048},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    os::MediaReaderOpening opening =
+        os::OpenFfmpegMediaReader(std::string(SONVEXA_TEST_DATA_DIR) + "/" + c.path);
+    ASSERT_TRUE(opening.has_value());
+    const std::expected<os::PcmLayout, os::MediaError> layout =
+        (*opening)->OpenFirstAudioStream();
+    ASSERT_EQ(layout, c.first);
+    Collected collected(*layout);
+    ASSERT_EQ((*opening)->Decode(collected), os::DecodeEnding::kEndOfStream);
+    ASSERT_EQ(collected.parts.size(), 2u);
+    EXPECT_TRUE(collected.wholeFrames);
+    EXPECT_EQ(collected.parts[1].layout, c.then);
+    const std::size_t framesAfter = collected.parts[1].pcm.size() / c.then.FrameBytes();
+    EXPECT_GE(framesAfter, c.minFramesAfter);
+    EXPECT_LE(framesAfter, c.maxFramesAfter);
+  }
+}
+
+// A sink that stops the decoding stops it at once, and the reader does not
+// decode again.
+TEST(FfmpegReaderStopTest, StopsWhereTheSinkSays) {
+  class TakesOne final : public os::FrameSink {
+   public:
+    os::SinkAnswer Frames(os::DecodedFrames, double) override {
+      ++handed;
+      return os::SinkAnswer::kStop;
+    }
+    os::SinkAnswer LayoutChanged(const os::PcmLayout&, double) override {
+      ++handed;
+      return os::SinkAnswer::kStop;
+    }
+    int handed = 0;
+  } sink;
+  os::MediaReaderOpening opening = os::OpenFfmpegMediaReader(Fixture("cbr_44k_stereo.mp3"));
+  ASSERT_TRUE(opening.has_value());
+  ASSERT_TRUE((*opening)->OpenFirstAudioStream().has_value());
+  EXPECT_EQ((*opening)->Decode(sink), os::DecodeEnding::kStoppedBySink);
+  EXPECT_EQ(sink.handed, 1);
+  EXPECT_FALSE((*opening)->Decode(sink).has_value());
+  EXPECT_EQ(sink.handed, 1);
+}
 
 // The path is a file-system path, never a URL or a protocol.
 TEST(FfmpegReaderPathTest, NameWithUrlCharactersAndJapaneseIsTheFileItself) {
