@@ -9,7 +9,7 @@
 #include <QString>
 #include <filesystem>
 
-#include "convert/conversion_result.h"
+#include "convert/result.h"
 #include "os/message_boxes/message_detail.h"
 
 struct ExcerptStatus {

@@ -101,7 +101,7 @@ MainDialog::MainDialog(const MainDialogServices& services, ModelListLoader loadM
   connect(m_excerptButton, &QPushButton::clicked, this, &MainDialog::excerptClicked);
   connect(m_convertButton, &QPushButton::clicked, this, &MainDialog::convertClicked);
   connect(m_closeButton, &QPushButton::clicked, this, &MainDialog::reject);
-  connect(&m_conversion, &ConversionWorker::finished, this, &MainDialog::conversionFinished);
+  connect(&m_conversion, &BackgroundConversion::finished, this, &MainDialog::conversionFinished);
 
   StartModelListLoading(std::move(loadModelList));
   // The watch starts first, so that no mount between the two goes unseen.

@@ -23,12 +23,12 @@
 #include <optional>
 #include <string>
 
-#include "app/conversion_worker.h"
+#include "app/background_conversion.h"
 #include "app/drive_list.h"
 #include "app/owner_window.h"
 #include "audio/model_profile.h"
-#include "convert/conversion_request.h"
-#include "convert/conversion_result.h"
+#include "convert/request.h"
+#include "convert/result.h"
 #include "os/message_boxes/message_detail.h"
 #include "os/sound/sound_server.h"
 #include "productlist/model_list.h"
@@ -220,7 +220,7 @@ class MainDialog final : public QDialog {
   QPointer<ExcerptWindow> m_excerptWindow;  // while it is open
 
   // The Convert command's work and its progress box.
-  ConversionWorker m_conversion{this};
+  BackgroundConversion m_conversion{this};
   bool m_converting = false;
   // Where the focus was when the dialog was locked for a conversion.
   QPointer<QWidget> m_focusBeforeConversion;

@@ -1,7 +1,7 @@
 // 変換する: from the path in the edit to the written output file, ended by one
 // summary box.  The checks and the conversion are the shared ones
 // (convert/); the dialog chooses the output with its folder picker, builds
-// the request, runs the conversion off the GUI thread (ConversionWorker)
+// the request, runs the conversion off the GUI thread (BackgroundConversion)
 // with the dialog locked, and shows the result's boxes when the work ends.
 #include <QLineEdit>
 #include <QTimer>
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/main_dialog.h"
-#include "convert/convert_command.h"
+#include "convert/command_steps.h"
 #include "os/message_boxes/message_boxes.h"
 
 void MainDialog::convertClicked() {

@@ -1,7 +1,7 @@
 // The box that names the step of a long conversion over a bar from 0 to
 // 100 %.  It offers no cancel and cannot be closed, by Escape or by the
 // window's close button: the work cannot be stopped safely, and the box goes
-// only when the work ends (ConversionWorker).
+// only when the work ends (BackgroundConversion).
 #pragma once
 
 #include <QDialog>

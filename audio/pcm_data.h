@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "audio/conversion_failure.h"
+#include "audio/failure.h"
 #include "os/files/output_file.h"
 #include "os/sound/pcm_format.h"
-#include "progress/conversion_progress.h"
+#include "progress/reporter.h"
 
 struct PcmData {
   os::PcmFormat format;

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/conversion_failure.h"
+#include "audio/failure.h"
 #include "audio/pcm_data.h"
 #include "os/sound/resampler.h"
 

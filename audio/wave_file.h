@@ -7,11 +7,11 @@
 #include <fstream>
 #include <string>
 
-#include "audio/conversion_failure.h"
-#include "audio/conversion_routines.h"
+#include "audio/excerpt_rendering.h"
+#include "audio/failure.h"
 #include "audio/pcm_data.h"
 #include "os/sound/resampler.h"
-#include "progress/conversion_progress.h"
+#include "progress/reporter.h"
 
 // Opens the WAV file at `path` into `file` for reading.  Fails with
 // "ファイルが開けません" and the system's reason when it cannot be opened

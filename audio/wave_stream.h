@@ -14,8 +14,8 @@
 #include <istream>
 #include <string>
 
-#include "audio/conversion_failure.h"
-#include "audio/conversion_routines.h"
+#include "audio/excerpt_rendering.h"
+#include "audio/failure.h"
 #include "audio/pcm_data.h"
 #include "os/sound/resampler.h"
 

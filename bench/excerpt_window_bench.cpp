@@ -16,7 +16,7 @@
 #include <optional>
 
 #include "app/excerpt_window.h"
-#include "audio/conversion_routines.h"
+#include "audio/excerpt_rendering.h"
 #include "audio/model_profile.h"
 #include "convert/conversion.h"
 #include "os/sound/media_reader_ffmpeg.h"

@@ -4,14 +4,14 @@
 #include <variant>
 
 #include "cli/command_line.h"
-#include "cli/convert_command.h"
+#include "cli/command_run.h"
 #include "cli/list_models.h"
-#include "convert/conversion_request.h"
+#include "convert/request.h"
 #include "os/files/output_file.h"
 #include "os/network/fetch.h"
 #include "os/network/network_links.h"
-#include "os/sound/resampler_soxr.h"
 #include "os/sound/media_reader_ffmpeg.h"
+#include "os/sound/resampler_soxr.h"
 #include "productlist/product_list_download.h"
 
 int main(int argc, char** argv) {

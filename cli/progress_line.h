@@ -11,7 +11,7 @@
 #include <ostream>
 
 #include "os/files/temporary_file_cleanup.h"
-#include "progress/conversion_progress.h"
+#include "progress/reporter.h"
 
 class ProgressLine final {
  public:

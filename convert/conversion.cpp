@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "audio/conversion_routines.h"
+#include "audio/excerpt_rendering.h"
 #include "convert/input_checks.h"
 #include "os/files/output_path.h"
 #include "reading/song_reading.h"

@@ -13,9 +13,9 @@
 
 #include <expected>
 
-#include "audio/conversion_routines.h"
-#include "convert/conversion_request.h"
-#include "convert/conversion_result.h"
+#include "audio/excerpt_rendering.h"
+#include "convert/request.h"
+#include "convert/result.h"
 
 // Converts as `request` asks: chooses the route (by the input's name, or by
 // the content of standard input), refuses an input that no route takes and

@@ -9,8 +9,8 @@
 #include <expected>
 #include <string>
 
-#include "convert/conversion_request.h"
-#include "convert/conversion_result.h"
+#include "convert/request.h"
+#include "convert/result.h"
 #include "suggest/excerpt_suggestion.h"
 
 // The suggestion for the excerpt that `request` would write (the limit of

@@ -32,8 +32,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/conversion_routines.h"
 #include "audio/excerpt.h"
+#include "audio/excerpt_rendering.h"
 #include "audio/loudness.h"
 #include "audio/model_profile.h"
 #include "audio/pcm_data.h"

@@ -17,8 +17,8 @@
 #include <fstream>
 #include <memory>
 
+#include "decoder/audio_decoding.h"
 #include "fuzz/fuzz_support.h"
-#include "mp3/mp3_decoder.h"
 #include "os/sound/media_reader_ffmpeg.h"
 
 namespace {

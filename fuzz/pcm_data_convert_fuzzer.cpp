@@ -20,7 +20,7 @@
 #include <string>
 #include <system_error>
 
-#include "audio/conversion_routines.h"
+#include "audio/excerpt_rendering.h"
 #include "audio/model_profile.h"
 #include "audio/pcm_data.h"
 #include "convert/conversion.h"

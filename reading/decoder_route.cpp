@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "audio/sample_conversion.h"
-#include "mp3/lame_tag_tap.h"
-#include "mp3/mp3_decoder.h"
-#include "mp3/parallel_decoder.h"
+#include "decoder/audio_decoding.h"
+#include "decoder/lame_tag_tap.h"
+#include "decoder/piece_decoding.h"
 #include "texts/messages.h"
 #include "texts/trace_lines.h"
 
@@ -96,7 +96,7 @@ std::expected<PcmData, ConversionFailure> DecodeOpened(
 
 }  // namespace
 
-std::expected<PcmData, ConversionFailure> DecodeMp3File(
+std::expected<PcmData, ConversionFailure> DecodeSongFile(
     const std::filesystem::path& input, const ConversionTarget& target,
     os::MediaReaderFactory& readers, os::ResamplerFactory& resamplers,
     const progress::Reporter& reporter, const std::u16string& subject, DecodingExtent extent) {
@@ -105,7 +105,7 @@ std::expected<PcmData, ConversionFailure> DecodeMp3File(
       target, readers, resamplers, reporter, subject);
 }
 
-std::expected<PcmData, ConversionFailure> DecodeMp3Stream(
+std::expected<PcmData, ConversionFailure> DecodeSongStream(
     std::streambuf& input, const ConversionTarget& target, os::MediaReaderFactory& readers,
     os::ResamplerFactory& resamplers, const progress::Reporter& reporter,
     const std::u16string& subject) {
@@ -117,7 +117,7 @@ std::expected<PcmData, ConversionFailure> DecodeMp3Stream(
       DecodingExtent::kWholeStream, "-", target, readers, resamplers, reporter, subject);
 }
 
-std::expected<PcmData, ConversionFailure> DecodeMp3StreamCopy(
+std::expected<PcmData, ConversionFailure> DecodeSongStreamCopy(
     const std::filesystem::path& copy, const ConversionTarget& target,
     os::MediaReaderFactory& readers, os::ResamplerFactory& resamplers,
     const progress::Reporter& reporter, const std::u16string& subject) {

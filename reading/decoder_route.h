@@ -13,12 +13,12 @@
 #include <streambuf>
 #include <string>
 
-#include "audio/conversion_failure.h"
-#include "audio/conversion_routines.h"
+#include "audio/excerpt_rendering.h"
+#include "audio/failure.h"
 #include "audio/pcm_data.h"
 #include "os/sound/media_reader.h"
 #include "os/sound/resampler.h"
-#include "progress/conversion_progress.h"
+#include "progress/reporter.h"
 #include "reading/song_reading.h"
 
 // How far a file is decoded: to the end of its stream (at most the hour
@@ -29,7 +29,7 @@ enum class DecodingExtent { kWholeStream, kWhatTheOutputNeeds };
 
 // The audio of the file at `input` that a conversion for `target` reads.
 // The trace line names the input by its path, as the user gave it.
-[[nodiscard]] std::expected<PcmData, ConversionFailure> DecodeMp3File(
+[[nodiscard]] std::expected<PcmData, ConversionFailure> DecodeSongFile(
     const std::filesystem::path& input, const ConversionTarget& target,
     os::MediaReaderFactory& readers, os::ResamplerFactory& resamplers,
     const progress::Reporter& reporter, const std::u16string& subject,
@@ -37,7 +37,7 @@ enum class DecodingExtent { kWholeStream, kWhatTheOutputNeeds };
 
 // The same for what `input` delivers, read forward only (standard input):
 // its trace lines name it "-", as the command line does.
-[[nodiscard]] std::expected<PcmData, ConversionFailure> DecodeMp3Stream(
+[[nodiscard]] std::expected<PcmData, ConversionFailure> DecodeSongStream(
     std::streambuf& input, const ConversionTarget& target, os::MediaReaderFactory& readers,
     os::ResamplerFactory& resamplers, const progress::Reporter& reporter,
     const std::u16string& subject);
@@ -45,7 +45,7 @@ enum class DecodingExtent { kWholeStream, kWhatTheOutputNeeds };
 // The same for a copy of what standard input delivered, in the file at
 // `copy`, for formats that a reader must go back and forth in: its trace
 // lines name it "-" too.
-[[nodiscard]] std::expected<PcmData, ConversionFailure> DecodeMp3StreamCopy(
+[[nodiscard]] std::expected<PcmData, ConversionFailure> DecodeSongStreamCopy(
     const std::filesystem::path& copy, const ConversionTarget& target,
     os::MediaReaderFactory& readers, os::ResamplerFactory& resamplers,
     const progress::Reporter& reporter, const std::u16string& subject);
@@ -53,7 +53,7 @@ enum class DecodingExtent { kWholeStream, kWhatTheOutputNeeds };
 // The whole song in the file at `input`, decoded to its end (or to a change
 // of its layout) in pieces within `reading.pieces`, every frame handed to
 // `reading.listener`, nothing held.  Its opening and its decoding fail as
-// DecodeMp3File() fails; audio that the conversion refuses (more than two
+// DecodeSongFile() fails; audio that the conversion refuses (more than two
 // channels, a format it cannot convert) is refused before it is decoded.
 [[nodiscard]] std::expected<WholeSong, ConversionFailure> DecodeWholeFile(
     const std::filesystem::path& input, const WholeSongReading& reading,

@@ -35,7 +35,7 @@ std::expected<PcmData, ConversionFailure> ReadExcerpt(const RoutedSong& song,
   if (song.route == ConversionRoute::kWav) {
     return ReadWaveFile(path, target, libraries.resamplers, reporter, song.subject);
   }
-  return DecodeMp3File(path, target, libraries.mediaReaders, libraries.resamplers, reporter,
+  return DecodeSongFile(path, target, libraries.mediaReaders, libraries.resamplers, reporter,
                        song.subject,
                        IsNamedMp3(path.native()) ? DecodingExtent::kWholeStream
                                                  : DecodingExtent::kWhatTheOutputNeeds);

@@ -26,12 +26,12 @@
 #include <functional>
 #include <string>
 
-#include "audio/conversion_failure.h"
-#include "audio/conversion_routines.h"
+#include "audio/excerpt_rendering.h"
+#include "audio/failure.h"
 #include "audio/pcm_data.h"
-#include "mp3/parallel_decoder.h"
+#include "decoder/piece_decoding.h"
 #include "os/sound/pcm_format.h"
-#include "progress/conversion_progress.h"
+#include "progress/reporter.h"
 #include "reading/frame_listener.h"
 #include "reading/route_choice.h"
 #include "reading/song_input.h"

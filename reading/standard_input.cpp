@@ -57,9 +57,9 @@ std::expected<PcmData, ConversionFailure> ReadStandardInput(const ConversionTarg
       return std::unexpected(
           FailureWithoutBox({.subject = subject, .step = step, .reason = os::ErrnoText(error)}));
     }
-    return DecodeMp3StreamCopy(copy.Path(), target, libraries.mediaReaders, libraries.resamplers,
+    return DecodeSongStreamCopy(copy.Path(), target, libraries.mediaReaders, libraries.resamplers,
                                reporter, subject);
   }
-  return DecodeMp3Stream(input, target, libraries.mediaReaders, libraries.resamplers,
+  return DecodeSongStream(input, target, libraries.mediaReaders, libraries.resamplers,
                          reporter, subject);
 }

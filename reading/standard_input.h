@@ -11,10 +11,10 @@
 #include <expected>
 #include <string_view>
 
-#include "audio/conversion_failure.h"
-#include "audio/conversion_routines.h"
+#include "audio/excerpt_rendering.h"
+#include "audio/failure.h"
 #include "audio/pcm_data.h"
-#include "progress/conversion_progress.h"
+#include "progress/reporter.h"
 #include "reading/song_input.h"
 
 // How messages name standard input.

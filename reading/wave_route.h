@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "audio/conversion_failure.h"
+#include "audio/failure.h"
 #include "os/sound/resampler.h"
 #include "reading/song_reading.h"
 

@@ -14,9 +14,9 @@
 #include <optional>
 #include <vector>
 
-#include "audio/conversion_failure.h"
+#include "audio/failure.h"
 #include "audio/pcm_data.h"
-#include "mp3/parallel_decoder.h"
+#include "decoder/piece_decoding.h"
 #include "reading/peak_maker.h"
 #include "reading/song_input.h"
 

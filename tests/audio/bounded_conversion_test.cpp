@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/conversion_routines.h"
+#include "audio/excerpt_rendering.h"
 #include "audio/model_profile.h"
 #include "audio/pcm_data.h"
 #include "audio/sample_conversion.h"

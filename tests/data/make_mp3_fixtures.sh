@@ -81,7 +81,7 @@ printf 'This is a text file, not a sound.\nIt only carries the name of one.\n' >
 
 ls -l "$out"
 
-# Streams long enough to be decoded in pieces (tests/mp3/parallel_decoder_test),
+# Streams long enough to be decoded in pieces (tests/decoder/piece_decoding_test),
 # kept out of tests/data/mp3 so that the route's own corpus stays as it is.
 pieces="$here/mp3_pieces"
 mkdir -p "$pieces"

@@ -33,11 +33,11 @@ struct RouteCase {
 
 void PrintTo(const RouteCase& c, std::ostream* out) { *out << c.name; }
 
-class DecodeMp3FileTest : public testing::TestWithParam<RouteCase> {
+class DecodeSongFileTest : public testing::TestWithParam<RouteCase> {
  protected:
   void SetUp() override {
     directory_ = std::filesystem::path(testing::TempDir()) /
-                 (std::string("sonvexa_mp3_route_") + GetParam().name);
+                 (std::string("sonvexa_decoder_route_") + GetParam().name);
     std::filesystem::remove_all(directory_);
     std::filesystem::create_directories(directory_);
   }
@@ -46,7 +46,7 @@ class DecodeMp3FileTest : public testing::TestWithParam<RouteCase> {
   std::filesystem::path directory_;
 };
 
-TEST_P(DecodeMp3FileTest, TracesAndResult) {
+TEST_P(DecodeSongFileTest, TracesAndResult) {
   const RouteCase& c = GetParam();
   ScriptedMediaReaderFactory factory;
   auto reader = std::make_unique<ScriptedMediaReader>();
@@ -64,7 +64,7 @@ TEST_P(DecodeMp3FileTest, TracesAndResult) {
                                 .excerpt = {}};
   const std::filesystem::path input = "/music/\xE6\x9B\xB2.mp3";
   const std::expected<PcmData, ConversionFailure> source =
-      DecodeMp3File(input, target, factory, resamplers, reporter, u"/music/\u66f2.mp3");
+      DecodeSongFile(input, target, factory, resamplers, reporter, u"/music/\u66f2.mp3");
   const std::expected<void, ConversionFailure> converted =
       source ? ConvertAndSave(*source, target, {.path = output.native()}, resamplers, reporter, u"in.mp3")
              : std::unexpected(source.error());
@@ -91,7 +91,7 @@ TEST_P(DecodeMp3FileTest, TracesAndResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, DecodeMp3FileTest,
+    Cases, DecodeSongFileTest,
     testing::Values(
         RouteCase{"ReaderCannotBeCreated",
                   [](ScriptedMediaReaderFactory& f, ScriptedMediaReader&) {
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The sound handed to the conversion: the 16-bit format of the decoded
 // layout, the bytes from the excerpt's start as far as the output needs,
 // and the length of all that was decoded.
-TEST(DecodeMp3FileHoldTest, HoldsWhatTheExcerptReadsAndCountsTheWhole) {
+TEST(DecodeSongFileHoldTest, HoldsWhatTheExcerptReadsAndCountsTheWhole) {
   // 40 s of 8000 Hz stereo, in reads of half a second, every byte numbered.
   auto reader = std::make_unique<ScriptedMediaReader>();
   reader->opened = os::PcmLayout{.sampleRate = 8000, .channels = 2};
@@ -153,7 +153,7 @@ TEST(DecodeMp3FileHoldTest, HoldsWhatTheExcerptReadsAndCountsTheWhole) {
   target.excerpt.startSeconds = 5.0;
 
   const std::expected<PcmData, ConversionFailure> source =
-      DecodeMp3File("song.mp3", target, factory, resamplers, {.traceLine = {}}, u"song.mp3");
+      DecodeSongFile("song.mp3", target, factory, resamplers, {.traceLine = {}}, u"song.mp3");
   ASSERT_TRUE(source.has_value());
   EXPECT_EQ(source->format, (os::PcmFormat{.channels = 2, .sampleRate = 8000,
                                            .bitsPerSample = 16, .blockAlign = 4}));

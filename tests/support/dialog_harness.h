@@ -37,10 +37,10 @@
 
 #include "app/drive_combo.h"
 #include "app/main_dialog.h"
-#include "os/sound/sound_server_pulse.h"
-#include "convert/conversion_request.h"
+#include "convert/request.h"
 #include "os/sound/media_reader_ffmpeg.h"
 #include "os/sound/resampler_soxr.h"
+#include "os/sound/sound_server_pulse.h"
 #include "productlist/model_list.h"
 #include "support/fake_volume_tree.h"
 #include "support/scripted_file_pickers.h"

@@ -1,4 +1,4 @@
-#include "audio/conversion_routines.h"
+#include "audio/excerpt_rendering.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "audio/conversion_failure.h"
+#include "audio/failure.h"
 #include "os/message_boxes/box_message.h"
 
 enum class ConversionOutcome {

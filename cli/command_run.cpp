@@ -1,4 +1,4 @@
-#include "cli/convert_command.h"
+#include "cli/command_run.h"
 
 #include <unistd.h>
 
@@ -12,7 +12,7 @@
 #include "cli/operands.h"
 #include "cli/progress_line.h"
 #include "cli/trace_lines.h"
-#include "convert/convert_command.h"
+#include "convert/command_steps.h"
 #include "convert/excerpt_suggestion_reading.h"
 #include "os/files/output_file.h"
 #include "os/files/output_path.h"

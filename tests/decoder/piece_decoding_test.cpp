@@ -1,7 +1,7 @@
 // Decoding in pieces against one reader's decoding of the same real file:
 // the same bytes held, the same count, the same trace lines, the same
 // failure; and the pieces are really used where the stream allows them.
-#include "mp3/parallel_decoder.h"
+#include "decoder/piece_decoding.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>

@@ -1,4 +1,4 @@
-#include "convert/conversion_result.h"
+#include "convert/result.h"
 
 #include <string_view>
 #include <utility>

@@ -20,23 +20,23 @@
 #include <optional>
 
 #include "app/override_cursor.h"
-#include "convert/conversion_result.h"
-#include "progress/conversion_progress.h"
+#include "convert/result.h"
+#include "progress/reporter.h"
 
 class ProgressBox;
 class QWidget;
 
-class ConversionWorker final : public QObject {
+class BackgroundConversion final : public QObject {
   Q_OBJECT
 
  public:
   // `owner` owns the progress box, which takes its title; it outlives the
   // worker.
-  explicit ConversionWorker(QWidget* owner);
+  explicit BackgroundConversion(QWidget* owner);
   // Waits for a work still running.
-  ~ConversionWorker() override;
-  ConversionWorker(const ConversionWorker&) = delete;
-  ConversionWorker& operator=(const ConversionWorker&) = delete;
+  ~BackgroundConversion() override;
+  BackgroundConversion(const BackgroundConversion&) = delete;
+  BackgroundConversion& operator=(const BackgroundConversion&) = delete;
 
   // Starts `work` on a thread of Qt's global pool and returns at once; false,
   // and nothing started, while another work runs.

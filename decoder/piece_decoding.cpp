@@ -1,4 +1,4 @@
-#include "mp3/parallel_decoder.h"
+#include "decoder/piece_decoding.h"
 
 #include <sched.h>
 

@@ -1,4 +1,4 @@
-#include "mp3/mp3_decoder.h"
+#include "decoder/audio_decoding.h"
 
 #include <gtest/gtest.h>
 

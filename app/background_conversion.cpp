@@ -1,4 +1,4 @@
-#include "app/conversion_worker.h"
+#include "app/background_conversion.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -24,24 +24,24 @@ QString StepText(progress::Step step) {
 
 }  // namespace
 
-ConversionWorker::ConversionWorker(QWidget* owner) : m_owner(owner) {
+BackgroundConversion::BackgroundConversion(QWidget* owner) : m_owner(owner) {
   m_showBox.setSingleShot(true);
   m_showBox.setInterval(kShowAfterMs);
-  connect(&m_showBox, &QTimer::timeout, this, &ConversionWorker::ShowProgressBox);
+  connect(&m_showBox, &QTimer::timeout, this, &BackgroundConversion::ShowProgressBox);
   connect(&m_watcher, &QFutureWatcher<ConversionResult>::finished, this,
-          &ConversionWorker::OnWorkFinished);
+          &BackgroundConversion::OnWorkFinished);
 }
 
-ConversionWorker::~ConversionWorker() {
+BackgroundConversion::~BackgroundConversion() {
   // The work reports to this object until it returns.
   m_watcher.waitForFinished();
 }
 
-std::function<void(progress::Step, double)> ConversionWorker::ProgressCallback() {
+std::function<void(progress::Step, double)> BackgroundConversion::ProgressCallback() {
   return [this](progress::Step step, double done) { OnProgress(step, done); };
 }
 
-bool ConversionWorker::Start(std::function<ConversionResult()> work) {
+bool BackgroundConversion::Start(std::function<ConversionResult()> work) {
   if (m_running) return false;
   m_running = true;
   m_busy.emplace(Qt::WaitCursor);
@@ -52,28 +52,28 @@ bool ConversionWorker::Start(std::function<ConversionResult()> work) {
   return true;
 }
 
-void ConversionWorker::OnProgress(progress::Step step, double done) {
+void BackgroundConversion::OnProgress(progress::Step step, double done) {
   const int percent = static_cast<int>(std::floor(std::clamp(done, 0.0, 1.0) * 100));
   const int packed = static_cast<int>(step) * 1000 + percent;
   // The GUI thread hears of each change of the step or the whole percent.
   if (m_lastReport.exchange(packed) == packed) return;
-  QMetaObject::invokeMethod(this, &ConversionWorker::ShowProgress, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, &BackgroundConversion::ShowProgress, Qt::QueuedConnection);
 }
 
-void ConversionWorker::ShowProgress() {
+void BackgroundConversion::ShowProgress() {
   const int packed = m_lastReport.load();
   if (!m_box || packed < 0) return;
   m_box->SetProgress(StepText(static_cast<progress::Step>(packed / 1000)), packed % 1000);
 }
 
-void ConversionWorker::ShowProgressBox() {
+void BackgroundConversion::ShowProgressBox() {
   // The work may have ended already, with its end still on the way here.
   if (!m_box || m_watcher.future().isFinished()) return;
   ShowProgress();
   m_box->show();
 }
 
-void ConversionWorker::OnWorkFinished() {
+void BackgroundConversion::OnWorkFinished() {
   m_showBox.stop();
   m_box.reset();
   m_busy.reset();

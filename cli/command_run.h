@@ -1,11 +1,11 @@
 // One whole conversion from the command line: the shared Convert command
-// (convert/convert_command.h) on the file that OUTPUT names.
+// (convert/command_steps.h) on the file that OUTPUT names.
 #pragma once
 
 #include <string>
 
 #include "cli/command_line.h"
-#include "convert/conversion_request.h"
+#include "convert/request.h"
 
 // Exit statuses of sonvexa-convert.
 inline constexpr int kExitWritten = 0;

@@ -1,6 +1,6 @@
 // The Convert command, for the dialog and the command line alike: the checks
 // in their order and the one conversion, each ending in a result whose boxes
-// the front end shows (conversion_result.h).  In their order:
+// the front end shows (result.h).  In their order:
 //
 //   1. CheckInputBeforeOutput(): the checks on the input that come before
 //      the output is chosen (no input; a name without an extension);
@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "convert/conversion.h"
-#include "convert/conversion_request.h"
-#include "convert/conversion_result.h"
+#include "convert/request.h"
+#include "convert/result.h"
 
 // The result that ends the command before the output is chosen: an empty
 // input path ("音楽ファイルが選択されていません"), or a path whose last

@@ -13,10 +13,10 @@
 #include <chrono>
 #include <thread>
 
-#include "app/conversion_worker.h"
+#include "app/background_conversion.h"
 #include "app/progress_box.h"
-#include "convert/conversion_result.h"
-#include "progress/conversion_progress.h"
+#include "convert/result.h"
+#include "progress/reporter.h"
 
 namespace {
 
@@ -35,11 +35,11 @@ ProgressBox* VisibleProgressBox() {
 
 }  // namespace
 
-class ConversionWorkerTest : public QObject {
+class BackgroundConversionTest : public QObject {
   Q_OBJECT
 
   QWidget owner_;
-  std::unique_ptr<ConversionWorker> worker_;
+  std::unique_ptr<BackgroundConversion> worker_;
   std::unique_ptr<QSignalSpy> finished_;
   // Whether a progress box was on screen when the end was told.
   bool boxAtTheEnd_ = false;
@@ -55,10 +55,10 @@ class ConversionWorkerTest : public QObject {
   }
 
   void init() {
-    worker_ = std::make_unique<ConversionWorker>(&owner_);
-    finished_ = std::make_unique<QSignalSpy>(worker_.get(), &ConversionWorker::finished);
+    worker_ = std::make_unique<BackgroundConversion>(&owner_);
+    finished_ = std::make_unique<QSignalSpy>(worker_.get(), &BackgroundConversion::finished);
     boxAtTheEnd_ = true;
-    connect(worker_.get(), &ConversionWorker::finished, this,
+    connect(worker_.get(), &BackgroundConversion::finished, this,
             [this] { boxAtTheEnd_ = VisibleProgressBox() != nullptr; });
   }
 
@@ -142,5 +142,5 @@ class ConversionWorkerTest : public QObject {
   }
 };
 
-QTEST_MAIN(ConversionWorkerTest)
-#include "conversion_worker_test.moc"
+QTEST_MAIN(BackgroundConversionTest)
+#include "background_conversion_test.moc"

@@ -5,7 +5,7 @@
 // Everything a conversion uses is in its parameters: the target, the
 // resampler library, where its progress and notes go, and the name of the
 // input (`subject`) that its messages are about.  A failure comes back as
-// data (conversion_failure.h); nothing here shows a box.
+// data (failure.h); nothing here shows a box.
 #pragma once
 
 #include <cstddef>
@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "audio/conversion_failure.h"
 #include "audio/excerpt.h"
+#include "audio/failure.h"
 #include "audio/loudness.h"
 #include "audio/pcm_data.h"
 #include "os/sound/pcm_format.h"
 #include "os/sound/resampler.h"
-#include "progress/conversion_progress.h"
+#include "progress/reporter.h"
 
 // What a conversion makes: 16-bit mono at `sampleRate`, at most `byteLimit`
 // bytes of it, of the excerpt that `excerpt` chooses.

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "os/sound/media_reader.h"
-#include "progress/conversion_progress.h"
+#include "progress/reporter.h"
 
 // The bytes of the decoded audio to hold: from `from` up to `to`.
 struct HeldRange {

@@ -30,9 +30,9 @@
 #include <expected>
 #include <functional>
 
-#include "mp3/mp3_decoder.h"
+#include "decoder/audio_decoding.h"
 #include "os/sound/media_reader.h"
-#include "progress/conversion_progress.h"
+#include "progress/reporter.h"
 
 struct PieceLimits {
   unsigned pieces = 1;           // the most pieces

@@ -3,7 +3,7 @@
 // The streams are the committed lame fixture (2 s at 44.1 kHz: 88200
 // frames once the encoder's delay and padding are dropped) with what may
 // come before or after it, handed over a few bytes at a time.
-#include "mp3/lame_tag_tap.h"
+#include "decoder/lame_tag_tap.h"
 
 #include <gtest/gtest.h>
 

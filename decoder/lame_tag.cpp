@@ -1,4 +1,4 @@
-#include "mp3/lame_tag.h"
+#include "decoder/lame_tag.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "progress/conversion_progress.h"
+#include "progress/reporter.h"
 
 #include <unistd.h>
 

@@ -9,7 +9,7 @@
 
 #include "audio/excerpt.h"
 #include "audio/model_profile.h"
-#include "progress/conversion_progress.h"
+#include "progress/reporter.h"
 #include "reading/song_input.h"
 
 // The output written to the process's standard output (the command line's

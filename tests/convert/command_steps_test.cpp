@@ -1,7 +1,7 @@
 // The Convert command's steps as the front ends run them: the checks before
 // the output is chosen, the ends without a conversion, and the conversion,
 // each ending in a result that carries every box to show, in order.
-#include "convert/convert_command.h"
+#include "convert/command_steps.h"
 
 #include <gtest/gtest.h>
 

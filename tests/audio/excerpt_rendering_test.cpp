@@ -1,7 +1,7 @@
 // The conversion of a WAV file into the device's output file: read, convert
 // to the model's rate, cut at the kind's limit, written; and every way it
 // fails, as data for the front end.
-#include "audio/conversion_routines.h"
+#include "audio/excerpt_rendering.h"
 
 #include <gtest/gtest.h>
 

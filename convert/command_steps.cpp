@@ -1,4 +1,4 @@
-#include "convert/convert_command.h"
+#include "convert/command_steps.h"
 
 #include <string>
 

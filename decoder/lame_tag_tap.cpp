@@ -1,9 +1,9 @@
-#include "mp3/lame_tag_tap.h"
+#include "decoder/lame_tag_tap.h"
 
 #include <algorithm>
 #include <span>
 
-#include "mp3/lame_tag.h"
+#include "decoder/lame_tag.h"
 
 namespace {
 
