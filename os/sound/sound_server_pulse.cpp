@@ -107,8 +107,10 @@ void PulseSoundServer::Connect() {
   pa_context_set_state_callback(m_context.get(), &PulseSoundServer::ContextStateChanged, this);
   pa_context_set_subscribe_callback(m_context.get(), &PulseSoundServer::ServerEvent, this);
   // The user's client.conf decides, as for every client, whether a missing
-  // server is started.
-  if (pa_context_connect(m_context.get(), nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) {
+  // server is started.  Where no server is found at once, the state's report
+  // of the failure comes before the call returns, and has let go of the
+  // context already, with the reason.
+  if (pa_context_connect(m_context.get(), nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0 && m_context) {
     Lost(pa_strerror(pa_context_errno(m_context.get())));
   }
 }

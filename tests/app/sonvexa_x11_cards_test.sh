@@ -22,19 +22,8 @@ if [[ -z ${SONVEXA_IN_NAMESPACE:-} ]]; then
   SONVEXA_IN_NAMESPACE=1 exec unshare --mount --propagation private bash "$0" "$@"
 fi
 
-title='サウンドデータ変換ツール (ソノリカソフト)'
-work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-cleanup() {
-  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  umount "$work/scratch" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+begin_x_test "$prefix-failure.png"
+end_of_test() { umount "$work/scratch" 2>/dev/null || true; }
 
 # The fake sysfs: sdb and sdc, USB card readers ("removable"), each with
 # partition 1.
@@ -62,8 +51,7 @@ mount -t tmpfs -o size=1m /dev/sdc1 "$card2"
 
 LANGUAGE=ja "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
-window=$(wait_window "^${title//(/\\(}\$" 30) ||
-  fail "no window titled \"$title\" appeared"
+window=$(wait_window "$dialog_title_pattern" 30) || fail "the dialog did not appear"
 wait_for_model_list "$work/app.log" || fail "the model list did not come: $(cat "$work/app.log")"
 sleep 1
 read -r win_x win_y < <(xdotool getwindowgeometry "$window" | sed -n 's/^ *Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')

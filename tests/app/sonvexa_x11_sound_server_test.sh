@@ -107,11 +107,20 @@ check_box() {
   for _ in $(seq 50); do [[ -z $(windows_titled '^ERROR$') ]] && break; sleep 0.1; done
   alive "$name"
 }
-# play_again NAME: once the program has found the server again (it looks
-# every second), ▶ plays; ■ stops.
+# found_again NAME: waits up to 10 s until the program is a client of the
+# server again (it looks every second; a loaded machine takes longer).
+found_again() {
+  for _ in $(seq 100); do
+    pactl list clients 2>/dev/null | grep -q 'application.name = "Sonvexa"' && return 0
+    sleep 0.1
+  done
+  fail "$1: the program does not find the server again"
+}
+# play_again NAME: once the program has found the server again, ▶ plays;
+# ■ stops.
 play_again() {
   local name=$1
-  sleep 1.5
+  found_again "$name"
   press_play
   plays || fail "$name: ▶ does not play once the server is back"
   [[ -z $(windows_titled '^ERROR$') ]] || fail "$name: a box came up once the server is back"
@@ -204,7 +213,7 @@ play_again before-play
 stop_server
 sleep 8
 start_server
-sleep 1.5
+found_again "the server back after 8 s"
 result=$(heard long-gone test)
 [[ $result == "test loud" ]] || fail "the server back after 8 s: ▶ is heard as: $result"
 [[ -z $(windows_titled '^ERROR$') ]] || fail "the server back after 8 s: a box came up"
