@@ -51,9 +51,32 @@ song=$work/song.mp3
 ffmpeg -nostdin -v error -f lavfi -i "sine=frequency=330:duration=100" \
   -af "volume='0.2+0.8*abs(sin(t/4))':eval=frame" -ac 2 -c:a libmp3lame -b:a 128k "$song"
 
+# pixels_changed_since PICTURE: how many pixels of the screen now differ
+# from PICTURE.
+pixels_changed_since() {
+  import -window root "$work/now.png" || fail "no screenshot"
+  local changed
+  changed=$(compare -metric AE "$1" "$work/now.png" null: 2>&1 || true)
+  changed=${changed%% *}
+  [[ $changed =~ ^[0-9]+$ ]] || fail "could not compare the screenshots: $changed"
+  echo "$changed"
+}
+# wait_for_change PICTURE PIXELS SECONDS: until more than PIXELS differ
+# from PICTURE; a loaded machine draws late.
+wait_for_change() {
+  local i
+  for ((i = 0; i < $3 * 2; i++)); do
+    (($(pixels_changed_since "$1") > $2)) && return 0
+    sleep 0.5
+  done
+  return 1
+}
+
+import -window root "$work/empty.png" || fail "no screenshot"
 QT_QPA_PLATFORM=wayland LANGUAGE=ja "$program" "$song" >"$work/app.log" 2>&1 &
 app_pid=$!
 wait_for_model_list "$work/app.log" || fail "the model list did not come"
+wait_for_change "$work/empty.png" 10000 20 || fail "the dialog did not appear"
 sleep 1
 # The keys go to the compositor's window, and from it to the focused dialog:
 # the first model, then the button after the sound-kind radios.
@@ -61,17 +84,15 @@ xdotool windowfocus "$compositor"
 xdotool mousemove --window "$compositor" 900 650
 import -window root "$work/before.png" || fail "no screenshot"
 xdotool key --clearmodifiers Tab Tab Down Tab space
-sleep 3
+# The window is on the output: a good part of it differs from the dialog
+# alone.
+wait_for_change "$work/before.png" 100000 20 ||
+  fail "the window did not appear ($(pixels_changed_since "$work/before.png") pixels changed)"
+sleep 1
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended under Wayland"
 import -window root "$screenshot" || fail "no screenshot"
 echo "screenshot: $screenshot"
-# The window is on the output: a good part of it differs from the dialog
-# alone.
-changed=$(compare -metric AE "$work/before.png" "$screenshot" null: 2>&1 || true)
-changed=${changed%% *}
-echo "pixels changed by the window: $changed"
-[[ $changed =~ ^[0-9]+$ ]] || fail "could not compare the screenshots: $changed"
-((changed > 100000)) || fail "the window did not appear ($changed pixels changed)"
+echo "pixels changed by the window: $(pixels_changed_since "$work/before.png")"
 # The window is up over the dialog: Escape closes it and leaves the dialog.
 xdotool key --clearmodifiers Escape
 sleep 1
