@@ -19,7 +19,8 @@ import unittest
 import wave
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'support'))
-from converter_test_files import read_bytes, write_bytes, error_line  # noqa: E402
+from converter_test_files import (assert_peak_memory_below, error_line, read_bytes,  # noqa: E402
+                                  write_bytes)
 
 BINARY = os.environ.get('SONVEXA_CONVERT', '')
 FIXTURES = os.environ.get('SONVEXA_WAV_FIXTURES', '')
@@ -376,7 +377,7 @@ class Streams(ConverterTestCase):
         process.stdin.close()
         _, status, usage = os.wait4(process.pid, 0)
         self.assertEqual(os.waitstatus_to_exitcode(status), 0)
-        self.assertLess(usage.ru_maxrss, 100 * 1024)
+        assert_peak_memory_below(self, usage, 100 * 1024)
         self.assertEqual(os.path.getsize(out), 20 * rate * 2)
 
 

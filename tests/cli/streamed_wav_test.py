@@ -13,9 +13,13 @@ import random
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import threading
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'support'))
+from converter_test_files import assert_peak_memory_below  # noqa: E402
 
 BINARY = os.environ.get('SONVEXA_CONVERT', '')
 SECONDS = 3
@@ -215,7 +219,7 @@ class Memory(StreamedTestCase):
                 _, status, usage = os.wait4(process.pid, 0)
                 process.returncode = os.waitstatus_to_exitcode(status)
                 process.stderr.close()
-                self.assertLess(usage.ru_maxrss, 100 * 1024)
+                assert_peak_memory_below(self, usage, 100 * 1024)
                 if expected_bytes:
                     self.assertEqual(process.returncode, 0)
                     self.assertEqual(os.path.getsize(out), expected_bytes)

@@ -30,3 +30,14 @@ def error_line(text, *why):
 def usage_line(message):
     """A usage error as the converter prints it, with its pointer to --help."""
     return f"sonvexa-convert: {message}\nTry 'sonvexa-convert --help'.\n"
+
+
+def assert_peak_memory_below(test, usage, kib):
+    """Checks a finished converter's peak resident memory (usage.ru_maxrss,
+    from os.wait4) against `kib`.  Under a sanitizer build
+    (SONVEXA_SANITIZED=1) the sanitizers' own bookkeeping distorts the
+    figure: it is only printed."""
+    if os.environ.get('SONVEXA_SANITIZED') == '1':
+        print(f'peak memory {usage.ru_maxrss} KiB (sanitizer build, not checked)')
+        return
+    test.assertLess(usage.ru_maxrss, kib)
