@@ -122,6 +122,8 @@ class FfmpegMediaReader final : public MediaReader {
   std::expected<PcmLayout, MediaError> StartDecoding();
   // The time of `packet` in seconds; NaN when it has none.
   double PacketSeconds(const AVPacket& packet) const;
+  // The time of the packet that frame_ was decoded from.
+  double FrameSeconds() const;
   // The decoder's next frame that has samples, into frame_: 0, AVERROR(EAGAIN)
   // when it wants the next packet first, AVERROR_EOF after the last frame, or
   // an error.  A frame that the decoder reports as invalid data is skipped.
@@ -255,6 +257,13 @@ int FfmpegMediaReader::OpenDecoder() {
   if (!codec_) return AVERROR(ENOMEM);
   int status = avcodec_parameters_to_context(codec_.get(), parameters);
   if (status < 0) return status;
+  codec_->pkt_timebase = format_->streams[selectedStream_]->time_base;
+  // A decoder that can work on several frames at once (FLAC, ALAC,
+  // WavPack's) does so on every core, as ffmpeg lets it; its PCM is the same.
+  if ((decoder->capabilities & AV_CODEC_CAP_FRAME_THREADS) != 0) {
+    codec_->thread_count = 0;  // one thread a core
+    codec_->thread_type = FF_THREAD_FRAME;
+  }
   status = avcodec_open2(codec_.get(), decoder, nullptr);
   if (status < 0) codec_.reset();
   return status;
@@ -318,6 +327,14 @@ int FfmpegMediaReader::PassOverPacketsBefore(double seconds) {
     }
     av_packet_unref(packet_.get());
   }
+}
+
+double FfmpegMediaReader::FrameSeconds() const {
+  // A decoder on several threads gives a frame some packets after its own;
+  // it carries that packet's time.
+  if ((codec_->active_thread_type & FF_THREAD_FRAME) == 0) return sentSeconds_;
+  if (frame_->pkt_dts == AV_NOPTS_VALUE) return std::numeric_limits<double>::quiet_NaN();
+  return static_cast<double>(frame_->pkt_dts) * av_q2d(codec_->pkt_timebase);
 }
 
 std::expected<PcmLayout, MediaError> FfmpegMediaReader::StartDecoding() {
@@ -438,15 +455,16 @@ int FfmpegMediaReader::HandFrame(FrameSink& sink) {
   if (!shape.SameRateAndChannels(current_)) {
     if (!shape.Valid()) return AVERROR_INVALIDDATA;
     current_ = shape;
-    if (sink.LayoutChanged(current_.Layout(), sentSeconds_) == SinkAnswer::kStop) {
+    if (sink.LayoutChanged(current_.Layout(), FrameSeconds()) == SinkAnswer::kStop) {
       av_frame_unref(frame_.get());
       return kSinkStopped;
     }
   }
+  const double seconds = FrameSeconds();
   const int status = ConvertFrame();
   av_frame_unref(frame_.get());
   if (status < 0) return status;
-  return sink.Frames(pcm_, sentSeconds_) == SinkAnswer::kStop ? kSinkStopped : 0;
+  return sink.Frames(pcm_, seconds) == SinkAnswer::kStop ? kSinkStopped : 0;
 }
 
 std::expected<DecodeEnding, MediaError> FfmpegMediaReader::Decode(FrameSink& sink) {

@@ -188,6 +188,40 @@ TEST(FfmpegReaderStopTest, StopsWhereTheSinkSays) {
   EXPECT_EQ(sink.handed, 1);
 }
 
+// FLAC is decoded on several threads, so a frame comes some packets after
+// its own: each is still stamped with its own packet's time, the PCM before
+// it (FLAC's packets follow each other without gaps).
+TEST(FfmpegReaderStampTest, EachFrameCarriesItsOwnPacketsTime) {
+  class Stamps final : public os::FrameSink {
+   public:
+    explicit Stamps(os::PcmLayout layout) : layout_(layout) {}
+    os::SinkAnswer Frames(os::DecodedFrames frames, double seconds) override {
+      EXPECT_NEAR(seconds, static_cast<double>(framesBefore) / layout_.sampleRate, 1e-4)
+          << "the hand-over after " << framesBefore << " frames";
+      framesBefore += frames.size() / layout_.FrameBytes();
+      ++handed;
+      return os::SinkAnswer::kGoOn;
+    }
+    os::SinkAnswer LayoutChanged(const os::PcmLayout&, double) override {
+      ADD_FAILURE() << "no change in this stream";
+      return os::SinkAnswer::kStop;
+    }
+    std::size_t framesBefore = 0;
+    int handed = 0;
+
+   private:
+    os::PcmLayout layout_;
+  };
+  os::MediaReaderOpening opening = os::OpenFfmpegMediaReader(
+      std::string(SONVEXA_TEST_DATA_DIR) + "/mp3_pieces/flac_named.mp3");
+  ASSERT_TRUE(opening.has_value());
+  const std::expected<os::PcmLayout, os::MediaError> layout = (*opening)->OpenFirstAudioStream();
+  ASSERT_TRUE(layout.has_value());
+  Stamps stamps(*layout);
+  ASSERT_EQ((*opening)->Decode(stamps), os::DecodeEnding::kEndOfStream);
+  EXPECT_GE(stamps.handed, 9);
+}
+
 // The path is a file-system path, never a URL or a protocol.
 TEST(FfmpegReaderPathTest, NameWithUrlCharactersAndJapaneseIsTheFileItself) {
   const std::filesystem::path directory =
