@@ -5,11 +5,15 @@
 #include <new>
 #include <string>
 
+#include "os/memory/page_advice.h"
 #include "texts/trace_lines.h"
 
 namespace {
 
 constexpr std::uint64_t kSecondsInAnHour = 3600;
+// A held range up to this size is reserved whole before its first bytes:
+// an excerpt of 30 s at 384 kHz in stereo, 16-bit, fits.
+constexpr std::uint64_t kMostReservedBytes = std::uint64_t{64} << 20;
 
 // Appends to `audio.held` the bytes of `frames` (which follow the audio
 // decoded so far) that lie in `range`.  False when they find no memory.
@@ -18,6 +22,7 @@ bool Hold(DecodedAudio& audio, os::DecodedFrames frames, const HeldRange& range)
   const std::uint64_t end = std::min(range.to, audio.bytes + frames.size());
   if (begin >= end) return true;
   try {
+    if (audio.held.empty()) ReserveHeld(audio.held, range.to - begin);
     audio.held.insert(audio.held.end(), frames.begin() + (begin - audio.bytes),
                       frames.begin() + (end - audio.bytes));
   } catch (const std::bad_alloc&) {
@@ -90,6 +95,14 @@ class AudioSink final : public os::FrameSink {
 };
 
 }  // namespace
+
+void ReserveHeld(std::vector<std::uint8_t>& held, std::uint64_t bytes) {
+  // A range without a known end grows as it comes.
+  if (bytes > kMostReservedBytes) return;
+  held.reserve(static_cast<std::size_t>(bytes));
+  // Where the kernel does not, each page comes with its first write.
+  static_cast<void>(os::PreparePagesForWriting(held.data(), held.capacity()));
+}
 
 std::uint64_t AudioAllowance(const os::PcmLayout& layout) {
   // At most 2^32 frames a second of 2^17 bytes: far inside 64 bits.

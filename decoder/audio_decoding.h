@@ -29,6 +29,11 @@ struct HeldRange {
   bool endsTheDecoding = false;
 };
 
+// Reserves room for a held range of `bytes` whose first bytes are about to
+// be held, so that holding it never copies what it holds; a range too large
+// to be an excerpt grows as it comes.  Throws std::bad_alloc.
+void ReserveHeld(std::vector<std::uint8_t>& held, std::uint64_t bytes);
+
 struct DecodedAudio {
   os::PcmLayout layout;
   // The decoded bytes from byte `heldFrom` on, as far as the held range

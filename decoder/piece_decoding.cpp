@@ -315,8 +315,11 @@ class PieceDecoder final : public os::FrameSink {
     const std::uint64_t begin = std::max(window_.holdFrom, run_.bytes);
     const std::uint64_t end = std::min(window_.holdTo, run_.bytes + taken.size());
     if (begin < end) {
-      if (run_.held.empty()) run_.heldFrom = begin;
       try {
+        if (run_.held.empty()) {
+          run_.heldFrom = begin;
+          ReserveHeld(run_.held, window_.holdTo - begin);
+        }
         run_.held.insert(run_.held.end(), taken.begin() + (begin - run_.bytes),
                          taken.begin() + (end - run_.bytes));
       } catch (const std::bad_alloc&) {
@@ -465,8 +468,14 @@ std::optional<Joined> JoinPieces(std::vector<PieceRun>& runs, const os::PcmLayou
       const auto first =
           run.held.begin() + static_cast<std::ptrdiff_t>(holdFrom - total - run.heldFrom);
       try {
-        joined.audio.held.insert(joined.audio.held.end(), first,
-                                 first + static_cast<std::ptrdiff_t>(holdTo - holdFrom));
+        if (joined.audio.held.empty() && first == run.held.begin()) {
+          // The common case, the range within one piece: taken, not copied.
+          run.held.resize(holdTo - holdFrom);
+          joined.audio.held = std::move(run.held);
+        } else {
+          joined.audio.held.insert(joined.audio.held.end(), first,
+                                   first + static_cast<std::ptrdiff_t>(holdTo - holdFrom));
+        }
       } catch (const std::bad_alloc&) {
         return std::nullopt;
       }

@@ -1,12 +1,11 @@
 #include "reading/song_keeper.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <new>
 #include <utility>
+
+#include "os/memory/page_advice.h"
 
 namespace {
 
@@ -14,21 +13,6 @@ namespace {
 // well enough to tell whether it fits the budget, give or take the margin.
 constexpr double kForetellingFraction = 0.02;
 constexpr double kForetoldMargin = 1.25;
-
-// Asks for the whole pages of `bytes` from `start` in huge pages: a song of
-// tens of MiB is then written with a few dozen page faults instead of
-// thousands, which a virtual machine makes dear.  Whether the system took
-// the advice; where it did not, the pages stay small, and the song is kept
-// all the same.
-bool AdviseHugePages(void* start, std::size_t bytes) {
-  const long pageSize = ::sysconf(_SC_PAGESIZE);
-  if (pageSize <= 0) return false;
-  const auto page = static_cast<std::uintptr_t>(pageSize);
-  const auto begin = (reinterpret_cast<std::uintptr_t>(start) + page - 1) / page * page;
-  const auto end = (reinterpret_cast<std::uintptr_t>(start) + bytes) / page * page;
-  return end > begin &&
-         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE) == 0;
-}
 
 }  // namespace
 
@@ -119,7 +103,7 @@ void SongKeeper::StartKeeping() {
     return;
   }
   // Small pages are only slower.
-  static_cast<void>(AdviseHugePages(kept_.data(), kept_.capacity()));
+  static_cast<void>(os::AdviseHugePages(kept_.data(), kept_.capacity()));
 }
 
 void SongKeeper::LetGo() {

@@ -51,20 +51,10 @@ ffmpeg -nostdin -v error -f lavfi \
 "$converter" --start 1:05 --fade-out 2 --loudness -14 "$song" - >"$work/expected.raw" \
   2>"$work/converter.log" || fail "the converter failed: $(cat "$work/converter.log")"
 
-# open_excerpt_window LOG: starts the program on the song, waits for its
-# model list and opens the window by keyboard (path edit, 参照, the model
-# combo's first entry, then the button after the sound-kind radios); sets
-# app_pid, window and excerpt.
-open_excerpt_window() {
-  LANGUAGE=ja "$program" "$song" >"$work/app.log" 2>&1 &
-  app_pid=$!
-  window=$(wait_window "$dialog_title_pattern" 30) || fail "the dialog did not appear"
-  wait_for_model_list "$work/app.log" || fail "the model list did not come"
-  xdotool windowfocus --sync "$window"
-  xdotool key --clearmodifiers Tab Tab Down Tab space
-  excerpt=$(wait_window '^範囲と音量$' 20) || fail "no window \"範囲と音量\" appeared"
-  xdotool windowfocus --sync "$excerpt"
-  # The waveform of 1:40 is drawn in a fraction of a second.
+# open_song_excerpt: the excerpt window on the song, its waveform drawn
+# (1:40 takes a fraction of a second).
+open_song_excerpt() {
+  open_excerpt_window "$program" "$song"
   sleep 2
 }
 
@@ -84,25 +74,13 @@ set_excerpt() {
 convert_and_compare() {
   local name=$1 output=$work/card/usersound.dat
   rm -f "$output"
-  xdotool windowfocus --sync "$window"
-  # The focus is back on the button that opened the window; 変換する follows.
-  xdotool key --clearmodifiers Tab space
-  picker=$(wait_window '^保存先フォルダーの選択$' 20) || fail "$name: no folder picker appeared"
-  xdotool windowfocus --sync "$picker"
-  sleep 0.5
-  xdotool key --clearmodifiers Return
-  summary=$(wait_window '^終了$' 30) || fail "$name: no summary box \"終了\" appeared"
-  xdotool windowfocus --sync "$summary"
-  xdotool key --clearmodifiers Return
+  # The focus is back on the button that opened the window.
+  convert_into_proposed_folder "$name"
   [[ -f $output ]] || fail "$name: no $output"
   cmp "$output" "$work/expected.raw" ||
     fail "$name: the file differs from the converter's with the same settings"
   echo "$name: the file equals the converter's ($(stat -c %s "$output") bytes)"
-  xdotool windowfocus --sync "$window"
-  xdotool key --clearmodifiers Escape
-  timeout 15 tail --pid="$app_pid" -f /dev/null || fail "$name: the program did not end"
-  wait "$app_pid" || fail "$name: the program ended with a failure"
-  app_pid=
+  quit_program "$name"
 }
 
 # --- With a sound server: hear it, then write it. ---
@@ -119,7 +97,7 @@ pulseaudio -D --exit-idle-time=-1 -n \
 for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 pactl info >/dev/null 2>&1 || fail "PulseAudio does not answer"
 
-open_excerpt_window
+open_song_excerpt
 import -window "$excerpt" "$shots/sonvexa-excerpt.png" || fail "no screenshot of the window"
 echo "screenshot: $shots/sonvexa-excerpt.png"
 set_excerpt
@@ -165,7 +143,7 @@ xdotool key --clearmodifiers Tab space
 convert_and_compare "with a sound server"
 
 # --- Without a sound server: no ▶, the same file. ---
-open_excerpt_window
+open_song_excerpt
 set_excerpt
 # ▶ is disabled, so the next Tab reaches OK.
 xdotool key --clearmodifiers Tab space

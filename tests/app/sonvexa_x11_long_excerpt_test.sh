@@ -61,16 +61,8 @@ export XDG_RUNTIME_DIR=$work/run HOME=$work/home
 printf 'autospawn = no\n' >"$work/client.conf"
 export PULSE_CLIENTCONFIG=$work/client.conf
 
-LANGUAGE=ja "$program" "$song" >"$work/app.log" 2>&1 &
-app_pid=$!
-window=$(wait_window "$dialog_title_pattern" 30) || fail "the dialog did not appear"
-wait_for_model_list "$work/app.log" || fail "the model list did not come"
-xdotool windowfocus --sync "$window"
-# Path edit, 参照, the model combo's first entry, then the excerpt button.
-xdotool key --clearmodifiers Tab Tab Down Tab space
-excerpt=$(wait_window '^範囲と音量$' 20) || fail "no window \"範囲と音量\" appeared"
+open_excerpt_window "$program" "$song"
 wait_until_idle "$app_pid" 180 || fail "the song did not decode within 3 minutes"
-xdotool windowfocus --sync "$excerpt"
 # From the waveform: the start, past おすすめ the fades, the loudness check
 # box.
 xdotool key --clearmodifiers Tab ctrl+a
@@ -100,7 +92,4 @@ sleep 0.5
 import -window "$window" "$shots/sonvexa-long-excerpt-dialog.png" || fail "no screenshot of the dialog"
 echo "screenshot: $shots/sonvexa-long-excerpt-dialog.png"
 
-xdotool key --clearmodifiers Escape
-timeout 15 tail --pid="$app_pid" -f /dev/null || fail "the program did not end"
-wait "$app_pid" || fail "the program ended with a failure"
-app_pid=
+quit_program

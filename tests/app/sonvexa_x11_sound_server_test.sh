@@ -159,15 +159,7 @@ song=$work/song.wav
 ffmpeg -nostdin -v error -f lavfi -i "sine=frequency=440:duration=60:sample_rate=44100" "$song"
 # A server without a sink: no output.
 start_server ""
-LANGUAGE=ja "$program" "$song" >"$work/app.log" 2>&1 &
-app_pid=$!
-window=$(wait_window "$dialog_title_pattern" 30) || fail "the dialog did not appear"
-wait_for_model_list "$work/app.log" || fail "the model list did not come"
-# Path edit, 参照, the model combo's first entry, then 範囲と音量….
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers Tab Tab Down Tab space
-excerpt=$(wait_window '^範囲と音量$' 20) || fail "no window \"範囲と音量\" appeared"
-xdotool windowfocus --sync "$excerpt"
+open_excerpt_window "$program" "$song"
 window_says '^push button: 再生 (disabled) \[音声の出力先が見つからないため再生できません\]$' 3
 window_says '^label: 音声の出力先が見つかりません \['
 pactl load-module module-null-sink sink_name=test >/dev/null

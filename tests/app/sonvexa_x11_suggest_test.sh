@@ -87,15 +87,7 @@ heard=${BASH_REMATCH[1]}
 echo "sonvexa-convert --start auto chose $time ($why)"
 minutes_seconds=${time%.*}
 
-# Path edit, 参照, the model combo's first entry, then 範囲と音量….
-LANGUAGE=ja "$program" "$song" >"$work/app.log" 2>&1 &
-app_pid=$!
-window=$(wait_window "$dialog_title_pattern" 30) || fail "the dialog did not appear"
-wait_for_model_list "$work/app.log" || fail "the model list did not come"
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers Tab Tab Down Tab space
-excerpt=$(wait_window '^範囲と音量$' 20) || fail "no window \"範囲と音量\" appeared"
-xdotool windowfocus --sync "$excerpt"
+open_excerpt_window "$program" "$song"
 # From the waveform: the start field, then おすすめ; pressed at once, while
 # the song may still decode.
 xdotool key --clearmodifiers Tab Tab space
@@ -115,22 +107,10 @@ done
 
 # 変換する, into the card's folder that the picker proposes.
 output=$work/card/usersound.dat
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers Tab space
-picker=$(wait_window '^保存先フォルダーの選択$' 20) || fail "no folder picker appeared"
-xdotool windowfocus --sync "$picker"
-sleep 0.5
-xdotool key --clearmodifiers Return
-summary=$(wait_window '^終了$' 30) || fail "no summary box \"終了\" appeared"
-xdotool windowfocus --sync "$summary"
-xdotool key --clearmodifiers Return
+convert_into_proposed_folder
 [[ -f $output ]] || fail "no $output"
 cmp "$output" "$work/expected.dat" ||
   fail "the file differs from the one that sonvexa-convert --start auto writes"
 echo "the file equals sonvexa-convert --start auto's ($(stat -c %s "$output") bytes)"
 
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers Escape
-timeout 15 tail --pid="$app_pid" -f /dev/null || fail "the program did not end"
-wait "$app_pid" || fail "the program ended with a failure"
-app_pid=
+quit_program

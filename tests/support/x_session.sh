@@ -1,6 +1,7 @@
 # Shared by the dialog's real-program tests under X (sourced): the test's
-# own folder and its end, a virtual display, a window manager, and the wait
-# for the dialog's model list.
+# own folder and its end, a virtual display, a window manager, the wait for
+# the dialog's model list, and the keyboard's way through the excerpt
+# window to a saved file and the program's end.
 
 # The dialog's title as a pattern for windows_titled and wait_window.
 dialog_title_pattern='^サウンドデータ変換ツール \(ソノリカソフト\)$'
@@ -97,4 +98,48 @@ start_openbox() {
     sleep 0.1
   done
   return 1
+}
+
+# open_excerpt_window PROGRAM SONG: starts PROGRAM in Japanese on SONG, its
+# log in $work/app.log, waits for the dialog and its model list, and opens
+# the excerpt window by keyboard (the path edit, 参照, the model combo's
+# first entry, then the button after the sound-kind radios); the window has
+# the focus.  Sets app_pid, window and excerpt.
+open_excerpt_window() {
+  LANGUAGE=ja "$1" "$2" >"$work/app.log" 2>&1 &
+  app_pid=$!
+  window=$(wait_window "$dialog_title_pattern" 30) || fail "the dialog did not appear"
+  wait_for_model_list "$work/app.log" || fail "the model list did not come"
+  xdotool windowfocus --sync "$window"
+  xdotool key --clearmodifiers Tab Tab Down Tab space
+  excerpt=$(wait_window '^範囲と音量$' 20) || fail "no window \"範囲と音量\" appeared"
+  xdotool windowfocus --sync "$excerpt"
+}
+
+# convert_into_proposed_folder [NAME]: in the dialog, whose focus is on the
+# button that opened the excerpt window, 変換する (the next one), then the
+# folder that the picker proposes, then OK on the summary box.  NAME begins
+# the failures' messages.
+convert_into_proposed_folder() {
+  local name=${1:+$1: } picker summary
+  xdotool windowfocus --sync "$window"
+  xdotool key --clearmodifiers Tab space
+  picker=$(wait_window '^保存先フォルダーの選択$' 20) || fail "${name}no folder picker appeared"
+  xdotool windowfocus --sync "$picker"
+  sleep 0.5
+  xdotool key --clearmodifiers Return
+  summary=$(wait_window '^終了$' 30) || fail "${name}no summary box \"終了\" appeared"
+  xdotool windowfocus --sync "$summary"
+  xdotool key --clearmodifiers Return
+}
+
+# quit_program [NAME]: Escape on the dialog; the program must end within 15 s,
+# with success.
+quit_program() {
+  local name=${1:+$1: }
+  xdotool windowfocus --sync "$window"
+  xdotool key --clearmodifiers Escape
+  timeout 15 tail --pid="$app_pid" -f /dev/null || fail "${name}the program did not end"
+  wait "$app_pid" || fail "${name}the program ended with a failure"
+  app_pid=
 }
