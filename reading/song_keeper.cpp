@@ -81,6 +81,12 @@ void SongKeeper::TakeFurther(Piece& piece, const SongFrames& frames) {
   if (keeping_ && MayKeep(frames.at + size, frames.fractionRead) &&
       furtherKept_.fetch_add(size) + size <= budget_) {
     try {
+      if (piece.kept.capacity() == 0) {
+        // Room for what the pieces may keep together, so that the piece
+        // never grows by copying: only the part written takes memory.
+        piece.kept.reserve(budget_);
+        static_cast<void>(os::AdviseHugePages(piece.kept.data(), piece.kept.capacity()));
+      }
       piece.kept.insert(piece.kept.end(), frames.bytes.begin(), frames.bytes.end());
       return;
     } catch (const std::bad_alloc&) {
