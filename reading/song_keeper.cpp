@@ -81,12 +81,7 @@ void SongKeeper::TakeFurther(Piece& piece, const SongFrames& frames) {
   if (keeping_ && MayKeep(frames.at + size, frames.fractionRead) &&
       furtherKept_.fetch_add(size) + size <= budget_) {
     try {
-      if (piece.kept.capacity() == 0) {
-        // Room for what the pieces may keep together, so that the piece
-        // never grows by copying: only the part written takes memory.
-        piece.kept.reserve(budget_);
-        static_cast<void>(os::AdviseHugePages(piece.kept.data(), piece.kept.capacity()));
-      }
+      if (piece.kept.capacity() == 0) ReserveTheBudget(piece.kept);
       piece.kept.insert(piece.kept.end(), frames.bytes.begin(), frames.bytes.end());
       return;
     } catch (const std::bad_alloc&) {
@@ -99,17 +94,21 @@ void SongKeeper::TakeFurther(Piece& piece, const SongFrames& frames) {
 void SongKeeper::StartKeeping() {
   kept_.clear();
   silentFrom_.reset();
-  // Reserved whole, so that it never grows by copying: only the part
-  // written takes memory.
   try {
-    kept_.reserve(budget_);
+    ReserveTheBudget(kept_);
     keeping_ = true;
   } catch (const std::bad_alloc&) {
     keeping_ = false;
-    return;
   }
+}
+
+void SongKeeper::ReserveTheBudget(std::vector<std::uint8_t>& bytes) const {
+  // The most that may be kept there (a further piece: what the pieces may
+  // keep together), so that it never grows by copying: only the part
+  // written takes memory.
+  bytes.reserve(budget_);
   // Small pages are only slower.
-  static_cast<void>(os::AdviseHugePages(kept_.data(), kept_.capacity()));
+  static_cast<void>(os::AdviseHugePages(bytes.data(), bytes.capacity()));
 }
 
 void SongKeeper::LetGo() {

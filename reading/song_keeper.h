@@ -39,6 +39,8 @@ class SongKeeper final : public FrameListener {
   void TakeFirst(const SongFrames& frames);
   void TakeFurther(Piece& piece, const SongFrames& frames);
   void StartKeeping();
+  // Reserves room for the budget in `bytes`.  Throws std::bad_alloc.
+  void ReserveTheBudget(std::vector<std::uint8_t>& bytes) const;
   void LetGo();
 
   std::size_t budget_;
